@@ -1,0 +1,712 @@
+#include "tests/swfwriter/swf_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <lzma.h>
+#include <tuple>
+#include <zlib.h>
+
+namespace swf {
+
+// ---- TagBuffer
+
+TagBuffer& TagBuffer::u8(uint32_t v) {
+    align();
+    out_.push_back(uint8_t(v));
+    return *this;
+}
+TagBuffer& TagBuffer::u16(uint32_t v) {
+    align();
+    out_.push_back(uint8_t(v));
+    out_.push_back(uint8_t(v >> 8));
+    return *this;
+}
+TagBuffer& TagBuffer::u32(uint32_t v) {
+    align();
+    for (int i = 0; i < 4; ++i)
+        out_.push_back(uint8_t(v >> (8 * i)));
+    return *this;
+}
+TagBuffer& TagBuffer::fixed8(double v) {
+    return u16(uint16_t(int16_t(std::lround(v * 256))));
+}
+TagBuffer& TagBuffer::fixed16(double v) {
+    return u32(uint32_t(int32_t(std::lround(v * 65536))));
+}
+TagBuffer& TagBuffer::encodedU32(uint32_t v) {
+    do {
+        uint8_t b = v & 0x7F;
+        v >>= 7;
+        u8(v ? (b | 0x80) : b);
+    } while (v);
+    return *this;
+}
+TagBuffer& TagBuffer::string(std::string_view s) {
+    align();
+    out_.insert(out_.end(), s.begin(), s.end());
+    out_.push_back(0);
+    return *this;
+}
+TagBuffer& TagBuffer::bytes(std::span<const uint8_t> b) {
+    align();
+    out_.insert(out_.end(), b.begin(), b.end());
+    return *this;
+}
+TagBuffer& TagBuffer::ub(uint32_t v, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+        bits_ = uint8_t((bits_ << 1) | ((v >> i) & 1));
+        if (++bitCount_ == 8) {
+            out_.push_back(bits_);
+            bits_ = 0;
+            bitCount_ = 0;
+        }
+    }
+    return *this;
+}
+TagBuffer& TagBuffer::sb(int32_t v, int bits) {
+    return ub(uint32_t(v), bits);
+}
+TagBuffer& TagBuffer::fb(double v, int bits) {
+    return sb(int32_t(std::lround(v * 65536)), bits);
+}
+TagBuffer& TagBuffer::align() {
+    if (bitCount_) {
+        out_.push_back(uint8_t(bits_ << (8 - bitCount_)));
+        bits_ = 0;
+        bitCount_ = 0;
+    }
+    return *this;
+}
+int TagBuffer::bitsForSigned(int64_t v) {
+    int n = 1;
+    while (v < -(int64_t(1) << (n - 1)) || v >= (int64_t(1) << (n - 1)))
+        ++n;
+    return n;
+}
+int TagBuffer::bitsForUnsigned(uint64_t v) {
+    int n = 0;
+    while (v >> n)
+        ++n;
+    return n;
+}
+TagBuffer& TagBuffer::rect(const Rect& r) {
+    align();
+    int n = std::max(
+        {bitsForSigned(r.xmin), bitsForSigned(r.xmax), bitsForSigned(r.ymin), bitsForSigned(r.ymax)});
+    ub(uint32_t(n), 5).sb(r.xmin, n).sb(r.xmax, n).sb(r.ymin, n).sb(r.ymax, n);
+    return align();
+}
+TagBuffer& TagBuffer::matrix(const Matrix& m) {
+    align();
+    auto fixed = [](double v) { return int32_t(std::lround(v * 65536)); };
+    if (m.a != 1 || m.d != 1) {
+        int n = std::max(bitsForSigned(fixed(m.a)), bitsForSigned(fixed(m.d)));
+        ub(1, 1).ub(uint32_t(n), 5).sb(fixed(m.a), n).sb(fixed(m.d), n);
+    } else {
+        ub(0, 1);
+    }
+    if (m.b != 0 || m.c != 0) {
+        int n = std::max(bitsForSigned(fixed(m.b)), bitsForSigned(fixed(m.c)));
+        ub(1, 1).ub(uint32_t(n), 5).sb(fixed(m.b), n).sb(fixed(m.c), n);
+    } else {
+        ub(0, 1);
+    }
+    int32_t tx = int32_t(std::lround(m.tx)), ty = int32_t(std::lround(m.ty));
+    int n = (tx == 0 && ty == 0) ? 0 : std::max(bitsForSigned(tx), bitsForSigned(ty));
+    ub(uint32_t(n), 5).sb(tx, n).sb(ty, n);
+    return align();
+}
+TagBuffer& TagBuffer::colorTransform(const ColorTransform& cx, bool withAlpha) {
+    align();
+    bool hasMul = cx.rMul != 256 || cx.gMul != 256 || cx.bMul != 256 || (withAlpha && cx.aMul != 256);
+    bool hasAdd = cx.rAdd != 0 || cx.gAdd != 0 || cx.bAdd != 0 || (withAlpha && cx.aAdd != 0);
+    std::vector<int32_t> values;
+    if (hasMul) {
+        values.insert(values.end(), {cx.rMul, cx.gMul, cx.bMul});
+        if (withAlpha)
+            values.push_back(cx.aMul);
+    }
+    if (hasAdd) {
+        values.insert(values.end(), {cx.rAdd, cx.gAdd, cx.bAdd});
+        if (withAlpha)
+            values.push_back(cx.aAdd);
+    }
+    int n = 1;
+    for (int32_t v : values)
+        n = std::max(n, bitsForSigned(v));
+    ub(hasAdd, 1).ub(hasMul, 1).ub(uint32_t(n), 4);
+    for (int32_t v : values)
+        sb(v, n);
+    return align();
+}
+TagBuffer& TagBuffer::rgb(RGBA c) {
+    return u8(c.r).u8(c.g).u8(c.b);
+}
+TagBuffer& TagBuffer::rgba(RGBA c) {
+    return u8(c.r).u8(c.g).u8(c.b).u8(c.a);
+}
+const Bytes& TagBuffer::data() {
+    align();
+    return out_;
+}
+
+// ---- styles
+
+void writeFillStyle(TagBuffer& out, const FillStyle& f, int shapeVersion) {
+    out.u8(uint8_t(f.type));
+    if (f.type == spoolmar::FillType::Solid) {
+        shapeVersion >= 3 ? out.rgba(f.color) : out.rgb(f.color);
+    } else if (spoolmar::isGradient(f.type)) {
+        out.matrix(f.matrix);
+        const auto& g = f.gradient;
+        size_t count = std::min<size_t>(g.records.size(), 15);
+        out.u8(uint8_t(uint8_t(g.spread) << 6 | uint8_t(g.interpolation) << 4 | count));
+        for (size_t i = 0; i < count; ++i) {
+            out.u8(g.records[i].ratio);
+            shapeVersion >= 3 ? out.rgba(g.records[i].color) : out.rgb(g.records[i].color);
+        }
+        if (f.type == spoolmar::FillType::FocalRadialGradient)
+            out.fixed8(g.focalPoint);
+    } else {
+        out.u16(f.bitmapId).matrix(f.matrix);
+    }
+}
+
+void writeLineStyle(TagBuffer& out, const LineStyle& l, int shapeVersion) {
+    out.u16(l.width);
+    if (shapeVersion < 4) {
+        shapeVersion == 3 ? out.rgba(l.color) : out.rgb(l.color);
+        return;
+    }
+    out.ub(uint8_t(l.startCap), 2)
+        .ub(uint8_t(l.join), 2)
+        .ub(l.hasFill, 1)
+        .ub(l.noHScale, 1)
+        .ub(l.noVScale, 1);
+    out.ub(l.pixelHinting, 1).ub(0, 5).ub(l.noClose, 1).ub(uint8_t(l.endCap), 2);
+    if (l.join == spoolmar::JoinStyle::Miter)
+        out.fixed8(l.miterLimit);
+    if (l.hasFill)
+        writeFillStyle(out, l.fill, shapeVersion);
+    else
+        out.rgba(l.color);
+}
+
+namespace {
+
+void writeCount(TagBuffer& out, size_t n, bool extended) {
+    if (extended && n >= 0xFF)
+        out.u8(0xFF).u16(uint32_t(n));
+    else
+        out.u8(uint32_t(std::min<size_t>(n, 0xFF)));
+}
+
+} // namespace
+
+// ---- ShapeBuilder
+
+uint32_t ShapeBuilder::addFill(const FillStyle& f) {
+    tables_.back().fills.push_back(f);
+    return uint32_t(tables_.back().fills.size());
+}
+uint32_t ShapeBuilder::addLine(const LineStyle& l) {
+    tables_.back().lines.push_back(l);
+    return uint32_t(tables_.back().lines.size());
+}
+ShapeBuilder& ShapeBuilder::moveTo(int32_t x, int32_t y) {
+    records_.push_back({Record::Move, x, y});
+    return *this;
+}
+ShapeBuilder& ShapeBuilder::lineTo(int32_t x, int32_t y) {
+    records_.push_back({Record::Line, x, y});
+    return *this;
+}
+ShapeBuilder& ShapeBuilder::curveTo(int32_t cx, int32_t cy, int32_t x, int32_t y) {
+    records_.push_back({Record::Curve, x, y, cx, cy});
+    return *this;
+}
+ShapeBuilder& ShapeBuilder::setFill0(uint32_t index) {
+    records_.push_back({Record::Fill0, 0, 0, 0, 0, index});
+    return *this;
+}
+ShapeBuilder& ShapeBuilder::setFill1(uint32_t index) {
+    records_.push_back({Record::Fill1, 0, 0, 0, 0, index});
+    return *this;
+}
+ShapeBuilder& ShapeBuilder::setLine(uint32_t index) {
+    records_.push_back({Record::Style, 0, 0, 0, 0, index});
+    return *this;
+}
+ShapeBuilder& ShapeBuilder::newStyles() {
+    tables_.emplace_back();
+    records_.push_back({Record::NewStyles});
+    return *this;
+}
+ShapeBuilder& ShapeBuilder::rectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t fill,
+                                      uint32_t line, bool fillOnLeft) {
+    if (fillOnLeft) {
+        setFill0(fill).setFill1(0);
+    } else {
+        setFill0(0).setFill1(fill);
+    }
+    setLine(line).moveTo(x0, y0).lineTo(x1, y0).lineTo(x1, y1).lineTo(x0, y1).lineTo(x0, y0);
+    return *this;
+}
+ShapeBuilder& ShapeBuilder::setBounds(const Rect& r) {
+    bounds_ = r;
+    return *this;
+}
+Rect ShapeBuilder::bounds() const {
+    if (bounds_)
+        return *bounds_;
+    bool any = false;
+    Rect r;
+    auto add = [&](int32_t x, int32_t y) {
+        if (!any) {
+            r = {x, x, y, y};
+            any = true;
+        }
+        r.xmin = std::min(r.xmin, x);
+        r.xmax = std::max(r.xmax, x);
+        r.ymin = std::min(r.ymin, y);
+        r.ymax = std::max(r.ymax, y);
+    };
+    int32_t px = 0, py = 0;
+    for (const Record& rec : records_) {
+        if (rec.kind == Record::Move) {
+            px = rec.x;
+            py = rec.y;
+        } else if (rec.kind == Record::Line || rec.kind == Record::Curve) {
+            add(px, py);
+            if (rec.kind == Record::Curve)
+                add(rec.cx, rec.cy);
+            add(rec.x, rec.y);
+            px = rec.x;
+            py = rec.y;
+        }
+    }
+    uint16_t widest = 0;
+    for (const auto& t : tables_)
+        for (const auto& l : t.lines)
+            widest = std::max(widest, l.width);
+    int32_t half = widest / 2;
+    r.xmin -= half;
+    r.ymin -= half;
+    r.xmax += half;
+    r.ymax += half;
+    return r;
+}
+
+void ShapeBuilder::write(TagBuffer& out, int shapeVersion) const {
+    writeRecords(out, shapeVersion, true, 0, 0);
+}
+
+void ShapeBuilder::writeEdges(TagBuffer& out, size_t fillCount, size_t lineCount) const {
+    writeRecords(out, 3, false, fillCount, lineCount);
+}
+
+void ShapeBuilder::writeRecords(TagBuffer& out, int shapeVersion, bool withStyles, size_t fillCount,
+                                size_t lineCount) const {
+    size_t table = 0;
+    auto styleBits = [&](size_t t) {
+        if (!withStyles)
+            return std::pair<int, int>{TagBuffer::bitsForUnsigned(fillCount),
+                                       TagBuffer::bitsForUnsigned(lineCount)};
+        return std::pair<int, int>{TagBuffer::bitsForUnsigned(tables_[t].fills.size()),
+                                   TagBuffer::bitsForUnsigned(tables_[t].lines.size())};
+    };
+    auto writeTable = [&](size_t t) {
+        const auto& tab = tables_[t];
+        writeCount(out, tab.fills.size(), shapeVersion >= 2);
+        for (const auto& f : tab.fills)
+            writeFillStyle(out, f, shapeVersion);
+        writeCount(out, tab.lines.size(), shapeVersion >= 2);
+        for (const auto& l : tab.lines)
+            writeLineStyle(out, l, shapeVersion);
+    };
+    if (withStyles)
+        writeTable(0);
+    auto [fillBits, lineBits] = styleBits(0);
+    out.align().ub(uint32_t(fillBits), 4).ub(uint32_t(lineBits), 4);
+
+    struct Pending {
+        bool move = false, f0 = false, f1 = false, line = false;
+        int32_t x = 0, y = 0;
+        uint32_t fill0 = 0, fill1 = 0, lineIndex = 0;
+        bool any() const { return move || f0 || f1 || line; }
+    } pending;
+    auto flush = [&](bool newStyles) {
+        if (!pending.any() && !newStyles)
+            return;
+        out.ub(0, 1)
+            .ub(newStyles, 1)
+            .ub(pending.line, 1)
+            .ub(pending.f1, 1)
+            .ub(pending.f0, 1)
+            .ub(pending.move, 1);
+        if (pending.move) {
+            int n = std::max(TagBuffer::bitsForSigned(pending.x), TagBuffer::bitsForSigned(pending.y));
+            out.ub(uint32_t(n), 5).sb(pending.x, n).sb(pending.y, n);
+        }
+        if (pending.f0)
+            out.ub(pending.fill0, fillBits);
+        if (pending.f1)
+            out.ub(pending.fill1, fillBits);
+        if (pending.line)
+            out.ub(pending.lineIndex, lineBits);
+        if (newStyles && withStyles && table + 1 < tables_.size()) {
+            ++table;
+            writeTable(table);
+            std::tie(fillBits, lineBits) = styleBits(table);
+            out.ub(uint32_t(fillBits), 4).ub(uint32_t(lineBits), 4);
+        }
+        pending = {};
+    };
+    int32_t px = 0, py = 0;
+    for (const Record& rec : records_) {
+        switch (rec.kind) {
+        case Record::Move:
+            pending.move = true;
+            pending.x = px = rec.x;
+            pending.y = py = rec.y;
+            break;
+        case Record::Fill0:
+            pending.f0 = true;
+            pending.fill0 = rec.index;
+            break;
+        case Record::Fill1:
+            pending.f1 = true;
+            pending.fill1 = rec.index;
+            break;
+        case Record::Style:
+            pending.line = true;
+            pending.lineIndex = rec.index;
+            break;
+        case Record::NewStyles:
+            flush(false);
+            if (withStyles)
+                flush(true);
+            break;
+        case Record::Line: {
+            flush(false);
+            int32_t dx = rec.x - px, dy = rec.y - py;
+            int n = std::max({TagBuffer::bitsForSigned(dx), TagBuffer::bitsForSigned(dy), 2});
+            out.ub(1, 1).ub(1, 1).ub(uint32_t(n - 2), 4);
+            if (dx != 0 && dy != 0) {
+                out.ub(1, 1).sb(dx, n).sb(dy, n);
+            } else if (dy == 0) {
+                out.ub(0, 1).ub(0, 1).sb(dx, n);
+            } else {
+                out.ub(0, 1).ub(1, 1).sb(dy, n);
+            }
+            px = rec.x;
+            py = rec.y;
+            break;
+        }
+        case Record::Curve: {
+            flush(false);
+            int32_t cdx = rec.cx - px, cdy = rec.cy - py, adx = rec.x - rec.cx, ady = rec.y - rec.cy;
+            int n = std::max({TagBuffer::bitsForSigned(cdx), TagBuffer::bitsForSigned(cdy),
+                              TagBuffer::bitsForSigned(adx), TagBuffer::bitsForSigned(ady), 2});
+            out.ub(1, 1).ub(0, 1).ub(uint32_t(n - 2), 4).sb(cdx, n).sb(cdy, n).sb(adx, n).sb(ady, n);
+            px = rec.x;
+            py = rec.y;
+            break;
+        }
+        }
+    }
+    flush(false);
+    out.ub(0, 6).align(); // end of shape
+}
+
+// ---- Timeline
+
+Timeline& Timeline::tag(uint16_t code, std::span<const uint8_t> body, bool longForm) {
+    tagOffsets_.push_back(body_.size());
+    TagBuffer h;
+    if (body.size() < 0x3F && !longForm) {
+        h.u16(uint32_t(code) << 6 | uint32_t(body.size()));
+    } else {
+        h.u16(uint32_t(code) << 6 | 0x3F).u32(uint32_t(body.size()));
+    }
+    const Bytes& hb = h.data();
+    body_.insert(body_.end(), hb.begin(), hb.end());
+    body_.insert(body_.end(), body.begin(), body.end());
+    if (code == uint16_t(TagCode::ShowFrame))
+        ++frames_;
+    return *this;
+}
+Timeline& Timeline::tag(TagCode code, std::span<const uint8_t> body, bool longForm) {
+    return tag(uint16_t(code), body, longForm);
+}
+
+namespace {
+
+bool needsPlaceObject3(const Place& p) {
+    return p.className || !p.filters.empty() || p.blendMode || p.cacheAsBitmap || p.visible ||
+           p.backgroundColor;
+}
+
+Bytes placeBody(const Place& p, bool three, int clipActionVersion) {
+    TagBuffer b;
+    uint8_t flags = uint8_t((!p.clipActions.empty()) << 7 | bool(p.clipDepth) << 6 | bool(p.name) << 5 |
+                            bool(p.ratio) << 4 | bool(p.colorTransform) << 3 | bool(p.matrix) << 2 |
+                            bool(p.character) << 1 | p.move);
+    b.u8(flags);
+    if (three) {
+        uint8_t flags2 =
+            uint8_t(bool(p.backgroundColor) << 6 | bool(p.visible) << 5 | (p.className.has_value()) << 3 |
+                    p.cacheAsBitmap << 2 | bool(p.blendMode) << 1 | (!p.filters.empty()));
+        b.u8(flags2);
+    }
+    b.u16(p.depth);
+    if (three && p.className)
+        b.string(*p.className);
+    if (p.character)
+        b.u16(*p.character);
+    if (p.matrix)
+        b.matrix(*p.matrix);
+    if (p.colorTransform)
+        b.colorTransform(*p.colorTransform, true);
+    if (p.ratio)
+        b.u16(*p.ratio);
+    if (p.name)
+        b.string(*p.name);
+    if (p.clipDepth)
+        b.u16(*p.clipDepth);
+    if (three) {
+        if (!p.filters.empty())
+            b.bytes(p.filters);
+        if (p.blendMode)
+            b.u8(*p.blendMode);
+        if (p.cacheAsBitmap)
+            b.u8(1);
+        if (p.visible)
+            b.u8(*p.visible);
+        if (p.backgroundColor)
+            b.rgba(*p.backgroundColor);
+    }
+    (void)clipActionVersion;
+    if (!p.clipActions.empty())
+        b.bytes(p.clipActions);
+    return b.data();
+}
+
+} // namespace
+
+Timeline& Timeline::place(const Place& p) {
+    bool three = needsPlaceObject3(p);
+    return tag(three ? TagCode::PlaceObject3 : TagCode::PlaceObject2, placeBody(p, three, 0));
+}
+Timeline& Timeline::placeObject3(const Place& p) {
+    return tag(TagCode::PlaceObject3, placeBody(p, true, 0));
+}
+Timeline& Timeline::placeObject1(uint16_t character, uint16_t depth, const Matrix& m,
+                                 std::optional<ColorTransform> cx) {
+    TagBuffer b;
+    b.u16(character).u16(depth).matrix(m);
+    if (cx)
+        b.colorTransform(*cx, false);
+    return tag(TagCode::PlaceObject, b.data());
+}
+Timeline& Timeline::remove(uint16_t depth) {
+    TagBuffer b;
+    b.u16(depth);
+    return tag(TagCode::RemoveObject2, b.data());
+}
+Timeline& Timeline::removeObject1(uint16_t character, uint16_t depth) {
+    TagBuffer b;
+    b.u16(character).u16(depth);
+    return tag(TagCode::RemoveObject, b.data());
+}
+Timeline& Timeline::showFrame(int count) {
+    for (int i = 0; i < count; ++i)
+        tag(TagCode::ShowFrame, {});
+    return *this;
+}
+Timeline& Timeline::frameLabel(std::string_view name, bool anchor) {
+    TagBuffer b;
+    b.string(name);
+    if (anchor)
+        b.u8(1);
+    return tag(TagCode::FrameLabel, b.data());
+}
+Timeline& Timeline::doAction(std::span<const uint8_t> actions) {
+    return tag(TagCode::DoAction, actions);
+}
+
+// ---- MovieWriter
+
+MovieWriter::MovieWriter(int version, Rect frameSize, double frameRate)
+    : version_(version), frameSize_(frameSize), frameRate_(frameRate) {}
+
+MovieWriter& MovieWriter::setBackgroundColor(RGBA c) {
+    TagBuffer b;
+    b.rgb(c);
+    tag(TagCode::SetBackgroundColor, b.data());
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineShape(uint16_t id, const ShapeBuilder& shape, int shapeVersion) {
+    static constexpr TagCode codes[] = {TagCode::DefineShape, TagCode::DefineShape, TagCode::DefineShape2,
+                                        TagCode::DefineShape3, TagCode::DefineShape4};
+    shapeVersion = std::clamp(shapeVersion, 1, 4);
+    TagBuffer b;
+    b.u16(id).rect(shape.bounds());
+    if (shapeVersion == 4) {
+        bool nonScaling = false, scaling = false;
+        for (const auto& t : shape.tables())
+            for (const auto& l : t.lines)
+                (l.noHScale || l.noVScale ? nonScaling : scaling) = true;
+        b.rect(shape.bounds()).ub(0, 5).ub(0, 1).ub(nonScaling, 1).ub(scaling, 1);
+    }
+    shape.write(b, shapeVersion);
+    tag(codes[shapeVersion], b.data(), true);
+    return *this;
+}
+
+namespace {
+
+void writeMorphFill(TagBuffer& b, const FillStyle& s, const FillStyle& e, int morphVersion) {
+    b.u8(uint8_t(s.type));
+    if (s.type == spoolmar::FillType::Solid) {
+        b.rgba(s.color).rgba(e.color);
+    } else if (spoolmar::isGradient(s.type)) {
+        b.matrix(s.matrix).matrix(e.matrix);
+        size_t count = std::min({s.gradient.records.size(), e.gradient.records.size(), size_t(15)});
+        uint8_t head = uint8_t(count);
+        if (morphVersion >= 2)
+            head |= uint8_t(uint8_t(s.gradient.spread) << 6 | uint8_t(s.gradient.interpolation) << 4);
+        b.u8(head);
+        for (size_t i = 0; i < count; ++i)
+            b.u8(s.gradient.records[i].ratio)
+                .rgba(s.gradient.records[i].color)
+                .u8(e.gradient.records[i].ratio)
+                .rgba(e.gradient.records[i].color);
+        if (s.type == spoolmar::FillType::FocalRadialGradient)
+            b.fixed8(s.gradient.focalPoint).fixed8(e.gradient.focalPoint);
+    } else {
+        b.u16(s.bitmapId).matrix(s.matrix).matrix(e.matrix);
+    }
+}
+
+} // namespace
+
+MovieWriter& MovieWriter::defineMorphShape(uint16_t id, const MorphBuilder& morph, int morphVersion) {
+    TagBuffer b;
+    Rect sb = morph.start.bounds(), eb = morph.end.bounds();
+    b.u16(id).rect(sb).rect(eb);
+    if (morphVersion >= 2) {
+        bool nonScaling = false, scaling = false;
+        for (const auto& [s, e] : morph.lines)
+            (s.noHScale || s.noVScale ? nonScaling : scaling) = true;
+        b.rect(sb).rect(eb).ub(0, 6).ub(nonScaling, 1).ub(scaling, 1);
+    }
+    TagBuffer styles;
+    writeCount(styles, morph.fills.size(), true);
+    for (const auto& [s, e] : morph.fills)
+        writeMorphFill(styles, s, e, morphVersion);
+    writeCount(styles, morph.lines.size(), true);
+    for (const auto& [s, e] : morph.lines) {
+        styles.u16(s.width).u16(e.width);
+        if (morphVersion >= 2) {
+            styles.ub(uint8_t(s.startCap), 2).ub(uint8_t(s.join), 2).ub(s.hasFill, 1).ub(s.noHScale, 1);
+            styles.ub(s.noVScale, 1).ub(s.pixelHinting, 1).ub(0, 5).ub(s.noClose, 1).ub(uint8_t(s.endCap), 2);
+            if (s.join == spoolmar::JoinStyle::Miter)
+                styles.fixed8(s.miterLimit);
+            if (s.hasFill)
+                writeMorphFill(styles, s.fill, e.fill, morphVersion);
+            else
+                styles.rgba(s.color).rgba(e.color);
+        } else {
+            styles.rgba(s.color).rgba(e.color);
+        }
+    }
+    TagBuffer startEdges;
+    morph.start.writeEdges(startEdges, morph.fills.size(), morph.lines.size());
+    TagBuffer endEdges;
+    morph.end.writeEdges(endEdges, 0, 0);
+    const Bytes& st = styles.data();
+    b.u32(uint32_t(st.size() + startEdges.data().size()));
+    b.bytes(st).bytes(startEdges.data()).bytes(endEdges.data());
+    tag(morphVersion >= 2 ? TagCode::DefineMorphShape2 : TagCode::DefineMorphShape, b.data(), true);
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineSprite(uint16_t id, const Sprite& sprite,
+                                       std::optional<uint16_t> frameCount) {
+    TagBuffer b;
+    b.u16(id).u16(frameCount.value_or(uint16_t(sprite.frameCount())));
+    b.bytes(sprite.body());
+    b.u16(0); // End
+    tag(TagCode::DefineSprite, b.data(), true);
+    return *this;
+}
+
+size_t MovieWriter::headerSize() const {
+    TagBuffer h;
+    h.rect(frameSize_);
+    return 8 + h.data().size() + 4;
+}
+
+Bytes zlibCompress(std::span<const uint8_t> data) {
+    uLongf size = compressBound(uLong(data.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, data.data(), uLong(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+namespace {
+
+// LZMA1 stream in the layout this format wants: 5 property bytes, then the raw stream (with end marker).
+Bytes lzmaCompress(std::span<const uint8_t> data, Bytes& props) {
+    lzma_options_lzma opt;
+    lzma_lzma_preset(&opt, 6);
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&s, &opt) != LZMA_OK)
+        return {};
+    Bytes out(data.size() + data.size() / 2 + 1024);
+    s.next_in = data.data();
+    s.avail_in = data.size();
+    s.next_out = out.data();
+    s.avail_out = out.size();
+    while (lzma_code(&s, LZMA_FINISH) == LZMA_OK) {
+    }
+    out.resize(out.size() - s.avail_out);
+    lzma_end(&s);
+    // The .lzma header: 5 property bytes and an 8-byte size, which this format leaves out.
+    props.assign(out.begin(), out.begin() + 5);
+    return Bytes(out.begin() + 13, out.end());
+}
+
+} // namespace
+
+Bytes MovieWriter::bytes(Compression compression) const {
+    TagBuffer body;
+    body.rect(frameSize_).u16(uint16_t(std::lround(frameRate_ * 256)));
+    body.u16(frameCountOverride.value_or(uint16_t(frames_)));
+    body.bytes(body_);
+    if (endTag)
+        body.u16(0);
+    const Bytes& tags = body.data();
+    uint32_t length = declaredLengthOverride.value_or(uint32_t(8 + tags.size()));
+
+    TagBuffer file;
+    const char* sig = compression == Compression::None   ? "FWS"
+                      : compression == Compression::Zlib ? "CWS"
+                                                         : "ZWS";
+    file.u8(uint8_t(sig[0])).u8(uint8_t(sig[1])).u8(uint8_t(sig[2])).u8(uint8_t(version_)).u32(length);
+    if (compression == Compression::None) {
+        file.bytes(tags);
+    } else if (compression == Compression::Zlib) {
+        file.bytes(zlibCompress(tags));
+    } else {
+        Bytes props;
+        Bytes stream = lzmaCompress(tags, props);
+        file.u32(uint32_t(stream.size())).bytes(props).bytes(stream);
+    }
+    return file.data();
+}
+
+} // namespace swf
