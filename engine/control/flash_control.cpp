@@ -1,0 +1,278 @@
+#include "flash_control.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <chrono>
+#include <condition_variable>
+
+#include "engine/render/movie_session.h"
+#include "flash_dispatch.h"
+
+namespace spoolmar {
+
+const CLSID kShockwaveFlashClsid = {
+    0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+
+namespace {
+// A load that finishes within this time is installed before setMovie returns, so the host sees the
+// frame count at once; a longer one goes on in the background behind a loading line.
+constexpr auto kSynchronousLoadWait = std::chrono::milliseconds(300);
+constexpr int kMessageLineHeight = 18;
+} // namespace
+
+// One load on the worker thread. The control owns it together with the thread.
+struct FlashControl::LoadJob {
+    std::string path;
+    std::atomic<bool> cancel{false};
+    std::mutex lock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    std::unique_ptr<MovieSession> session;
+    std::string error;
+};
+
+FlashControl::FlashControl(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    m_clock.setAdvance([this](int frames) { onClockAdvance(frames); });
+}
+
+FlashControl::~FlashControl() {
+    cancelLoad();
+}
+
+void FlashControl::cancelLoad() {
+    if (m_job)
+        m_job->cancel = true;
+    if (m_loader.joinable())
+        m_loader.join();
+    m_job.reset();
+    m_loading = false;
+}
+
+void FlashControl::setMovie(const std::string& path) {
+    cancelLoad();
+    m_clock.stop();
+    m_session.reset();
+    m_path = path;
+    m_message.clear();
+    m_messageIsFailure = false;
+    m_playing = true; // a movie plays from its first frame once set, as a standalone player does
+    invalidateFrame();
+    if (path.empty()) {
+        m_playing = false;
+        return;
+    }
+    startLoad(path);
+}
+
+void FlashControl::startLoad(const std::string& path) {
+    auto job = std::make_shared<LoadJob>();
+    job->path = path;
+    m_job = job;
+    m_loading = true;
+    m_loader = std::thread([this, job] {
+        std::string error;
+        std::unique_ptr<MovieSession> session = MovieSession::open(job->path, &error, &job->cancel);
+        {
+            std::lock_guard<std::mutex> guard(job->lock);
+            job->session = std::move(session);
+            job->error = std::move(error);
+            job->done = true;
+        }
+        job->doneSignal.notify_all();
+        if (!job->cancel)
+            QMetaObject::invokeMethod(
+                this, [this] { finishLoad(); }, Qt::QueuedConnection);
+    });
+    bool quick;
+    {
+        std::unique_lock<std::mutex> guard(job->lock);
+        quick = job->doneSignal.wait_for(guard, kSynchronousLoadWait, [&] { return job->done; });
+    }
+    if (quick) {
+        finishLoad();
+    } else {
+        m_message =
+            QStringLiteral("Loading %1\u2026").arg(QFileInfo(QString::fromStdString(path)).fileName());
+        update();
+    }
+}
+
+void FlashControl::finishLoad() {
+    if (!m_job)
+        return; // already installed (a quick load), or cancelled
+    {
+        std::lock_guard<std::mutex> guard(m_job->lock);
+        if (!m_job->done)
+            return;
+    }
+    if (m_loader.joinable())
+        m_loader.join();
+    std::shared_ptr<LoadJob> job = std::move(m_job);
+    m_loading = false;
+    m_session = std::move(job->session);
+    m_message.clear();
+    if (!m_session) {
+        m_playing = false;
+        m_messageIsFailure = true;
+        m_message = QStringLiteral("Cannot play %1: %2")
+                        .arg(QString::fromStdString(m_path), QString::fromStdString(job->error));
+    } else {
+        updateDamageMessage();
+        m_clock.setFrameRate(m_session->facts().frameRate);
+        if (m_playing)
+            m_clock.start();
+    }
+    invalidateFrame();
+}
+
+void FlashControl::updateDamageMessage() {
+    const MovieFacts& facts = m_session->facts();
+    if (!facts.damage.empty())
+        m_message = QStringLiteral("Movie damaged after frame %1: %2")
+                        .arg(facts.damagedAfterFrame)
+                        .arg(QString::fromStdString(facts.damage));
+}
+
+long FlashControl::frameNum() const {
+    return m_session ? m_session->frame() : 0;
+}
+
+long FlashControl::totalFrames() const {
+    return m_session ? m_session->facts().frameCount : 0;
+}
+
+void FlashControl::setFrameNum(long frame) {
+    if (!m_session)
+        return;
+    long total = m_session->facts().frameCount;
+    long target = std::clamp<long>(frame, 0, std::max<long>(0, total - 1));
+    if (target == m_session->frame())
+        return;
+    m_session->seek(static_cast<int>(target));
+    invalidateFrame();
+}
+
+void FlashControl::setQuality(long value) {
+    Quality q = qualityFromNumber(value);
+    if (q != m_options.quality) {
+        m_options.quality = q;
+        invalidateFrame();
+    }
+}
+
+bool FlashControl::setQuality2(const std::string& name) {
+    Quality q;
+    if (!qualityFromName(name, &q))
+        return false;
+    if (q != m_options.quality) {
+        m_options.quality = q;
+        invalidateFrame();
+    }
+    return true;
+}
+
+void FlashControl::setWMode(const std::string& mode) {
+    m_wmode = mode;
+}
+
+void FlashControl::play() {
+    if (m_playing)
+        return;
+    m_playing = true;
+    if (m_session)
+        m_clock.start();
+}
+
+void FlashControl::stop() {
+    m_playing = false;
+    m_clock.stop();
+}
+
+void FlashControl::onClockAdvance(int frames) {
+    if (!m_session || !m_playing)
+        return;
+    if (m_session->facts().frameCount <= 1)
+        return; // a one-frame movie never changes by playing
+    m_session->advance(frames);
+    invalidateFrame();
+}
+
+void FlashControl::invalidateFrame() {
+    m_frameDirty = true;
+    update();
+}
+
+void FlashControl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    invalidateFrame();
+}
+
+QRect FlashControl::messageRect() const {
+    return QRect(0, height() - kMessageLineHeight, width(), kMessageLineHeight);
+}
+
+void FlashControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!m_session) {
+        painter.fillRect(rect(), Qt::white);
+    } else {
+        if (m_frameDirty || m_frame.size() != size()) {
+            if (m_frame.size() != size())
+                m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+            if (!m_frame.isNull()) {
+                m_session->render(m_frame, m_options);
+                ++m_renderCount;
+            }
+            m_frameDirty = false;
+        }
+        painter.drawImage(0, 0, m_frame);
+    }
+    if (m_message.isEmpty())
+        return;
+    if (m_messageIsFailure || m_loading) {
+        // Nothing to show but the line: in the middle of the control.
+        painter.setPen(QColor(160, 0, 0));
+        if (m_loading)
+            painter.setPen(QColor(60, 60, 60));
+        painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+        return;
+    }
+    // The damage line: thin, at the bottom, over the movie.
+    QRect line = messageRect();
+    painter.fillRect(line, QColor(255, 255, 225));
+    painter.setPen(QColor(120, 0, 0));
+    painter.drawText(line.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, m_message);
+}
+
+void FlashControl::mouseMoveEvent(QMouseEvent* event) {
+    if (m_session && m_session->mouseMove(event->position().x(), event->position().y(), width(), height()))
+        invalidateFrame();
+}
+
+void FlashControl::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_session &&
+        m_session->mouseButton(true, event->position().x(), event->position().y(), width(), height()))
+        invalidateFrame();
+}
+
+void FlashControl::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_session &&
+        m_session->mouseButton(false, event->position().x(), event->position().y(), width(), height()))
+        invalidateFrame();
+}
+
+} // namespace spoolmar
+
+void RegisterShockwaveFlashControl() {
+    AfxRegisterControl(spoolmar::kShockwaveFlashClsid,
+                       [](QWidget* parent) -> std::unique_ptr<IHostedControl> {
+                           auto* control = new spoolmar::FlashControl(parent);
+                           return std::make_unique<spoolmar::FlashControlHandle>(control);
+                       });
+}

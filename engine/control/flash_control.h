@@ -1,0 +1,100 @@
+// The hosted player control: a widget that loads a movie, plays it at its own frame rate and draws
+// its frames, driven through the dispatch ids of the Shockwave Flash control
+// (CLSID {D27CDB6E-AE6D-11CF-96B8-444553540000}).
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "dispatch.h"
+#include "engine/render/render_options.h"
+#include "playback_clock.h"
+
+namespace spoolmar {
+
+class MovieSession;
+
+// The control's CLSID.
+extern const CLSID kShockwaveFlashClsid;
+
+class FlashControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlashControl(QWidget* parent = nullptr);
+    ~FlashControl() override;
+
+    // Movie (0x66): the path last given, "" before any. Setting it reads and loads the file (on a
+    // worker thread; a quick load is finished before this returns) and plays from frame 0.
+    std::string movie() const { return m_path; }
+    void setMovie(const std::string& path);
+
+    // FrameNum (0x6B), 0-based; a put outside 0..total-1 is clamped. TotalFrames (0x7C).
+    long frameNum() const;
+    void setFrameNum(long frame);
+    long totalFrames() const;
+
+    void setQuality(long value);               // Quality (0x69)
+    bool setQuality2(const std::string& name); // Quality2 (0x8D); false for an unknown name
+    void setWMode(const std::string& mode);    // WMode (0x85): kept, the control always draws opaquely
+    Quality quality() const { return m_options.quality; }
+    std::string wmode() const { return m_wmode; }
+
+    void play(); // Play (0x70)
+    void stop(); // Stop (0x71), StopPlay (0x7E)
+    bool isPlaying() const { return m_playing; }
+
+    // What the control shows besides the movie: "Cannot play <file>: <reason>", the damage line
+    // "Movie damaged after frame N: <reason>", or the loading line; "" when none.
+    QString message() const { return m_message; }
+    bool isLoading() const { return m_loading; }
+    // Frames rendered since the control was made (a stopped movie renders none).
+    long renderCount() const { return m_renderCount; }
+    // Renders threads for the frames (0: all cores).
+    void setRenderThreads(int threads) { m_options.threads = threads; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct LoadJob;
+    void startLoad(const std::string& path);
+    void finishLoad();
+    void cancelLoad();
+    void onClockAdvance(int frames);
+    void invalidateFrame();
+    void updateDamageMessage();
+    QRect messageRect() const;
+
+    std::string m_path;
+    std::string m_wmode = "Window";
+    RenderOptions m_options;
+    std::unique_ptr<MovieSession> m_session;
+    PlaybackClock m_clock;
+    bool m_playing = false;
+    bool m_loading = false;
+    bool m_frameDirty = true;
+    long m_renderCount = 0;
+    QImage m_frame;
+    QString m_message;
+    bool m_messageIsFailure = false;
+
+    std::shared_ptr<LoadJob> m_job;
+    std::thread m_loader;
+};
+
+} // namespace spoolmar
+
+// Registers the control's factory for its CLSID with the control registry. The program's main calls
+// it once before any control is created.
+void RegisterShockwaveFlashControl();

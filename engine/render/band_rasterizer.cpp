@@ -1,0 +1,349 @@
+#include "band_rasterizer.h"
+
+#include <agg_alpha_mask_u8.h>
+#include <agg_basics.h>
+#include <agg_conv_stroke.h>
+#include <agg_path_storage.h>
+#include <agg_pixfmt_amask_adaptor.h>
+#include <agg_pixfmt_gray.h>
+#include <agg_pixfmt_rgba.h>
+#include <agg_rasterizer_compound_aa.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_bin.h>
+#include <agg_scanline_u.h>
+#include <agg_span_allocator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace spoolmar {
+
+namespace {
+
+static_assert(sizeof(agg::rgba8) == sizeof(PremulColor));
+
+using PixFmt = agg::pixfmt_bgra32_pre;
+using Mask = agg::amask_no_clip_gray8;
+using MaskedPixFmt = agg::pixfmt_amask_adaptor<PixFmt, Mask>;
+using GrayPixFmt = agg::pixfmt_gray8;
+using CompoundRasterizer = agg::rasterizer_compound_aa<agg::rasterizer_sl_clip_dbl>;
+
+// "Low" quality: each pixel is in or out, by whether its coverage reaches half.
+template <class Base> class ThresholdScanline : public Base {
+public:
+    void add_cell(int x, unsigned cover) {
+        if (cover >= 128)
+            Base::add_cell(x, 255);
+    }
+    void add_span(int x, unsigned len, unsigned cover) {
+        if (cover >= 128)
+            Base::add_span(x, len, 255);
+    }
+    void add_cells(int x, unsigned len, const typename Base::cover_type* covers) {
+        for (unsigned i = 0; i < len; ++i)
+            add_cell(x + static_cast<int>(i), covers[i]);
+    }
+};
+
+// Styles of one shape instance for the compound renderer.
+class ColorStyles {
+public:
+    ColorStyles(const std::vector<PaintStyle>& styles, int yOffset) : m_styles(styles), m_yOffset(yOffset) {}
+    bool is_solid(unsigned style) const { return m_styles[style].isSolid(); }
+    agg::rgba8 color(unsigned style) const {
+        PremulColor c = m_styles[style].color;
+        return agg::rgba8(c.r, c.g, c.b, c.a);
+    }
+    void generate_span(agg::rgba8* span, int x, int y, unsigned len, unsigned style) {
+        m_styles[style].generate(reinterpret_cast<PremulColor*>(span), x, y + m_yOffset, len);
+    }
+
+private:
+    const std::vector<PaintStyle>& m_styles;
+    int m_yOffset;
+};
+
+// Mask coverage: every fill counts as fully opaque.
+class MaskStyles {
+public:
+    bool is_solid(unsigned) const { return true; }
+    agg::gray8 color(unsigned) const { return agg::gray8(255, 255); }
+    void generate_span(agg::gray8* span, int, int, unsigned len, unsigned) {
+        std::fill(span, span + len, agg::gray8(255, 255));
+    }
+};
+
+// Curves are flattened in output pixels, finer the larger they are drawn.
+constexpr double kFlatness = 0.2; // pixels
+constexpr int kMaxCurveSegments = 64;
+
+template <class Sink>
+void emitPath(const Matrix& m, Point start, const Edge* edges, uint32_t count, Sink&& sink) {
+    Point p0 = m.apply(start);
+    sink.moveTo(p0.x, p0.y);
+    for (uint32_t i = 0; i < count; ++i) {
+        const Edge& e = edges[i];
+        Point p2 = m.apply(e.to);
+        if (e.curve) {
+            Point p1 = m.apply(e.control);
+            double dx = p0.x - 2 * p1.x + p2.x, dy = p0.y - 2 * p1.y + p2.y;
+            double dev = std::sqrt(dx * dx + dy * dy);
+            int n = 1;
+            if (dev > kFlatness * 8 && std::isfinite(dev))
+                n = std::min(kMaxCurveSegments,
+                             static_cast<int>(std::ceil(std::sqrt(dev / (8 * kFlatness)))));
+            for (int k = 1; k < n; ++k) {
+                double t = static_cast<double>(k) / n, u = 1 - t;
+                sink.lineTo(u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
+                            u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y);
+            }
+        }
+        sink.lineTo(p2.x, p2.y);
+        p0 = p2;
+    }
+}
+
+template <class Ras> struct RasterSink {
+    Ras& ras;
+    void moveTo(double x, double y) { ras.move_to_d(x, y); }
+    void lineTo(double x, double y) { ras.line_to_d(x, y); }
+};
+
+struct StorageSink {
+    agg::path_storage& path;
+    void moveTo(double x, double y) { path.move_to(x, y); }
+    void lineTo(double x, double y) { path.line_to(x, y); }
+};
+
+agg::line_cap_e aggCap(CapStyle c) {
+    switch (c) {
+    case CapStyle::None:
+        return agg::butt_cap;
+    case CapStyle::Square:
+        return agg::square_cap;
+    default:
+        return agg::round_cap;
+    }
+}
+
+agg::line_join_e aggJoin(JoinStyle j) {
+    switch (j) {
+    case JoinStyle::Bevel:
+        return agg::bevel_join;
+    case JoinStyle::Miter:
+        return agg::miter_join;
+    default:
+        return agg::round_join;
+    }
+}
+
+struct MaskLayer {
+    std::vector<uint8_t> pixels;
+    agg::rendering_buffer buffer;
+    Mask mask;
+};
+
+} // namespace
+
+struct BandRasterizer::State {
+    CompoundRasterizer compound;
+    agg::scanline_u8 slAA;
+    agg::scanline_bin slBin;
+    ThresholdScanline<agg::scanline_u8> slThreshold;
+    agg::span_allocator<agg::rgba8> colorSpans;
+    agg::span_allocator<agg::gray8> graySpans;
+    std::vector<std::unique_ptr<MaskLayer>> masks; // reused between frames
+    size_t maskDepth = 0;                          // layers in use
+    int building = 0;                              // >0 while drawing a mask's coverage
+    std::vector<PaintStyle> oneStyle;
+
+    int width = 0, bandHeight = 0, y0 = 0;
+    bool antiAliased = true;
+    Matrix bandOffset;
+
+    template <class Base> void drawShape(const PreparedShape& s, Base& ren);
+    void drawMaskCoverage(const PreparedShape& s, MaskLayer& layer);
+    MaskLayer& pushMask();
+    void finishMask();
+};
+
+BandRasterizer::BandRasterizer() : m_state(std::make_unique<State>()) {}
+BandRasterizer::~BandRasterizer() = default;
+
+template <class Base> void BandRasterizer::State::drawShape(const PreparedShape& s, Base& ren) {
+    const ShapeMesh& mesh = *s.mesh;
+    const Matrix m = bandOffset * s.toPixels;
+    const auto& edges = mesh.edges();
+    if (!mesh.fillPaths().empty() && !s.fills.empty()) {
+        compound.reset();
+        compound.clip_box(0, 0, width, bandHeight);
+        compound.filling_rule(s.evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+        RasterSink<CompoundRasterizer> sink{compound};
+        for (const MeshFillPath& p : mesh.fillPaths()) {
+            compound.styles(p.left, p.right);
+            emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, sink);
+        }
+        ColorStyles styles(s.fills, y0);
+        if (antiAliased)
+            agg::render_scanlines_compound(compound, slAA, slBin, ren, colorSpans, styles);
+        else
+            agg::render_scanlines_compound(compound, slThreshold, slBin, ren, colorSpans, styles);
+    }
+    if (mesh.linePaths().empty())
+        return;
+    // Lines draw above the fills of their shape, one line style after another.
+    for (uint32_t style = 0; style < s.lines.size(); ++style) {
+        const PreparedLine& line = s.lines[style];
+        agg::path_storage path;
+        StorageSink storage{path};
+        bool any = false;
+        for (const MeshLinePath& p : mesh.linePaths()) {
+            if (p.style != style)
+                continue;
+            emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, storage);
+            if (p.closed)
+                path.close_polygon();
+            any = true;
+        }
+        if (!any)
+            continue;
+        agg::conv_stroke<agg::path_storage> stroke(path);
+        stroke.width(line.widthPixels);
+        stroke.line_cap(aggCap(line.cap));
+        stroke.line_join(aggJoin(line.join));
+        stroke.miter_limit(line.miterLimit);
+        oneStyle.assign(1, line.paint);
+        ColorStyles styles(oneStyle, y0);
+        // A single style through the compound renderer's span path keeps one code for every paint.
+        compound.reset();
+        compound.clip_box(0, 0, width, bandHeight);
+        compound.filling_rule(agg::fill_non_zero);
+        compound.styles(0, -1);
+        compound.add_path(stroke);
+        if (antiAliased)
+            agg::render_scanlines_compound(compound, slAA, slBin, ren, colorSpans, styles);
+        else
+            agg::render_scanlines_compound(compound, slThreshold, slBin, ren, colorSpans, styles);
+    }
+}
+
+void BandRasterizer::State::drawMaskCoverage(const PreparedShape& s, MaskLayer& layer) {
+    const ShapeMesh& mesh = *s.mesh;
+    if (mesh.fillPaths().empty())
+        return;
+    const Matrix m = bandOffset * s.toPixels;
+    GrayPixFmt pixf(layer.buffer);
+    agg::renderer_base<GrayPixFmt> ren(pixf);
+    compound.reset();
+    compound.clip_box(0, 0, width, bandHeight);
+    compound.filling_rule(s.evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+    RasterSink<CompoundRasterizer> sink{compound};
+    for (const MeshFillPath& p : mesh.fillPaths()) {
+        compound.styles(p.left, p.right);
+        emitPath(m, p.start, mesh.edges().data() + p.firstEdge, p.edgeCount, sink);
+    }
+    MaskStyles styles;
+    if (antiAliased)
+        agg::render_scanlines_compound(compound, slAA, slBin, ren, graySpans, styles);
+    else
+        agg::render_scanlines_compound(compound, slThreshold, slBin, ren, graySpans, styles);
+}
+
+MaskLayer& BandRasterizer::State::pushMask() {
+    if (masks.size() <= maskDepth)
+        masks.push_back(std::make_unique<MaskLayer>());
+    MaskLayer& layer = *masks[maskDepth++];
+    layer.pixels.assign(static_cast<size_t>(width) * bandHeight, 0);
+    layer.buffer.attach(layer.pixels.data(), width, bandHeight, width);
+    layer.mask.attach(layer.buffer);
+    return layer;
+}
+
+void BandRasterizer::State::finishMask() {
+    // A mask inside a mask clips by both.
+    if (maskDepth < 2)
+        return;
+    std::vector<uint8_t>& inner = masks[maskDepth - 1]->pixels;
+    const std::vector<uint8_t>& outer = masks[maskDepth - 2]->pixels;
+    for (size_t i = 0; i < inner.size(); ++i)
+        inner[i] = static_cast<uint8_t>((inner[i] * outer[i] + 127) / 255);
+}
+
+void BandRasterizer::render(const PreparedFrame& frame, QImage& image, int y0, int y1) {
+    State& st = *m_state;
+    y0 = std::max(0, y0);
+    y1 = std::min(y1, std::min(frame.height, image.height()));
+    if (y1 <= y0 || image.width() <= 0)
+        return;
+    st.width = std::min(frame.width, image.width());
+    st.bandHeight = y1 - y0;
+    st.y0 = y0;
+    st.antiAliased = frame.antiAliased;
+    st.bandOffset = Matrix::translate(0, -y0);
+    st.maskDepth = 0;
+    st.building = 0;
+
+    agg::rendering_buffer rbuf(image.scanLine(y0), st.width, st.bandHeight,
+                               static_cast<int>(image.bytesPerLine()));
+    PixFmt pixf(rbuf);
+    agg::renderer_base<PixFmt> ren(pixf);
+
+    auto visible = [&](const PreparedShape& s) {
+        const Bounds& b = s.pixelBounds;
+        return !b.empty() && b.xmax >= 0 && b.xmin <= st.width && b.ymax >= y0 && b.ymin <= y1;
+    };
+
+    for (const RenderCommand& c : frame.commands) {
+        switch (c.kind) {
+        case CommandKind::BeginMask:
+            if (st.building > 0) {
+                ++st.building; // a mask inside a mask's own drawing adds to that coverage
+                break;
+            }
+            st.pushMask();
+            st.building = 1;
+            break;
+        case CommandKind::EndMaskContent:
+            if (st.building > 1) {
+                break;
+            }
+            if (st.building == 1) {
+                st.building = 0;
+                st.finishMask();
+            }
+            break;
+        case CommandKind::PopMask:
+            if (st.building > 1) {
+                --st.building;
+                break;
+            }
+            if (st.maskDepth > 0)
+                --st.maskDepth;
+            break;
+        case CommandKind::Shape: {
+            if (c.index >= frame.shapes.size())
+                break;
+            const PreparedShape& s = frame.shapes[c.index];
+            if (!s.mesh || !visible(s))
+                break;
+            if (st.building > 0) {
+                st.drawMaskCoverage(s, *st.masks[st.maskDepth - 1]);
+            } else if (st.maskDepth > 0) {
+                MaskLayer& layer = *st.masks[st.maskDepth - 1];
+                MaskedPixFmt masked(pixf, layer.mask);
+                agg::renderer_base<MaskedPixFmt> maskedRen(masked);
+                st.drawShape(s, maskedRen);
+            } else {
+                st.drawShape(s, ren);
+            }
+            break;
+        }
+        }
+    }
+}
+
+} // namespace spoolmar

@@ -1,0 +1,76 @@
+// One playing movie as the control and spoolmar-render see it: the movie read from a file, its
+// player (the current frame and display lists) and the renderer's caches, behind a few calls.
+#pragma once
+
+#include <QImage>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/model/geometry.h"
+#include "render_options.h"
+
+namespace spoolmar {
+
+// What a movie file says about itself, and how far it could be read.
+struct MovieFacts {
+    int version = 0;
+    std::string compression; // "none", "zlib", "lzma"
+    Rect stage;              // twips
+    double frameRate = 0;
+    int frameCount = 0; // playable frames
+    RGBA background{255, 255, 255, 255};
+    std::vector<std::pair<std::string, int>> labels; // name, 0-based frame, in file order
+    // Non-empty when the file is damaged past some point: what was wrong, and the frames before it play.
+    std::string damage;
+    int damagedAfterFrame = 0;
+
+    int widthPixels() const { return stage.width() / 20; }
+    int heightPixels() const { return stage.height() / 20; }
+};
+
+class MovieSession {
+public:
+    ~MovieSession();
+    MovieSession(const MovieSession&) = delete;
+    MovieSession& operator=(const MovieSession&) = delete;
+
+    // Reads the movie file (never writes it). Null with a reason in *error when nothing in it is
+    // playable. `cancel`, when given and set, stops the reading early (also giving null).
+    static std::unique_ptr<MovieSession> open(const std::string& path, std::string* error,
+                                              const std::atomic<bool>* cancel = nullptr);
+    static std::unique_ptr<MovieSession> fromBytes(std::vector<uint8_t> bytes, std::string* error,
+                                                   const std::atomic<bool>* cancel = nullptr);
+
+    const MovieFacts& facts() const;
+
+    // The current frame, 0-based; seeking clamps to 0..frameCount-1 and shows the frame exactly as
+    // playing from the start does.
+    int frame() const;
+    void seek(int frame);
+    // Plays `frames` frames on, looping at the end.
+    void advance(int frames);
+
+    // Draws the current frame fitted into `image` (any size; letterboxed in the background colour).
+    // The image must be Format_ARGB32_Premultiplied.
+    void render(QImage& image, const RenderOptions& options);
+    // Draws the current frame at the stage's own pixel size.
+    QImage renderAtStageSize(const RenderOptions& options);
+
+    // Mouse on the stage fitted into an output of outSize (the control's size), in output pixels.
+    // True when the picture changed (a button changed state).
+    bool mouseMove(double x, double y, int outWidth, int outHeight);
+    bool mouseButton(bool down, double x, double y, int outWidth, int outHeight);
+
+    struct Impl;
+
+private:
+    explicit MovieSession(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace spoolmar

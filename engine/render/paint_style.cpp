@@ -1,0 +1,220 @@
+#include "paint_style.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace spoolmar {
+
+PremulColor premultiply(RGBA c) {
+    auto mul = [&](uint8_t v) { return static_cast<uint8_t>((v * c.a + 127) / 255); };
+    return {mul(c.r), mul(c.g), mul(c.b), c.a};
+}
+
+namespace {
+
+double toLinear(double v) {
+    v /= 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double fromLinear(double v) {
+    v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return std::clamp(v * 255.0, 0.0, 255.0);
+}
+
+} // namespace
+
+void buildGradientTable(const Gradient& gradient, const ColorTransform& cx, GradientTable* table) {
+    const auto& recs = gradient.records;
+    if (recs.empty()) {
+        table->fill(PremulColor{});
+        return;
+    }
+    const bool linearRgb = gradient.interpolation == InterpolationMode::Linear;
+    size_t next = 0; // first record with ratio >= i
+    for (int i = 0; i < 256; ++i) {
+        while (next < recs.size() && recs[next].ratio < i)
+            ++next;
+        RGBA c;
+        if (next == 0) {
+            c = recs.front().color;
+        } else if (next >= recs.size()) {
+            c = recs.back().color;
+        } else {
+            const GradientRecord& a = recs[next - 1];
+            const GradientRecord& b = recs[next];
+            double span = b.ratio - a.ratio;
+            double t = span <= 0 ? 1.0 : (i - a.ratio) / span;
+            auto mix = [&](uint8_t x, uint8_t y) -> uint8_t {
+                double v =
+                    linearRgb ? fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t) : x + (y - x) * t;
+                return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+            };
+            auto mixAlpha = [&](uint8_t x, uint8_t y) -> uint8_t {
+                return static_cast<uint8_t>(std::clamp(std::lround(x + (y - x) * t), 0L, 255L));
+            };
+            c = {mix(a.color.r, b.color.r), mix(a.color.g, b.color.g), mix(a.color.b, b.color.b),
+                 mixAlpha(a.color.a, b.color.a)};
+        }
+        (*table)[i] = premultiply(cx.apply(c));
+    }
+}
+
+namespace {
+
+constexpr double kGradientHalf = 16384.0;
+
+inline double spreadT(double t, SpreadMode mode) {
+    switch (mode) {
+    case SpreadMode::Pad:
+        return std::clamp(t, 0.0, 1.0);
+    case SpreadMode::Repeat:
+        return t - std::floor(t);
+    case SpreadMode::Reflect: {
+        double m = t - 2.0 * std::floor(t / 2.0);
+        return m > 1.0 ? 2.0 - m : m;
+    }
+    }
+    return std::clamp(t, 0.0, 1.0);
+}
+
+inline int tableIndex(double t) {
+    if (!(t >= 0)) // NaN too
+        return 0;
+    int i = static_cast<int>(t * 255.0 + 0.5);
+    return std::min(i, 255);
+}
+
+inline PremulColor transformPixel(PremulColor p, const ColorTransform& cx) {
+    RGBA c;
+    if (p.a == 0) {
+        c = {0, 0, 0, 0};
+    } else {
+        auto un = [&](uint8_t v) { return static_cast<uint8_t>(std::min(255, (v * 255 + p.a / 2) / p.a)); };
+        c = {un(p.r), un(p.g), un(p.b), p.a};
+    }
+    return premultiply(cx.apply(c));
+}
+
+inline PremulColor fromArgb(uint32_t v) {
+    return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+inline int wrap(int v, int n) {
+    int m = v % n;
+    return m < 0 ? m + n : m;
+}
+
+} // namespace
+
+void PaintStyle::generate(PremulColor* out, int x, int y, unsigned len) const {
+    if (kind == PaintKind::Solid) {
+        std::fill(out, out + len, color);
+        return;
+    }
+    const double py = y + 0.5;
+    double u = inverse.a * (x + 0.5) + inverse.c * py + inverse.tx;
+    double v = inverse.b * (x + 0.5) + inverse.d * py + inverse.ty;
+    const double du = inverse.a, dv = inverse.b;
+    if (kind == PaintKind::Bitmap) {
+        if (!bitmap || bitmap->isNull()) {
+            std::fill(out, out + len, PremulColor{});
+            return;
+        }
+        const int w = bitmap->width(), h = bitmap->height();
+        const uint32_t* bits = reinterpret_cast<const uint32_t*>(bitmap->constBits());
+        const int stride = static_cast<int>(bitmap->bytesPerLine() / 4);
+        auto at = [&](int px, int py2) -> uint32_t {
+            if (repeat) {
+                px = wrap(px, w);
+                py2 = wrap(py2, h);
+            } else {
+                px = std::clamp(px, 0, w - 1);
+                py2 = std::clamp(py2, 0, h - 1);
+            }
+            return bits[py2 * stride + px];
+        };
+        // Coordinates far outside any bitmap are brought into a range ints hold.
+        auto limit = [](double c) { return std::clamp(c, -1.0e9, 1.0e9); };
+        for (unsigned i = 0; i < len; ++i, u += du, v += dv) {
+            PremulColor p;
+            double cu = limit(u), cv = limit(v);
+            if (smooth) {
+                double fu = cu - 0.5, fv = cv - 0.5;
+                double flu = std::floor(fu), flv = std::floor(fv);
+                int x0 = static_cast<int>(flu), y0 = static_cast<int>(flv);
+                unsigned wx = static_cast<unsigned>((fu - flu) * 256),
+                         wy = static_cast<unsigned>((fv - flv) * 256);
+                uint32_t c00 = at(x0, y0), c10 = at(x0 + 1, y0), c01 = at(x0, y0 + 1),
+                         c11 = at(x0 + 1, y0 + 1);
+                auto ch = [&](int shift) {
+                    unsigned a0 = (c00 >> shift) & 255, a1 = (c10 >> shift) & 255;
+                    unsigned b0 = (c01 >> shift) & 255, b1 = (c11 >> shift) & 255;
+                    unsigned top = a0 * (256 - wx) + a1 * wx, bottom = b0 * (256 - wx) + b1 * wx;
+                    return static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+                };
+                p = {ch(16), ch(8), ch(0), ch(24)};
+            } else {
+                p = fromArgb(at(static_cast<int>(std::floor(cu)), static_cast<int>(std::floor(cv))));
+            }
+            out[i] = transformColors ? transformPixel(p, cx) : p;
+        }
+        return;
+    }
+    const GradientTable& t = *table;
+    for (unsigned i = 0; i < len; ++i, u += du, v += dv) {
+        double g;
+        if (kind == PaintKind::Linear) {
+            g = (u + kGradientHalf) / (2 * kGradientHalf);
+        } else if (kind == PaintKind::Radial) {
+            g = std::sqrt(u * u + v * v) / kGradientHalf;
+        } else {
+            // Focal: the ray from the focal point through the pixel meets the unit circle at s; the
+            // pixel's place on the gradient is its distance from the focus over that distance.
+            double px = u / kGradientHalf, pyy = v / kGradientHalf;
+            double dx = px - focal, dy = pyy;
+            double dd = dx * dx + dy * dy;
+            if (dd < 1e-12) {
+                g = 0;
+            } else {
+                double fd = focal * dx;
+                double disc = fd * fd - dd * (focal * focal - 1);
+                double s = (-fd + std::sqrt(std::max(0.0, disc))) / dd;
+                g = s > 0 ? 1.0 / s : 1.0;
+            }
+        }
+        out[i] = t[tableIndex(spreadT(g, spread))];
+    }
+}
+
+PaintStyle preparePaint(const FillStyle& fill, const Matrix& toPixels, const ColorTransform& cx,
+                        std::shared_ptr<const QImage> bitmap, bool smoothAllowed) {
+    PaintStyle p;
+    if (fill.type == FillType::Solid) {
+        p.color = premultiply(cx.apply(fill.color));
+        return p;
+    }
+    p.inverse = (toPixels * fill.matrix).inverted();
+    p.cx = cx;
+    if (isGradient(fill.type)) {
+        p.kind = fill.type == FillType::LinearGradient   ? PaintKind::Linear
+                 : fill.type == FillType::RadialGradient ? PaintKind::Radial
+                                                         : PaintKind::Focal;
+        p.spread = fill.gradient.spread;
+        p.focal = std::clamp(fill.gradient.focalPoint, -0.998, 0.998);
+        auto table = std::make_shared<GradientTable>();
+        buildGradientTable(fill.gradient, cx, table.get());
+        p.table = std::move(table);
+        return p;
+    }
+    p.kind = PaintKind::Bitmap;
+    p.bitmap = std::move(bitmap);
+    p.repeat = fill.type == FillType::RepeatingBitmap || fill.type == FillType::NonSmoothedRepeatingBitmap;
+    p.smooth =
+        smoothAllowed && (fill.type == FillType::RepeatingBitmap || fill.type == FillType::ClippedBitmap);
+    p.transformColors = !cx.isIdentity();
+    return p;
+}
+
+} // namespace spoolmar

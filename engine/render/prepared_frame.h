@@ -1,0 +1,55 @@
+// A frame made ready for the rasterizer: every shape instance with its matrix to output pixels and
+// its styles prepared, in drawing order, with the mask commands between them. Built once per frame
+// on the calling thread; the bands then only read it.
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/model/geometry.h"
+#include "engine/render/paint_style.h"
+#include "engine/render/shape_mesh.h"
+
+namespace spoolmar {
+
+struct PreparedLine {
+    double widthPixels = 1;
+    CapStyle cap = CapStyle::Round;
+    JoinStyle join = JoinStyle::Round;
+    double miterLimit = 3;
+    PaintStyle paint;
+};
+
+struct PreparedShape {
+    std::shared_ptr<const ShapeMesh> mesh;
+    Matrix toPixels; // twips of the shape -> output pixels
+    std::vector<PaintStyle> fills;
+    std::vector<PreparedLine> lines;
+    Bounds pixelBounds; // lines' widths included
+    bool evenOdd = true;
+};
+
+enum class CommandKind : uint8_t {
+    Shape,          // draw shapes[index]
+    BeginMask,      // the commands up to EndMaskContent draw the coverage of a new mask
+    EndMaskContent, // the mask is complete: what follows is clipped by it (and by the masks around it)
+    PopMask,        // the mask's depths are over
+};
+
+struct RenderCommand {
+    CommandKind kind = CommandKind::Shape;
+    uint32_t index = 0;
+};
+
+struct PreparedFrame {
+    int width = 0, height = 0;
+    RGBA background{255, 255, 255, 255};
+    bool antiAliased = true;
+    std::vector<PreparedShape> shapes;
+    std::vector<RenderCommand> commands;
+};
+
+} // namespace spoolmar

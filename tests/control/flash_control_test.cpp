@@ -1,0 +1,230 @@
+// The player control through its dispatch interface, as the host calls it: ids and types, frame
+// clamping, the playback clock, messages for unreadable movies, and drawing only when the picture changes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+
+#include "engine/control/flash_control.h"
+#include "engine/control/flash_dispatch.h"
+#include "tests/swfwriter/swf_writer.h"
+
+using namespace spoolmar;
+
+namespace {
+
+class ControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterShockwaveFlashControl();
+        host = std::make_unique<QWidget>();
+        host->resize(200, 200);
+        handle = AfxCreateRegisteredControl(kShockwaveFlashClsid, host.get());
+        ASSERT_TRUE(handle);
+        control = static_cast<FlashControl*>(handle->Widget());
+        control->setGeometry(0, 0, 200, 100);
+        host->show();
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    // A movie of `frames` frames of `fps`, stage 100 x 50 px, background given.
+    std::string writeMovie(const std::string& name, int frames, double fps, RGBA bg = {0, 128, 255, 255},
+                           Compression compression = Compression::None) {
+        swf::MovieWriter movie(8, {0, 2000, 0, 1000}, fps);
+        movie.setBackgroundColor(bg);
+        movie.showFrame(frames);
+        return writeBytes(name, movie.bytes(compression));
+    }
+    std::string writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    HRESULT call(DISPID id, unsigned short flags, std::vector<VARIANT> args = {}, VARIANT* result = nullptr) {
+        return handle->Invoke(id, flags, args, result);
+    }
+    long getLong(DISPID id) {
+        VARIANT r;
+        EXPECT_EQ(call(id, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+        EXPECT_EQ(r.vt, VT_I4);
+        return r.lVal;
+    }
+    bool isPlaying() {
+        VARIANT r;
+        EXPECT_EQ(call(kDispidIsPlaying, DISPATCH_METHOD, {}, &r), S_OK);
+        EXPECT_EQ(r.vt, VT_BOOL);
+        return r.boolVal;
+    }
+    void setMovie(const std::string& path) {
+        ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYPUT, {VARIANT::Bstr(path)}), S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(!control->isLoading(), 10000);
+    }
+    QColor pixel(int x, int y) { return control->grab().toImage().pixelColor(x, y); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<IHostedControl> handle;
+    FlashControl* control = nullptr;
+};
+
+TEST_F(ControlTest, PropertiesAnswerWithTheirTypes) {
+    VARIANT r;
+    ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    EXPECT_EQ(r.vt, VT_BSTR);
+    EXPECT_EQ(r.bstrVal, "");
+    EXPECT_EQ(getLong(kDispidTotalFrames), 0);
+    EXPECT_EQ(getLong(kDispidFrameNum), 0);
+    EXPECT_FALSE(isPlaying());
+
+    std::string path = writeMovie("ten.swf", 10, 12);
+    setMovie(path);
+    ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYGET, {}, &r), S_OK);
+    EXPECT_EQ(r.bstrVal, path);
+    EXPECT_EQ(getLong(kDispidTotalFrames), 10);
+    EXPECT_TRUE(isPlaying()); // a movie plays once set
+    EXPECT_EQ(call(kDispidQuality, DISPATCH_PROPERTYPUT, {VARIANT::I4(1)}), S_OK);
+    EXPECT_EQ(call(kDispidWMode, DISPATCH_PROPERTYPUT, {VARIANT::Bstr("Transparent")}), S_OK);
+    EXPECT_EQ(call(kDispidQuality2, DISPATCH_PROPERTYPUT, {VARIANT::Bstr("Best")}), S_OK);
+    EXPECT_EQ(control->quality(), Quality::Best);
+    EXPECT_EQ(call(kDispidQuality2, DISPATCH_PROPERTYPUT, {VARIANT::Bstr("Low")}), S_OK);
+    EXPECT_EQ(control->quality(), Quality::Low);
+}
+
+TEST_F(ControlTest, BadCallsFailWithoutEffect) {
+    setMovie(writeMovie("five.swf", 5, 12));
+    struct Case {
+        DISPID id;
+        unsigned short flags;
+        std::vector<VARIANT> args;
+    };
+    const Case cases[] = {
+        {0x1234, DISPATCH_METHOD, {}},                                 // unknown id
+        {kDispidMovie, DISPATCH_PROPERTYPUT, {VARIANT::I4(3)}},        // wrong type
+        {kDispidMovie, DISPATCH_PROPERTYPUT, {}},                      // no argument
+        {kDispidFrameNum, DISPATCH_PROPERTYPUT, {VARIANT::Bstr("3")}}, // wrong type
+        {kDispidFrameNum, DISPATCH_PROPERTYPUT, {VARIANT::I4(1), VARIANT::I4(2)}},
+        {kDispidTotalFrames, DISPATCH_PROPERTYPUT, {VARIANT::I4(3)}},      // read-only
+        {kDispidQuality, DISPATCH_PROPERTYPUT, {VARIANT::Bstr("High")}},   // wrong type
+        {kDispidQuality2, DISPATCH_PROPERTYPUT, {VARIANT::Bstr("Shiny")}}, // unknown name
+        {kDispidPlay, DISPATCH_METHOD, {VARIANT::I4(1)}},                  // arguments to a method
+        {kDispidStop, DISPATCH_PROPERTYGET, {}},                           // not a property
+    };
+    for (const Case& c : cases) {
+        VARIANT r;
+        EXPECT_NE(call(c.id, c.flags, c.args, &r), S_OK)
+            << std::hex << c.id; // (FAILED() needs a 32-bit HRESULT)
+    }
+    EXPECT_EQ(getLong(kDispidTotalFrames), 5);
+    EXPECT_EQ(control->quality(), Quality::High);
+    // A null result pointer is fine.
+    EXPECT_EQ(call(kDispidFrameNum, DISPATCH_PROPERTYGET, {}, nullptr), S_OK);
+}
+
+TEST_F(ControlTest, FrameNumIsClamped) {
+    setMovie(writeMovie("hundred.swf", 100, 12));
+    call(kDispidStop, DISPATCH_METHOD);
+    const std::pair<long, long> cases[] = {{37, 37},   {0, 0},  {99, 99},    {100, 99},
+                                           {5000, 99}, {-1, 0}, {-100000, 0}};
+    for (auto [put, expected] : cases) {
+        ASSERT_EQ(call(kDispidFrameNum, DISPATCH_PROPERTYPUT, {VARIANT::I4(put)}), S_OK);
+        EXPECT_EQ(getLong(kDispidFrameNum), expected) << put;
+    }
+}
+
+TEST_F(ControlTest, ClockPlaysAtTheMovieRateAndLoops) {
+    setMovie(writeMovie("fast.swf", 4, 50));
+    // 50 fps: in 300 ms the movie passes its 4 frames several times; stopped, it stays put.
+    QSet<long> seen;
+    for (int i = 0; i < 30; ++i) {
+        QTest::qWait(10);
+        seen.insert(getLong(kDispidFrameNum));
+    }
+    EXPECT_EQ(seen.size(), 4);
+    call(kDispidStop, DISPATCH_METHOD);
+    EXPECT_FALSE(isPlaying());
+    long stopped = getLong(kDispidFrameNum);
+    QTest::qWait(100);
+    EXPECT_EQ(getLong(kDispidFrameNum), stopped);
+    call(kDispidPlay, DISPATCH_METHOD);
+    EXPECT_TRUE(isPlaying());
+    call(kDispidStopPlay, DISPATCH_METHOD);
+    EXPECT_FALSE(isPlaying());
+}
+
+TEST(PlaybackClockTest, FramesDueFollowTimeNotTicks) {
+    struct Case {
+        double fps;
+        long long ms;
+        long long frames;
+    } cases[] = {{24, 0, 0}, {24, 41, 0}, {24, 42, 1}, {24, 1000, 24}, {12, 250, 3}, {30, 10'000, 300}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaybackClock::framesDue(c.fps, c.ms), c.frames) << c.fps << " " << c.ms;
+}
+
+TEST_F(ControlTest, UnreadableMovieSaysWhyAndKeepsThePath) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"html.swf", {'<', 'h', 't', 'm', 'l', '>', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}},
+        {"empty.swf", {}},
+        {"short.swf", {'F', 'W', 'S', 6}},
+    };
+    for (const Case& c : cases) {
+        std::string path = writeBytes(c.name, c.bytes);
+        setMovie(path);
+        VARIANT r;
+        call(kDispidMovie, DISPATCH_PROPERTYGET, {}, &r);
+        EXPECT_EQ(r.bstrVal, path);
+        EXPECT_EQ(getLong(kDispidTotalFrames), 0);
+        EXPECT_FALSE(isPlaying());
+        EXPECT_TRUE(control->message().startsWith(QString::fromStdString("Cannot play " + path + ": ")))
+            << control->message().toStdString();
+    }
+    std::string missing = dir.filePath("missing.swf").toStdString();
+    setMovie(missing);
+    EXPECT_TRUE(control->message().startsWith(QString::fromStdString("Cannot play " + missing + ": ")));
+    // A good movie afterwards plays.
+    setMovie(writeMovie("good.swf", 3, 12));
+    EXPECT_EQ(control->message(), "");
+    EXPECT_EQ(getLong(kDispidTotalFrames), 3);
+}
+
+TEST_F(ControlTest, PaintsTheStageFittedAndLetterboxed) {
+    // Stage 100 x 50 in a 200 x 100 control: fills it exactly. In 200 x 200 the stage is 200 x 100,
+    // centred, with bands of the background above and below (also the background colour).
+    setMovie(writeMovie("blue.swf", 1, 12, {0, 128, 255, 255}));
+    EXPECT_EQ(pixel(100, 50), QColor(0, 128, 255));
+    control->resize(200, 200);
+    EXPECT_EQ(pixel(100, 10), QColor(0, 128, 255));
+    EXPECT_EQ(pixel(100, 100), QColor(0, 128, 255));
+}
+
+TEST_F(ControlTest, StoppedMovieDrawsNothingNew) {
+    setMovie(writeMovie("still.swf", 50, 30));
+    call(kDispidStop, DISPATCH_METHOD);
+    control->grab();
+    long before = control->renderCount();
+    QTest::qWait(150);
+    control->repaint(); // an expose repaints from the frame already drawn
+    EXPECT_EQ(control->renderCount(), before);
+    call(kDispidFrameNum, DISPATCH_PROPERTYPUT, {VARIANT::I4(7)});
+    control->repaint();
+    EXPECT_EQ(control->renderCount(), before + 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen"); // test discovery runs the program without the test's environment
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
