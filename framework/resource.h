@@ -12,6 +12,9 @@
 
 typedef unsigned int UINT;
 
+// Resource kinds, for languages and file names.
+enum class ResourceKind { String, Menu, Accelerators, ToolBar, Bitmap, Icon, Cursor, Dialog, Version };
+
 // Accelerator flags (ACCELERATORS rows).
 enum : uint8_t { FVIRTKEY = 0x01, FNOINVERT = 0x02, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10 };
 
@@ -70,3 +73,18 @@ const VersionResource* AfxLoadVersionResource();
 QImage AfxLoadBitmapResource(UINT id); // the BMP file as written (palette kept)
 QIcon AfxLoadIconResource(UINT id);    // every image of the ICO file
 QCursor AfxLoadCursorResource(UINT id); // the CUR file with its hot spot
+
+// One image of an ICO or CUR file, decoded to ARGB32 (transparent where the file's mask says so).
+struct IconImageResource {
+    QImage image;
+    int bitCount = 0;               // colour depth as stored: 1 (monochrome), 4 (16 colours), ...
+    int hotSpotX = 0, hotSpotY = 0; // cursors only
+};
+std::vector<IconImageResource> AfxLoadIconImages(UINT id);   // every image of ICON id, in file order
+std::vector<IconImageResource> AfxLoadCursorImages(UINT id); // every image of CURSOR id
+
+std::vector<UINT> AfxStringResourceIds();                 // every string id, in script order
+uint16_t AfxResourceLanguage(ResourceKind kind, UINT id); // primary | sublanguage << 10; 0 when absent
+const std::string& AfxResourceScriptError();              // "" when the script was read without fault
+// The product name and version from the version resource, "Spoolmar Player 1.0.0.2", for --version.
+std::string AfxProductVersionText();
