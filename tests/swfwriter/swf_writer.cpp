@@ -326,7 +326,8 @@ void ShapeBuilder::writeRecords(TagBuffer& out, int shapeVersion, bool withStyle
     };
     if (withStyles)
         writeTable(0);
-    auto [fillBits, lineBits] = styleBits(0);
+    int fillBits = 0, lineBits = 0; // not a structured binding: clang 14 cannot capture those
+    std::tie(fillBits, lineBits) = styleBits(0);
     out.align().ub(uint32_t(fillBits), 4).ub(uint32_t(lineBits), 4);
 
     struct Pending {
