@@ -162,6 +162,7 @@ struct BandRasterizer::State {
     std::vector<PaintStyle> oneStyle;
 
     int width = 0, bandHeight = 0, y0 = 0;
+    double clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0; // in band rows
     bool antiAliased = true;
     Matrix bandOffset;
 
@@ -180,7 +181,7 @@ template <class Base> void BandRasterizer::State::drawShape(const PreparedShape&
     const auto& edges = mesh.edges();
     if (!mesh.fillPaths().empty() && !s.fills.empty()) {
         compound.reset();
-        compound.clip_box(0, 0, width, bandHeight);
+        compound.clip_box(clipX0, clipY0, clipX1, clipY1);
         compound.filling_rule(s.evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
         RasterSink<CompoundRasterizer> sink{compound};
         for (const MeshFillPath& p : mesh.fillPaths()) {
@@ -220,7 +221,7 @@ template <class Base> void BandRasterizer::State::drawShape(const PreparedShape&
         ColorStyles styles(oneStyle, y0);
         // A single style through the compound renderer's span path keeps one code for every paint.
         compound.reset();
-        compound.clip_box(0, 0, width, bandHeight);
+        compound.clip_box(clipX0, clipY0, clipX1, clipY1);
         compound.filling_rule(agg::fill_non_zero);
         compound.styles(0, -1);
         compound.add_path(stroke);
@@ -239,7 +240,7 @@ void BandRasterizer::State::drawMaskCoverage(const PreparedShape& s, MaskLayer& 
     GrayPixFmt pixf(layer.buffer);
     agg::renderer_base<GrayPixFmt> ren(pixf);
     compound.reset();
-    compound.clip_box(0, 0, width, bandHeight);
+    compound.clip_box(clipX0, clipY0, clipX1, clipY1);
     compound.filling_rule(s.evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
     RasterSink<CompoundRasterizer> sink{compound};
     for (const MeshFillPath& p : mesh.fillPaths()) {
@@ -284,6 +285,12 @@ void BandRasterizer::render(const PreparedFrame& frame, QImage& image, int y0, i
     st.y0 = y0;
     st.antiAliased = frame.antiAliased;
     st.bandOffset = Matrix::translate(0, -y0);
+    st.clipX0 = std::max(0, frame.clip.left);
+    st.clipX1 = std::min(st.width, frame.clip.right);
+    st.clipY0 = std::max(0, frame.clip.top - y0);
+    st.clipY1 = std::min(st.bandHeight, frame.clip.bottom - y0);
+    if (st.clipX1 <= st.clipX0 || st.clipY1 <= st.clipY0)
+        return;
     st.maskDepth = 0;
     st.building = 0;
 

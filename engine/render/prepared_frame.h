@@ -44,8 +44,14 @@ struct RenderCommand {
     uint32_t index = 0;
 };
 
+// Whole output pixels, right and bottom exclusive.
+struct PixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct PreparedFrame {
     int width = 0, height = 0;
+    PixelRect clip; // nothing is drawn outside
     RGBA background{255, 255, 255, 255};
     bool antiAliased = true;
     std::vector<PreparedShape> shapes;

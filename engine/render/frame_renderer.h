@@ -1,0 +1,91 @@
+// Draws one frame: the caller adds what is on the stage in drawing order (shapes, morphs, images,
+// masks), then finish() rasterizes it into a premultiplied ARGB32 image in horizontal bands on the
+// pool's threads. Shape edges are built once per shape (and per ratio for morphs) and kept across
+// frames; a work budget in edges bounds what one frame may cost.
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/model/shape.h"
+#include "engine/render/band_pool.h"
+#include "engine/render/prepared_frame.h"
+#include "engine/render/render_options.h"
+
+namespace spoolmar {
+
+// The decoded bitmap of a character id (Format_ARGB32_Premultiplied), or null when there is none.
+using BitmapLookup = std::function<std::shared_ptr<const QImage>(uint16_t id)>;
+
+class FrameRenderer {
+public:
+    explicit FrameRenderer(int threads = 0);
+    ~FrameRenderer();
+
+    void setBitmapLookup(BitmapLookup lookup) { m_bitmaps = std::move(lookup); }
+    int threads() const { return m_pool.threads(); }
+
+    // Starts a frame of width x height pixels: the whole image is the background colour, and the
+    // movie is drawn through stageToPixels, clipped to `clip` (output pixels: the stage's rectangle).
+    void begin(int width, int height, RGBA background, const Matrix& stageToPixels, const PixelRect& clip,
+               const RenderOptions& options);
+
+    // A shape placed with `matrix` (shape twips -> stage twips). The shape must stay unchanged and
+    // alive while this renderer lives: its edges are kept, keyed by its address.
+    void addShape(const ShapeData& shape, const Matrix& matrix, const ColorTransform& cx);
+    // A morph at ratio (0..65535).
+    void addMorph(const MorphShapeData& morph, uint16_t ratio, const Matrix& matrix,
+                  const ColorTransform& cx);
+    // An image drawn as a rectangle of its pixels, each 20 twips a side before `matrix`.
+    void addImage(std::shared_ptr<const QImage> image, const Matrix& matrix, const ColorTransform& cx,
+                  bool smooth);
+    // Masks: what is added between beginMask and endMaskContent is the mask's coverage; what follows
+    // until popMask is clipped by it (and by any mask around it).
+    void beginMask();
+    void endMaskContent();
+    void popMask();
+
+    const Matrix& stageToPixels() const { return m_stageToPixels; }
+
+    // Rasterizes the frame into `image` (resized to the frame's size when it differs).
+    void finish(QImage& image);
+
+    // Past the budget, shapes of the frame are left out; this says whether the last frame was cut.
+    bool budgetExceeded() const { return m_budgetExceeded; }
+    size_t cachedMeshes() const { return m_meshes.size(); }
+
+private:
+    void add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& matrix, const ColorTransform& cx,
+             std::shared_ptr<const QImage> imageOverride);
+    std::shared_ptr<const ShapeMesh> meshFor(const void* object, uint32_t variant,
+                                             const std::function<ShapeData()>& make);
+
+    struct Key {
+        const void* object;
+        uint32_t variant;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<const void*>()(k.object) ^
+                   (static_cast<size_t>(k.variant) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+
+    BandPool m_pool;
+    BitmapLookup m_bitmaps;
+    std::unordered_map<Key, std::shared_ptr<const ShapeMesh>, KeyHash> m_meshes;
+    size_t m_morphMeshes = 0;
+    PreparedFrame m_frame;
+    Matrix m_stageToPixels;
+    double m_stageScale = 1;
+    RenderOptions m_options;
+    uint64_t m_edgesUsed = 0;
+    bool m_budgetExceeded = false;
+};
+
+} // namespace spoolmar

@@ -1,0 +1,29 @@
+// What stands on the stage at one moment, as the renderer reads it: a tree of placed characters in
+// depth order. The player's display lists are turned into this tree for each frame drawn.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/model/character.h"
+#include "engine/model/geometry.h"
+
+namespace spoolmar {
+
+struct SceneNode {
+    const Character* character = nullptr;
+    uint16_t depth = 0;
+    Matrix matrix;
+    ColorTransform colorTransform;
+    uint16_t ratio = 0;     // morphs
+    uint16_t clipDepth = 0; // > 0: this is a mask for the depths above it up to clipDepth
+    bool visible = true;
+    // Read from PlaceObject3 and kept, but not drawn: blend modes other than normal, filters,
+    // bitmap caching. The renderer draws such instances as if normal.
+    uint8_t blendMode = 0;
+    bool hasFilters = false, cacheAsBitmap = false;
+    // A sprite's display list, or the characters of the state a button is in.
+    std::vector<SceneNode> children;
+};
+
+} // namespace spoolmar

@@ -1,0 +1,362 @@
+#include "scene_painter.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/io/limits.h"
+
+namespace spoolmar {
+
+namespace {
+
+// Edit texts keep 2 pixels between their bounds and their text.
+constexpr double kGutter = 40;
+// A device text is drawn again when its scale changes by more than this factor.
+constexpr double kRescale = 1.05;
+constexpr int kMaxDeviceTextPixels = 4096;
+
+// Adds a glyph's paths to `out`, scaled and moved, with its fill mapped to `fillIndex`.
+void addGlyph(ShapeData& out, const ShapeData& glyph, double scale, double x, double y, uint32_t fillIndex) {
+    auto place = [&](Point p) { return Point{p.x * scale + x, p.y * scale + y}; };
+    for (const Path& path : glyph.paths) {
+        Path p;
+        p.fill0 = path.fill0 ? fillIndex : 0;
+        p.fill1 = path.fill1 ? fillIndex : 0;
+        if (!p.fill0 && !p.fill1)
+            continue;
+        p.start = place(path.start);
+        p.edges.reserve(path.edges.size());
+        for (const Edge& e : path.edges)
+            p.edges.push_back({place(e.control), place(e.to), e.curve});
+        out.paths.push_back(std::move(p));
+    }
+}
+
+uint32_t fillFor(ShapeData& out, RGBA color) {
+    for (size_t i = 0; i < out.fills.size(); ++i)
+        if (out.fills[i].color == color)
+            return static_cast<uint32_t>(i + 1);
+    FillStyle f;
+    f.color = color;
+    out.fills.push_back(f);
+    return static_cast<uint32_t>(out.fills.size());
+}
+
+std::string decodeEntities(const std::string& s) {
+    static const std::pair<const char*, const char*> entities[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", " "}};
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        bool done = false;
+        if (s[i] == '&') {
+            for (auto [name, value] : entities) {
+                size_t n = std::strlen(name);
+                if (s.compare(i, n, name) == 0) {
+                    out += value;
+                    i += n;
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (!done)
+            out += s[i++];
+    }
+    return out;
+}
+
+// Decodes UTF-8 into code points (bytes that are not UTF-8 taken as Latin-1).
+std::vector<uint32_t> codePoints(const std::string& s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+        bool ok = i + extra < s.size() + (extra == 0 ? 1 : 0);
+        for (int k = 1; ok && k <= extra; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = cp << 6 | (cc & 0x3F);
+        }
+        if (!ok || extra == 0) {
+            out.push_back(c);
+            ++i;
+        } else {
+            out.push_back(cp);
+            i += extra + 1;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> editTextLines(const EditTextCharacter& text) {
+    std::string s = text.initialText.substr(0, limits::kMaxStringBytes);
+    if (text.html) {
+        std::string plain;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] != '<') {
+                plain += s[i];
+                continue;
+            }
+            size_t end = s.find('>', i);
+            if (end == std::string::npos)
+                break;
+            std::string tag = s.substr(i + 1, end - i - 1);
+            std::transform(tag.begin(), tag.end(), tag.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            if (tag.rfind("br", 0) == 0 || tag == "/p")
+                plain += '\n';
+            i = end;
+        }
+        s = decodeEntities(plain);
+        while (!s.empty() && s.back() == '\n')
+            s.pop_back();
+    }
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' || s[i] == '\n') {
+            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')
+                ++i;
+            lines.emplace_back();
+        } else {
+            lines.back() += s[i];
+        }
+    }
+    return lines;
+}
+
+ScenePainter::ScenePainter(const Movie& movie) : m_movie(movie) {}
+
+const ShapeData& ScenePainter::textShape(const TextCharacter& text) {
+    auto it = m_texts.find(&text);
+    if (it != m_texts.end())
+        return *it->second;
+    auto shape = std::make_unique<ShapeData>();
+    double penX = 0, penY = 0;
+    size_t glyphs = 0;
+    for (const TextRecord& rec : text.records) {
+        if (rec.x)
+            penX = *rec.x;
+        if (rec.y)
+            penY = *rec.y;
+        const FontCharacter* font = m_movie.get<FontCharacter>(rec.fontId);
+        const double scale = font && font->emSquare > 0 ? rec.height / font->emSquare : 0;
+        const uint32_t fill = fillFor(*shape, rec.color);
+        for (const GlyphEntry& g : rec.glyphs) {
+            if (++glyphs > limits::kMaxGlyphsPerText)
+                break;
+            if (font && g.index < font->glyphs.size())
+                addGlyph(*shape, font->glyphs[g.index], scale, penX, penY, fill);
+            penX += g.advance;
+        }
+    }
+    return *m_texts.emplace(&text, std::move(shape)).first->second;
+}
+
+const ShapeData& ScenePainter::editTextShape(const EditTextCharacter& text) {
+    auto it = m_texts.find(&text);
+    if (it != m_texts.end())
+        return *it->second;
+    auto shape = std::make_unique<ShapeData>();
+    const FontCharacter* font = text.hasFont ? m_movie.get<FontCharacter>(text.fontId) : nullptr;
+    if (font && !font->glyphs.empty() && font->emSquare > 0) {
+        const double scale = text.fontHeight / font->emSquare;
+        const uint32_t fill = fillFor(*shape, text.textColor);
+        std::unordered_map<uint32_t, size_t> glyphOf;
+        for (size_t i = 0; i < font->codes.size() && i < font->glyphs.size(); ++i)
+            glyphOf.emplace(font->codes[i], i);
+        auto advanceOf = [&](size_t glyph) -> double {
+            if (font->hasLayout && glyph < font->advances.size())
+                return font->advances[glyph] * scale;
+            if (glyph < font->bounds.size())
+                return font->bounds[glyph].xmax * scale;
+            return text.fontHeight * 0.6;
+        };
+        const double ascent = font->hasLayout ? font->ascent * scale : text.fontHeight * 0.8;
+        const double descent = font->hasLayout ? font->descent * scale : text.fontHeight * 0.2;
+        const double lineHeight = ascent + descent + text.leading;
+        const double left = text.bounds.xmin + kGutter + text.leftMargin;
+        const double right = text.bounds.xmax - kGutter - text.rightMargin;
+        double baseline = text.bounds.ymin + kGutter + ascent;
+        size_t glyphs = 0;
+        for (const std::string& lineText : editTextLines(text)) {
+            // Lay the line out, breaking at spaces when the text wraps.
+            std::vector<uint32_t> cps = codePoints(lineText);
+            size_t start = 0;
+            while (start <= cps.size()) {
+                double width = 0;
+                size_t end = start, lastSpace = std::string::npos;
+                for (; end < cps.size(); ++end) {
+                    auto g = glyphOf.find(cps[end]);
+                    double adv = g != glyphOf.end() ? advanceOf(g->second) : text.fontHeight * 0.5;
+                    if (text.wordWrap && text.multiline && width + adv > right - left - text.indent &&
+                        end > start) {
+                        if (lastSpace != std::string::npos && lastSpace > start)
+                            end = lastSpace;
+                        break;
+                    }
+                    if (cps[end] == ' ')
+                        lastSpace = end;
+                    width += adv;
+                }
+                double lineWidth = 0;
+                for (size_t i = start; i < end; ++i) {
+                    auto g = glyphOf.find(cps[i]);
+                    lineWidth += g != glyphOf.end() ? advanceOf(g->second) : text.fontHeight * 0.5;
+                }
+                double x = left + (start == 0 ? text.indent : 0);
+                if (text.align == 1)
+                    x = right - lineWidth;
+                else if (text.align == 2)
+                    x = left + (right - left - lineWidth) / 2;
+                for (size_t i = start; i < end; ++i) {
+                    auto g = glyphOf.find(cps[i]);
+                    if (g == glyphOf.end()) {
+                        x += text.fontHeight * 0.5;
+                        continue;
+                    }
+                    if (++glyphs > limits::kMaxGlyphsPerText)
+                        break;
+                    addGlyph(*shape, font->glyphs[g->second], scale, x, baseline, fill);
+                    x += advanceOf(g->second);
+                }
+                baseline += lineHeight;
+                if (end >= cps.size())
+                    break;
+                start = cps[end] == ' ' ? end + 1 : end;
+            }
+        }
+    }
+    return *m_texts.emplace(&text, std::move(shape)).first->second;
+}
+
+void ScenePainter::paint(FrameRenderer& renderer, const std::vector<SceneNode>& nodes, const Matrix& toStage,
+                         const ColorTransform& cx) {
+    paintList(renderer, nodes, toStage, cx, 0);
+}
+
+void ScenePainter::paintList(FrameRenderer& r, const std::vector<SceneNode>& nodes, const Matrix& m,
+                             const ColorTransform& cx, int nesting) {
+    if (nesting > limits::kMaxSpriteNesting)
+        return;
+    std::vector<uint16_t> masks; // clip depths of the masks in force, innermost last
+    for (const SceneNode& node : nodes) {
+        while (!masks.empty() && node.depth > masks.back()) {
+            r.popMask();
+            masks.pop_back();
+        }
+        if (node.clipDepth > 0) {
+            r.beginMask();
+            paintNode(r, node, m, cx, nesting);
+            r.endMaskContent();
+            masks.push_back(node.clipDepth);
+            continue;
+        }
+        if (node.visible)
+            paintNode(r, node, m, cx, nesting);
+    }
+    while (!masks.empty()) {
+        r.popMask();
+        masks.pop_back();
+    }
+}
+
+void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matrix& parent,
+                             const ColorTransform& parentCx, int nesting) {
+    const Matrix m = parent * node.matrix;
+    const ColorTransform cx = parentCx * node.colorTransform;
+    const Character* c = node.character;
+    if (!c) {
+        paintList(r, node.children, m, cx, nesting + 1);
+        return;
+    }
+    switch (c->kind) {
+    case CharacterKind::Shape:
+        r.addShape(static_cast<const ShapeCharacter*>(c)->shape, m, cx);
+        break;
+    case CharacterKind::Morph:
+        r.addMorph(static_cast<const MorphCharacter*>(c)->morph, node.ratio, m, cx);
+        break;
+    case CharacterKind::Text: {
+        const auto* text = static_cast<const TextCharacter*>(c);
+        r.addShape(textShape(*text), m * text->matrix, cx);
+        break;
+    }
+    case CharacterKind::EditText: {
+        const auto* text = static_cast<const EditTextCharacter*>(c);
+        const FontCharacter* font = text->hasFont ? m_movie.get<FontCharacter>(text->fontId) : nullptr;
+        if (text->useOutlines && font && !font->glyphs.empty())
+            r.addShape(editTextShape(*text), m, cx);
+        else
+            paintDeviceText(r, *text, m, cx);
+        break;
+    }
+    case CharacterKind::Sprite:
+    case CharacterKind::Button:
+        paintList(r, node.children, m, cx, nesting + 1);
+        break;
+    default:
+        break; // bitmaps, fonts and sounds are not drawn by themselves
+    }
+}
+
+void ScenePainter::paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,
+                                   const ColorTransform& cx) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return; // fonts need the GUI application (spoolmar-render starts the offscreen one)
+    std::vector<std::string> lines = editTextLines(text);
+    if (lines.size() == 1 && lines[0].empty())
+        return;
+    const Matrix toPixels = r.stageToPixels() * m;
+    double scale = std::sqrt(std::abs(toPixels.determinant())) * 20; // output pixels per stage pixel
+    if (!std::isfinite(scale) || scale <= 0)
+        return;
+    const double wTwips = text.bounds.width(), hTwips = text.bounds.height();
+    if (wTwips <= 0 || hTwips <= 0)
+        return;
+    scale = std::min(scale, kMaxDeviceTextPixels / std::max(wTwips, hTwips) * 20);
+    DeviceText& cached = m_deviceTexts[&text];
+    if (!cached.image || cached.scale <= 0 || scale / cached.scale > kRescale ||
+        cached.scale / scale > kRescale) {
+        int w = std::max(1, static_cast<int>(std::ceil(wTwips / 20 * scale)));
+        int h = std::max(1, static_cast<int>(std::ceil(hTwips / 20 * scale)));
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(text.fontHeight / 20.0 * scale))));
+        p.setFont(font);
+        p.setPen(QColor(text.textColor.r, text.textColor.g, text.textColor.b, text.textColor.a));
+        const double gutter = kGutter / 20 * scale;
+        QRectF area(gutter + text.leftMargin / 20.0 * scale, gutter,
+                    w - 2 * gutter - (text.leftMargin + text.rightMargin) / 20.0 * scale, h - 2 * gutter);
+        int flags = text.align == 1 ? Qt::AlignRight : text.align == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+        if (text.wordWrap && text.multiline)
+            flags |= Qt::TextWordWrap;
+        QStringList qlines;
+        for (const std::string& l : lines)
+            qlines << QString::fromStdString(l);
+        p.drawText(area, flags | Qt::AlignTop, qlines.join('\n'));
+        if (text.border) {
+            p.setPen(Qt::black);
+            p.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+        }
+        p.end();
+        cached.scale = scale;
+        cached.image = std::make_shared<const QImage>(std::move(image));
+    }
+    const double s = 1.0 / cached.scale;
+    r.addImage(cached.image, m * Matrix::translate(text.bounds.xmin, text.bounds.ymin) * Matrix::scale(s, s),
+               cx, true);
+}
+
+} // namespace spoolmar

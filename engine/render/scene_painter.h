@@ -1,0 +1,53 @@
+// Draws a scene tree through a FrameRenderer: shapes, morphs at their ratio, static texts as their
+// glyph shapes, edit texts (embedded glyphs, or a system font through QPainter), sprites and button
+// states with their matrices and colour transforms composed, and clip-depth masks.
+#pragma once
+
+#include <QImage>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/model/movie.h"
+#include "engine/render/frame_renderer.h"
+#include "engine/render/scene.h"
+
+namespace spoolmar {
+
+class ScenePainter {
+public:
+    // The movie must outlive the painter; its characters' addresses key the renderer's caches.
+    explicit ScenePainter(const Movie& movie);
+
+    // Adds the nodes (one display list, in depth order) to the frame begun on `renderer`.
+    void paint(FrameRenderer& renderer, const std::vector<SceneNode>& nodes, const Matrix& toStage = {},
+               const ColorTransform& cx = {});
+
+    // The glyph shapes of a static text laid out in the text's own twips (its matrix not applied).
+    const ShapeData& textShape(const TextCharacter& text);
+    // An edit text's initial text laid out with its embedded font; empty when the font has no glyphs.
+    const ShapeData& editTextShape(const EditTextCharacter& text);
+
+private:
+    void paintList(FrameRenderer& r, const std::vector<SceneNode>& nodes, const Matrix& m,
+                   const ColorTransform& cx, int nesting);
+    void paintNode(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,
+                   int nesting);
+    void paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,
+                         const ColorTransform& cx);
+
+    const Movie& m_movie;
+    std::unordered_map<const void*, std::unique_ptr<ShapeData>> m_texts;
+    struct DeviceText {
+        double scale = 0;
+        std::shared_ptr<const QImage> image;
+    };
+    std::unordered_map<const void*, DeviceText> m_deviceTexts;
+};
+
+// The text of an edit text's initial value as lines of plain text (HTML tags dropped, entities and
+// line breaks understood).
+std::vector<std::string> editTextLines(const EditTextCharacter& text);
+
+} // namespace spoolmar
