@@ -100,16 +100,22 @@ public:
 
     // Bit fields, most significant bit first.
     uint32_t ub(int bits) {
+        if (bits <= 0)
+            return 0;
+        if (bits > 32)
+            return overrun();
         uint32_t v = 0;
-        for (int i = 0; i < bits; ++i) {
+        while (bits > 0) {
             if (bitCount_ == 0) {
                 if (pos_ >= bytes_.size())
                     return overrun();
                 bitBuffer_ = bytes_[pos_++];
                 bitCount_ = 8;
             }
-            --bitCount_;
-            v = (v << 1) | ((bitBuffer_ >> bitCount_) & 1);
+            int take = bits < bitCount_ ? bits : bitCount_;
+            bitCount_ -= take;
+            v = (v << take) | ((uint32_t(bitBuffer_) >> bitCount_) & ((1u << take) - 1));
+            bits -= take;
         }
         return v;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace spoolmar {
 
@@ -71,5 +72,12 @@ enum class TagCode : uint16_t {
     DefineBitsJPEG4 = 90,
     DefineFont4 = 91,
 };
+
+} // namespace spoolmar
+
+namespace spoolmar {
+
+// The tag's name as the format documentation spells it ("DefineShape3"), or "tag <code>" when unknown.
+std::string tagName(uint16_t code);
 
 } // namespace spoolmar

@@ -711,3 +711,249 @@ Bytes MovieWriter::bytes(Compression compression) const {
 }
 
 } // namespace swf
+
+namespace swf {
+
+MovieWriter& MovieWriter::defineFont(uint16_t id, const Font& font) {
+    TagBuffer b;
+    b.u16(id);
+    // Glyph shapes, each a SHAPE with one fill bit and no line bits.
+    std::vector<Bytes> shapes;
+    for (const auto& g : font.glyphs) {
+        TagBuffer s;
+        g.writeEdges(s, 1, 0);
+        shapes.push_back(s.data());
+    }
+    if (font.version == 1) {
+        uint32_t offset = uint32_t(shapes.size() * 2);
+        for (const auto& s : shapes) {
+            b.u16(offset);
+            offset += uint32_t(s.size());
+        }
+        for (const auto& s : shapes)
+            b.bytes(s);
+        tag(TagCode::DefineFont, b.data(), true);
+        return *this;
+    }
+    uint8_t flags = uint8_t(font.hasLayout << 7 | font.shiftJIS << 6 | font.smallText << 5 | font.ansi << 4 |
+                            font.wideOffsets << 3 | font.wideCodes << 2 | font.italic << 1 | font.bold);
+    b.u8(flags).u8(font.language).u8(uint32_t(font.name.size()));
+    b.bytes(std::span(reinterpret_cast<const uint8_t*>(font.name.data()), font.name.size()));
+    b.u16(uint32_t(font.glyphs.size()));
+    size_t offsetSize = font.wideOffsets ? 4 : 2;
+    uint32_t offset = uint32_t((shapes.size() + 1) * offsetSize);
+    for (const auto& s : shapes) {
+        font.wideOffsets ? b.u32(offset) : b.u16(offset);
+        offset += uint32_t(s.size());
+    }
+    font.wideOffsets ? b.u32(offset) : b.u16(offset); // code table
+    for (const auto& s : shapes)
+        b.bytes(s);
+    for (size_t i = 0; i < font.glyphs.size(); ++i) {
+        uint16_t c = i < font.codes.size() ? font.codes[i] : 0;
+        font.wideCodes ? b.u16(c) : b.u8(c);
+    }
+    if (font.hasLayout) {
+        b.u16(uint16_t(font.ascent)).u16(uint16_t(font.descent)).s16(font.leading);
+        for (size_t i = 0; i < font.glyphs.size(); ++i)
+            b.s16(i < font.advances.size() ? font.advances[i] : 0);
+        for (size_t i = 0; i < font.glyphs.size(); ++i)
+            b.rect(i < font.bounds.size() ? font.bounds[i] : Rect{});
+        b.u16(uint32_t(font.kerning.size()));
+        for (const auto& k : font.kerning) {
+            font.wideCodes ? b.u16(k.left).u16(k.right) : b.u8(k.left).u8(k.right);
+            b.s16(k.adjustment);
+        }
+    }
+    tag(font.version == 3 ? TagCode::DefineFont3 : TagCode::DefineFont2, b.data(), true);
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineFontInfo(uint16_t fontId, const Font& info, int version) {
+    TagBuffer b;
+    bool wide = version == 2 || info.wideCodes;
+    b.u16(fontId).u8(uint32_t(info.name.size()));
+    b.bytes(std::span(reinterpret_cast<const uint8_t*>(info.name.data()), info.name.size()));
+    b.u8(uint8_t(info.smallText << 5 | info.shiftJIS << 4 | info.ansi << 3 | info.italic << 2 |
+                 info.bold << 1 | wide));
+    if (version == 2)
+        b.u8(info.language);
+    for (uint16_t c : info.codes)
+        wide ? b.u16(c) : b.u8(c);
+    tag(version == 2 ? TagCode::DefineFontInfo2 : TagCode::DefineFontInfo, b.data());
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineText(uint16_t id, const Rect& bounds, const Matrix& m,
+                                     const std::vector<spoolmar::TextRecord>& records, int version) {
+    uint32_t maxIndex = 0;
+    int advanceBits = 1;
+    for (const auto& r : records)
+        for (const auto& g : r.glyphs) {
+            maxIndex = std::max(maxIndex, g.index);
+            advanceBits = std::max(advanceBits, TagBuffer::bitsForSigned(g.advance));
+        }
+    int glyphBits = std::max(1, TagBuffer::bitsForUnsigned(maxIndex));
+    TagBuffer b;
+    b.u16(id).rect(bounds).matrix(m).u8(uint32_t(glyphBits)).u8(uint32_t(advanceBits));
+    const spoolmar::TextRecord* prev = nullptr;
+    for (const auto& r : records) {
+        bool font = !prev || prev->fontId != r.fontId || prev->height != r.height;
+        bool color = !prev || !(prev->color == r.color);
+        b.u8(uint8_t(0x80 | font << 3 | color << 2 | r.y.has_value() << 1 | r.x.has_value()));
+        if (font)
+            b.u16(r.fontId);
+        if (color)
+            version == 2 ? b.rgba(r.color) : b.rgb(r.color);
+        if (r.x)
+            b.s16(*r.x);
+        if (r.y)
+            b.s16(*r.y);
+        if (font)
+            b.u16(r.height);
+        b.u8(uint32_t(r.glyphs.size()));
+        for (const auto& g : r.glyphs)
+            b.ub(g.index, glyphBits).sb(g.advance, advanceBits);
+        b.align();
+        prev = &r;
+    }
+    b.u8(0);
+    tag(version == 2 ? TagCode::DefineText2 : TagCode::DefineText, b.data(), true);
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineEditText(uint16_t id, const spoolmar::EditTextCharacter& e) {
+    TagBuffer b;
+    b.u16(id).rect(e.bounds);
+    b.u8(uint8_t(e.hasText << 7 | e.wordWrap << 6 | e.multiline << 5 | e.password << 4 | e.readOnly << 3 |
+                 e.hasTextColor << 2 | e.hasMaxLength << 1 | e.hasFont));
+    b.u8(uint8_t(e.hasFontClass << 7 | e.autoSize << 6 | e.hasLayout << 5 | e.noSelect << 4 | e.border << 3 |
+                 e.wasStatic << 2 | e.html << 1 | e.useOutlines));
+    if (e.hasFont)
+        b.u16(e.fontId);
+    if (e.hasFontClass)
+        b.string(e.fontClass);
+    if (e.hasFont || e.hasFontClass)
+        b.u16(e.fontHeight);
+    if (e.hasTextColor)
+        b.rgba(e.textColor);
+    if (e.hasMaxLength)
+        b.u16(e.maxLength);
+    if (e.hasLayout)
+        b.u8(e.align).u16(e.leftMargin).u16(e.rightMargin).u16(e.indent).s16(e.leading);
+    b.string(e.variableName);
+    if (e.hasText)
+        b.string(e.initialText);
+    tag(TagCode::DefineEditText, b.data(), true);
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineButton(uint16_t id, const std::vector<spoolmar::ButtonRecord>& records,
+                                       const std::vector<spoolmar::ButtonAction>& actions, int version,
+                                       bool trackAsMenu) {
+    TagBuffer b;
+    b.u16(id);
+    TagBuffer recs;
+    for (const auto& r : records) {
+        bool two = version == 2;
+        recs.u8(uint8_t((two && r.blendMode ? 0x20 : 0) | (two && !r.filters.empty() ? 0x10 : 0) |
+                        (r.states & 0x0F)));
+        recs.u16(r.characterId).u16(r.depth).matrix(r.matrix);
+        if (two) {
+            recs.colorTransform(r.colorTransform, true);
+            if (!r.filters.empty())
+                recs.bytes(r.filters);
+            if (r.blendMode)
+                recs.u8(r.blendMode);
+        }
+    }
+    recs.u8(0);
+    if (version == 1) {
+        b.bytes(recs.data());
+        if (!actions.empty())
+            b.bytes(actions.front().actions);
+        tag(TagCode::DefineButton, b.data(), true);
+        return *this;
+    }
+    b.u8(trackAsMenu ? 1 : 0);
+    b.u16(actions.empty() ? 0 : uint32_t(2 + recs.size()));
+    b.bytes(recs.data());
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const auto& a = actions[i];
+        bool last = i + 1 == actions.size();
+        b.u16(last ? 0 : uint32_t(4 + a.actions.size()));
+        b.u8(a.conditions >> 8).u8(a.conditions & 0xFF);
+        b.bytes(a.actions);
+    }
+    tag(TagCode::DefineButton2, b.data(), true);
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineButtonCxform(uint16_t buttonId, const ColorTransform& cx) {
+    TagBuffer b;
+    b.u16(buttonId).colorTransform(cx, false);
+    tag(TagCode::DefineButtonCxform, b.data());
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineBitsLossless(uint16_t id, const LosslessBitmap& bm) {
+    TagBuffer b;
+    b.u16(id).u8(bm.format).u16(bm.width).u16(bm.height);
+    if (bm.format == 3)
+        b.u8(uint32_t(bm.colorTableSize - 1));
+    b.bytes(zlibCompress(bm.pixels));
+    tag(bm.version == 2 ? TagCode::DefineBitsLossless2 : TagCode::DefineBitsLossless, b.data(), true);
+    return *this;
+}
+
+MovieWriter& MovieWriter::jpegTables(std::span<const uint8_t> tables) {
+    tag(TagCode::JPEGTables, tables, true);
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineBits(uint16_t id, std::span<const uint8_t> jpeg) {
+    TagBuffer b;
+    b.u16(id).bytes(jpeg);
+    tag(TagCode::DefineBits, b.data(), true);
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineBitsJpeg2(uint16_t id, std::span<const uint8_t> image) {
+    TagBuffer b;
+    b.u16(id).bytes(image);
+    tag(TagCode::DefineBitsJPEG2, b.data(), true);
+    return *this;
+}
+
+MovieWriter& MovieWriter::defineBitsJpeg3(uint16_t id, std::span<const uint8_t> image,
+                                          std::span<const uint8_t> alpha) {
+    TagBuffer b;
+    b.u16(id).u32(uint32_t(image.size())).bytes(image).bytes(zlibCompress(alpha));
+    tag(TagCode::DefineBitsJPEG3, b.data(), true);
+    return *this;
+}
+
+MovieWriter& MovieWriter::doInitAction(uint16_t spriteId, std::span<const uint8_t> actions) {
+    TagBuffer b;
+    b.u16(spriteId).bytes(actions);
+    tag(TagCode::DoInitAction, b.data());
+    return *this;
+}
+
+MovieWriter& MovieWriter::exportAssets(const std::vector<std::pair<uint16_t, std::string>>& assets) {
+    TagBuffer b;
+    b.u16(uint32_t(assets.size()));
+    for (const auto& [id, name] : assets)
+        b.u16(id).string(name);
+    tag(TagCode::ExportAssets, b.data());
+    return *this;
+}
+
+MovieWriter& MovieWriter::fileAttributes(uint32_t flags) {
+    TagBuffer b;
+    b.u32(flags);
+    tag(TagCode::FileAttributes, b.data());
+    return *this;
+}
+
+} // namespace swf

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/io/tag_codes.h"
+#include "engine/model/character.h"
 #include "engine/model/movie_header.h"
 #include "engine/model/shape.h"
 
@@ -196,6 +197,33 @@ protected:
 
 class Sprite : public Timeline {};
 
+// DefineFont (version 1: glyphs and nothing else), DefineFont2 or DefineFont3. Glyph coordinates are in
+// em-square units (1024 a side, 20480 for DefineFont3); their fill index 1 is the glyph's fill.
+struct Font {
+    int version = 2;
+    std::string name;
+    bool bold = false, italic = false, smallText = false, shiftJIS = false, ansi = false;
+    bool wideCodes = true, wideOffsets = false;
+    uint8_t language = 0;
+    std::vector<ShapeBuilder> glyphs;
+    std::vector<uint16_t> codes;
+    bool hasLayout = false;
+    int16_t ascent = 0, descent = 0, leading = 0;
+    std::vector<int16_t> advances;
+    std::vector<Rect> bounds;
+    std::vector<spoolmar::KerningPair> kerning;
+};
+
+// A lossless bitmap: pixels as the tag holds them before compression (format 3: colour table then
+// rows of indices padded to 4 bytes; format 4: 16-bit pixels; format 5: 32-bit (A)RGB pixels).
+struct LosslessBitmap {
+    int version = 1; // DefineBitsLossless 1 or 2 (with alpha)
+    uint8_t format = 5;
+    uint16_t width = 0, height = 0;
+    uint16_t colorTableSize = 0; // format 3: colours in the table (written as size - 1)
+    Bytes pixels;
+};
+
 class MovieWriter : public Timeline {
 public:
     explicit MovieWriter(int version = 10, Rect frameSize = {0, 11000, 0, 8000}, double frameRate = 24.0);
@@ -204,6 +232,28 @@ public:
     MovieWriter& defineShape(uint16_t id, const ShapeBuilder& shape, int shapeVersion = 3);
     MovieWriter& defineMorphShape(uint16_t id, const MorphBuilder& morph, int morphVersion = 1);
     MovieWriter& defineSprite(uint16_t id, const Sprite& sprite, std::optional<uint16_t> frameCount = {});
+    MovieWriter& defineFont(uint16_t id, const Font& font);
+    // DefineFontInfo (version 1) or DefineFontInfo2 (version 2, always wide codes).
+    MovieWriter& defineFontInfo(uint16_t fontId, const Font& info, int version = 1);
+    // DefineText 1 (RGB) or 2 (RGBA). Font, colour and height are written where they change.
+    MovieWriter& defineText(uint16_t id, const Rect& bounds, const Matrix& m,
+                            const std::vector<spoolmar::TextRecord>& records, int version = 1);
+    // DefineEditText from the model's fields (its `has...` flags decide what is written).
+    MovieWriter& defineEditText(uint16_t id, const spoolmar::EditTextCharacter& e);
+    // DefineButton (version 1: the first action's bytes are the button's actions) or DefineButton2.
+    MovieWriter& defineButton(uint16_t id, const std::vector<spoolmar::ButtonRecord>& records,
+                              const std::vector<spoolmar::ButtonAction>& actions, int version = 2,
+                              bool trackAsMenu = false);
+    MovieWriter& defineButtonCxform(uint16_t buttonId, const ColorTransform& cx);
+    MovieWriter& defineBitsLossless(uint16_t id, const LosslessBitmap& bitmap);
+    MovieWriter& jpegTables(std::span<const uint8_t> tables);
+    MovieWriter& defineBits(uint16_t id, std::span<const uint8_t> jpegWithoutTables);
+    MovieWriter& defineBitsJpeg2(uint16_t id, std::span<const uint8_t> image);
+    // DefineBitsJPEG3: the alpha plane (width*height bytes) is zlib-compressed by the writer.
+    MovieWriter& defineBitsJpeg3(uint16_t id, std::span<const uint8_t> image, std::span<const uint8_t> alpha);
+    MovieWriter& doInitAction(uint16_t spriteId, std::span<const uint8_t> actions);
+    MovieWriter& exportAssets(const std::vector<std::pair<uint16_t, std::string>>& assets);
+    MovieWriter& fileAttributes(uint32_t flags);
 
     // Header fields written as given instead of as computed (for tests of lying headers).
     std::optional<uint16_t> frameCountOverride;

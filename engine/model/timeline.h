@@ -1,0 +1,85 @@
+// A timeline as read from the file: frames of display-list commands, actions, sound tags and labels.
+// The movie's root timeline and every sprite's timeline have this form. Frame numbers are 0-based.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/geometry.h"
+#include "engine/model/raw_tag.h"
+
+namespace spoolmar {
+
+// PlaceObject, PlaceObject2 or PlaceObject3. Unset optionals were not in the tag.
+struct PlaceCommand {
+    uint16_t depth = 0;
+    uint8_t tagVersion = 2; // 1, 2 or 3
+    // PlaceObject2/3 move flag: change what stands at `depth` (with a character: replace it, keeping its
+    // other properties). Without it, a character is placed on an empty depth. PlaceObject 1 is never a move.
+    bool move = false;
+    std::optional<uint16_t> characterId;
+    std::optional<Matrix> matrix;
+    std::optional<ColorTransform> colorTransform;
+    std::optional<uint16_t> ratio;
+    std::optional<std::string> name;
+    std::optional<uint16_t> clipDepth;
+    // PlaceObject3 only
+    std::optional<std::string> className;
+    std::optional<uint8_t> blendMode; // 0 and 1 normal, 2 layer, 3 multiply, ... 14 hardlight
+    std::optional<bool> cacheAsBitmap;
+    std::optional<bool> visible;
+    std::optional<RGBA> backgroundColor;
+    std::vector<uint8_t> filters; // raw FILTERLIST (count byte first), empty when none
+    // PlaceObject2/3 CLIPACTIONS, raw from its reserved 16 bits to its end; empty when none. Event flags
+    // are 16 bits in movies of version 5 and below, 32 bits from version 6.
+    std::vector<uint8_t> clipActions;
+    bool operator==(const PlaceCommand&) const = default;
+};
+
+struct RemoveCommand {
+    uint16_t depth = 0;
+    std::optional<uint16_t> characterId; // RemoveObject (version 1) names the character too
+    bool operator==(const RemoveCommand&) const = default;
+};
+
+struct DisplayCommand {
+    enum class Type : uint8_t { Place, Remove } type = Type::Place;
+    PlaceCommand place;   // Type::Place
+    RemoveCommand remove; // Type::Remove
+    uint16_t depth() const { return type == Type::Place ? place.depth : remove.depth; }
+    bool operator==(const DisplayCommand&) const = default;
+};
+
+struct InitAction {
+    uint16_t spriteId = 0;
+    std::vector<uint8_t> actions; // raw action bytes
+    bool operator==(const InitAction&) const = default;
+};
+
+struct Frame {
+    std::vector<DisplayCommand> commands;      // in file order
+    std::vector<std::vector<uint8_t>> actions; // DoAction blocks, raw action bytes, in file order
+    std::vector<InitAction> initActions;       // DoInitAction (root timeline only)
+    std::vector<RawTag> sounds;      // StartSound, StartSound2, SoundStreamHead(2), SoundStreamBlock
+    std::vector<std::string> labels; // FrameLabel names on this frame
+    bool operator==(const Frame&) const = default;
+};
+
+struct Timeline {
+    std::vector<Frame> frames; // the playable frames (each closed by a ShowFrame)
+    uint16_t declaredFrameCount = 0;
+    std::map<std::string, int, std::less<>> labels; // name -> 0-based frame; the first of equal names wins
+
+    int frameCount() const { return int(frames.size()); }
+    // The frame with that label (exact match), or -1.
+    int frameOfLabel(std::string_view name) const {
+        auto it = labels.find(name);
+        return it == labels.end() ? -1 : it->second;
+    }
+};
+
+} // namespace spoolmar
