@@ -1,0 +1,142 @@
+// What a script asks of the movie. The action machine knows timelines only through this interface:
+// the player's adapter implements it over the real display lists, tests implement it with a small fake.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace spoolmar::script {
+
+// A timeline instance (the main timeline of a level, a sprite instance, a button or a text field) as
+// the host names it. Ids are never reused while the movie plays; 0 is no instance.
+using ClipId = std::uint64_t;
+inline constexpr ClipId kNoClip = 0;
+
+// The properties of GetProperty/SetProperty, numbered as the file format numbers them.
+enum class ClipProperty : int {
+    X = 0,
+    Y = 1,
+    XScale = 2,
+    YScale = 3,
+    CurrentFrame = 4,
+    TotalFrames = 5,
+    Alpha = 6,
+    Visible = 7,
+    Width = 8,
+    Height = 9,
+    Rotation = 10,
+    Target = 11,
+    FramesLoaded = 12,
+    Name = 13,
+    DropTarget = 14,
+    Url = 15,
+    HighQuality = 16,
+    FocusRect = 17,
+    SoundBufTime = 18,
+    Quality = 19,
+    XMouse = 20,
+    YMouse = 21,
+};
+inline constexpr int kClipPropertyCount = 22;
+
+enum class ClipKind : std::uint8_t { Sprite, Button, TextField, Other };
+
+struct Bounds {
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0; // pixels
+};
+
+// One action block as the movie holds it; the bytes stay alive while the movie does.
+using ActionBytes = std::span<const std::uint8_t>;
+
+class ScriptHost {
+public:
+    virtual ~ScriptHost() = default;
+
+    // --- timelines as a tree
+    virtual ClipId levelClip(int level) = 0;  // _levelN's main timeline, kNoClip if none
+    virtual ClipId parentOf(ClipId clip) = 0; // kNoClip for a level's root
+    virtual ClipId childNamed(ClipId clip, std::string_view name, bool caseSensitive) = 0;
+    virtual std::vector<ClipId> children(ClipId clip) = 0; // instances on its display list, by depth
+    virtual bool exists(ClipId clip) = 0;
+    virtual ClipKind kindOf(ClipId clip) = 0;
+    virtual std::string nameOf(ClipId clip) = 0;
+    virtual int levelOf(ClipId clip) = 0;
+
+    // --- playing
+    // 0-based, clamped by the host; play: start or stop playing, or leave it as it is when empty.
+    virtual void gotoFrame(ClipId clip, int frame, std::optional<bool> play) = 0;
+    virtual int frameOfLabel(ClipId clip, std::string_view label) = 0; // 0-based, -1 when none
+    virtual void setPlaying(ClipId clip, bool play) = 0;
+    virtual int currentFrame(ClipId clip) = 0; // 0-based
+    virtual int totalFrames(ClipId clip) = 0;
+    // The action blocks of a frame (ActionCall runs them without going to the frame).
+    virtual std::vector<ActionBytes> frameActions(ClipId clip, int frame) = 0;
+
+    // --- display properties (pixels and degrees as scripts see them)
+    virtual double property(ClipId clip, ClipProperty which) = 0;
+    virtual void setProperty(ClipId clip, ClipProperty which, double value) = 0;
+    virtual Bounds bounds(ClipId clip, ClipId space) = 0;
+    virtual bool hitTestPoint(ClipId clip, double stageX, double stageY, bool shape) = 0;
+    virtual void localToGlobal(ClipId clip, double& x, double& y) = 0;
+    virtual void globalToLocal(ClipId clip, double& x, double& y) = 0;
+    virtual void setColorTransform(ClipId clip, const double mult[4], const double add[4]) = 0;
+    virtual void colorTransform(ClipId clip, double mult[4], double add[4]) = 0;
+
+    // --- creating and removing instances; each returns the new instance or kNoClip
+    virtual ClipId duplicateClip(ClipId clip, std::string_view newName, int depth) = 0;
+    virtual ClipId attachClip(ClipId parent, std::string_view exportName, std::string_view newName,
+                              int depth) = 0;
+    virtual ClipId createEmptyClip(ClipId parent, std::string_view newName, int depth) = 0;
+    virtual ClipId createTextField(ClipId parent, std::string_view newName, int depth, const Bounds& box) = 0;
+    virtual void removeClip(ClipId clip) = 0; // only script-created instances go
+    virtual int depthOf(ClipId clip) = 0;
+    virtual void swapDepths(ClipId clip, int depth) = 0;
+    virtual int nextHighestDepth(ClipId parent) = 0;
+
+    // --- drawing API on a clip (pixels)
+    virtual void drawClear(ClipId clip) = 0;
+    virtual void drawLineStyle(ClipId clip, double width, std::uint32_t rgb, double alpha) = 0;
+    virtual void drawBeginFill(ClipId clip, std::uint32_t rgb, double alpha) = 0;
+    virtual void drawEndFill(ClipId clip) = 0;
+    virtual void drawMoveTo(ClipId clip, double x, double y) = 0;
+    virtual void drawLineTo(ClipId clip, double x, double y) = 0;
+    virtual void drawCurveTo(ClipId clip, double cx, double cy, double x, double y) = 0;
+
+    // --- text fields
+    virtual std::string textOf(ClipId field) = 0;
+    virtual void setText(ClipId field, std::string_view text) = 0;
+
+    // --- dragging
+    virtual void startDrag(ClipId clip, bool lockCenter, bool constrain, const Bounds& box) = 0;
+    virtual void stopDrag() = 0;
+    virtual ClipId dropTarget(ClipId clip) = 0;
+
+    // --- the world outside the timelines
+    virtual double mouseX() = 0; // stage pixels
+    virtual double mouseY() = 0;
+    virtual bool mouseDown() = 0;
+    virtual void showMouse(bool show) = 0;
+    virtual bool isKeyDown(int keyCode) = 0;
+    virtual int lastKeyCode() = 0;
+    virtual int lastKeyAscii() = 0;
+    virtual double milliseconds() = 0; // since the movie started
+    virtual double stageWidth() = 0;   // pixels
+    virtual double stageHeight() = 0;
+    virtual std::string movieUrl() = 0;
+    virtual void stopSounds() = 0;
+    virtual void toggleQuality() = 0;
+    virtual std::int64_t bytesTotal() = 0;
+
+    // --- requests that leave the timelines: the host decides what is allowed (see ScriptMachine's notes).
+    virtual void trace(std::string_view text) = 0;
+    virtual void getUrl(std::string_view url, std::string_view target, int method) = 0;
+    virtual void loadMovie(std::string_view url, ClipId target, int level) = 0; // level >= 0 or target
+    virtual void loadVariables(std::string_view url, ClipId target) = 0;
+    virtual void fsCommand(std::string_view command, std::string_view args) = 0;
+};
+
+} // namespace spoolmar::script

@@ -1,0 +1,1353 @@
+// The instruction loop of the action machine and the calls into script functions.
+#include "activation.h"
+#include "builtins.h"
+#include "limits.h"
+#include "machine.h"
+#include "strings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace spoolmar::script {
+
+namespace {
+
+// Reads an action's operands; reads past the end give zeros and empty strings.
+class Operands {
+public:
+    Operands(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+    bool more() const { return i_ < n_; }
+    std::size_t offset() const { return i_; }
+    std::uint8_t u8() { return i_ < n_ ? p_[i_++] : (i_++, 0); }
+    std::uint16_t u16() {
+        std::uint16_t lo = u8();
+        return static_cast<std::uint16_t>(lo | (u8() << 8));
+    }
+    std::int16_t s16() { return static_cast<std::int16_t>(u16()); }
+    std::uint32_t u32() {
+        std::uint32_t lo = u16();
+        return lo | (static_cast<std::uint32_t>(u16()) << 16);
+    }
+    float f32() {
+        std::uint32_t b = u32();
+        float f;
+        std::memcpy(&f, &b, 4);
+        return f;
+    }
+    // The format stores a double as two little-endian 32-bit halves, the high half first.
+    double f64() {
+        std::uint64_t hi = u32();
+        std::uint64_t lo = u32();
+        std::uint64_t b = (hi << 32) | lo;
+        double d;
+        std::memcpy(&d, &b, 8);
+        return d;
+    }
+    std::string str() {
+        std::size_t s = i_;
+        while (i_ < n_ && p_[i_] != 0)
+            ++i_;
+        std::string r(reinterpret_cast<const char*>(p_ + std::min(s, n_)),
+                      std::min(i_, n_) - std::min(s, n_));
+        ++i_;
+        return r;
+    }
+
+private:
+    const std::uint8_t* p_;
+    std::size_t n_;
+    std::size_t i_ = 0;
+};
+
+int frameNumberOf(const std::string& s) {
+    double n = stringToNumber(s);
+    if (std::isnan(n))
+        return -1;
+    return static_cast<int>(std::clamp(n, -1.0, 1e7));
+}
+
+} // namespace
+
+// RAII registration of an activation so natives can find the running target.
+struct ActivationScope {
+    ActivationScope(std::vector<Activation*>& list, Activation* a) : list_(list) { list_.push_back(a); }
+    ~ActivationScope() { list_.pop_back(); }
+    std::vector<Activation*>& list_;
+};
+
+// ---------------------------------------------------------------- calls
+
+Value ScriptMachine::call(const Value& fnValue, const Value& self, std::span<const Value> args) {
+    Object* fn = fnValue.asObject();
+    if (!fn || stopped_)
+        return Value();
+    if (fn->kind() == ObjectKind::Super) {
+        // super(...) calls the superclass constructor on the same this, one step up the chain.
+        Object* ctor = fn->link;
+        if (ctor && ctor->kind() == ObjectKind::Function && ctor->function && fn->proto()) {
+            if (depth_ >= kMaxCallDepth) {
+                stop("deep");
+                return Value();
+            }
+            return callScript(ctor, fn->primitive, args, fn->proto());
+        }
+        if (ctor && ctor->kind() == ObjectKind::Function && ctor->native && depth_ < kMaxCallDepth) {
+            ++depth_;
+            Value r = ctor->native(*this, ctor, fn->primitive, args);
+            --depth_;
+            return r;
+        }
+        return Value();
+    }
+    if (fn->kind() != ObjectKind::Function)
+        return Value();
+    if (depth_ >= kMaxCallDepth) {
+        stop("deep");
+        return Value();
+    }
+    if (!charge(1))
+        return Value();
+    if (fn->native) {
+        ++depth_;
+        Value r = fn->native(*this, fn, self, args);
+        --depth_;
+        return r;
+    }
+    if (fn->function)
+        return callScript(fn, self, args, nullptr);
+    return Value();
+}
+
+Value ScriptMachine::construct(const Value& ctorValue, std::span<const Value> args) {
+    Object* ctor = ctorValue.asObject();
+    if (!ctor || ctor->kind() != ObjectKind::Function)
+        return Value();
+    Value protoV = getMember(ctorValue, "prototype");
+    Object* obj = heap_.make(ObjectKind::Plain, protoV.asObject());
+    defineValue(obj, "__constructor__", ctorValue);
+    if (version_ < 7)
+        defineValue(obj, "constructor", ctorValue);
+    if (ctor->native) {
+        if (depth_ >= kMaxCallDepth) {
+            stop("deep");
+            return Value();
+        }
+        ++depth_;
+        Value r = ctor->native(*this, ctor, Value(obj), args);
+        --depth_;
+        if (r.isObject())
+            return r;
+        return Value(obj);
+    }
+    if (ctor->function && !stopped_) {
+        if (depth_ >= kMaxCallDepth) {
+            stop("deep");
+            return Value();
+        }
+        callScript(ctor, Value(obj), args, protoV.asObject());
+    }
+    return Value(obj);
+}
+
+Value ScriptMachine::callScript(Object* fn, const Value& self, std::span<const Value> args, Object* home) {
+    const ScriptFunction& f = *fn->function;
+    Activation a;
+    a.code = f.code;
+    a.begin = a.pc = f.begin;
+    a.end = f.end;
+    a.pool = f.pool;
+    a.isFunction = true;
+    a.callee = fn;
+    a.thisValue = self;
+    a.target = f.target;
+    if (a.target == kNoClip || !host_.exists(a.target)) {
+        ClipId c = clipOf(self);
+        a.target = c != kNoClip ? c : currentTarget();
+    }
+    a.original = a.target;
+    a.locals = heap_.make(ObjectKind::Plain, nullptr);
+    a.scope = f.scope;
+    if (a.scope.empty()) {
+        a.scope.push_back(global_);
+        if (Object* t = clipObject(a.target))
+            a.scope.push_back(t);
+    }
+    a.scope.push_back(a.locals);
+    a.timelineSlot = a.scope.size(); // SetTarget in a function changes only the target
+
+    // super: the prototype above the one the method was found on, and its constructor.
+    Object* superObj = nullptr;
+    auto makeSuper = [&]() -> Object* {
+        if (superObj)
+            return superObj;
+        Object* h = home;
+        if (!h) {
+            // A method: find where this function sits on this's prototype chain.
+            Object* o = self.asObject();
+            for (int hops = 0; o && hops < kMaxProtoChain && !h; ++hops, o = o->proto())
+                for (auto& p : o->properties())
+                    if (p.value.asObject() == fn) {
+                        h = o;
+                        break;
+                    }
+        }
+        if (!h)
+            return nullptr;
+        superObj = heap_.make(ObjectKind::Super, h->proto());
+        superObj->primitive = self;
+        Value ctor = Value();
+        if (Property* p = h->findOwn(key("__constructor__")))
+            ctor = p->value;
+        superObj->link = ctor.asObject();
+        return superObj;
+    };
+
+    Object* argsArray = nullptr;
+    auto makeArguments = [&]() -> Object* {
+        if (argsArray)
+            return argsArray;
+        argsArray = newArray(std::vector<Value>(args.begin(), args.end()));
+        defineValue(argsArray, "callee", Value(fn));
+        return argsArray;
+    };
+
+    if (f.isFunction2) {
+        a.registers.resize(static_cast<size_t>(std::max(f.registerCount, kGlobalRegisters)));
+        int r = 1;
+        auto preload = [&](Value v) {
+            if (r < static_cast<int>(a.registers.size()))
+                a.registers[static_cast<size_t>(r)] = std::move(v);
+            ++r;
+        };
+        const std::uint16_t fl = f.flags;
+        // Bit layout of the flags word as the file stores it, low byte first.
+        const bool preloadThis = fl & 0x01, suppressThis = fl & 0x02, preloadArgs = fl & 0x04,
+                   suppressArgs = fl & 0x08, preloadSuper = fl & 0x10, suppressSuper = fl & 0x20,
+                   preloadRoot = fl & 0x40, preloadParent = fl & 0x80, preloadGlobal = fl & 0x100;
+        if (preloadThis)
+            preload(self);
+        if (preloadArgs)
+            preload(Value(makeArguments()));
+        if (preloadSuper)
+            preload(Value(makeSuper()));
+        if (preloadRoot)
+            preload(Value(clipObject(host_.levelClip(a.target == kNoClip ? 0 : host_.levelOf(a.target)))));
+        if (preloadParent) {
+            ClipId p = a.target == kNoClip ? kNoClip : host_.parentOf(a.target);
+            preload(p == kNoClip ? Value() : Value(clipObject(p)));
+        }
+        if (preloadGlobal)
+            preload(Value(global_));
+        if (!suppressThis && !preloadThis)
+            defineValue(a.locals, "this", self, 0);
+        if (!suppressArgs && !preloadArgs)
+            defineValue(a.locals, "arguments", Value(makeArguments()), 0);
+        if (!suppressSuper && !preloadSuper)
+            if (Object* s = makeSuper())
+                defineValue(a.locals, "super", Value(s), 0);
+        for (size_t i = 0; i < f.params.size(); ++i) {
+            Value v = i < args.size() ? args[i] : Value();
+            int reg = f.params[i].reg;
+            if (reg > 0 && reg < static_cast<int>(a.registers.size()))
+                a.registers[static_cast<size_t>(reg)] = v;
+            else if (reg == 0)
+                defineValue(a.locals, f.params[i].name, v, 0);
+        }
+    } else {
+        a.registers.resize(kGlobalRegisters);
+        defineValue(a.locals, "this", self, 0);
+        defineValue(a.locals, "arguments", Value(makeArguments()), 0);
+        if (Object* s = makeSuper())
+            defineValue(a.locals, "super", Value(s), 0);
+        for (size_t i = 0; i < f.params.size(); ++i)
+            defineValue(a.locals, f.params[i].name, i < args.size() ? args[i] : Value(), 0);
+    }
+    ++depth_;
+    execute(a);
+    --depth_;
+    return a.result;
+}
+
+// ---------------------------------------------------------------- variables
+
+Object* ScriptMachine::timelineScope(Activation& a) {
+    if (!a.isFunction)
+        return a.timelineSlot < a.scope.size() ? a.scope[a.timelineSlot] : clipObject(a.target);
+    for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it)
+        if ((*it)->kind() == ObjectKind::Clip)
+            return *it;
+    return clipObject(a.target);
+}
+
+Value ScriptMachine::resolvePathValue(Activation& a, std::string_view path, bool& found) {
+    found = false;
+    size_t colon = path.rfind(':');
+    if (colon != std::string_view::npos) {
+        ClipId c = resolveTarget(a.target, path.substr(0, colon));
+        if (c == kNoClip || !host_.exists(c))
+            return Value();
+        found = true;
+        return getMember(Value(clipObject(c)), path.substr(colon + 1));
+    }
+    if (path.find('/') != std::string_view::npos) {
+        ClipId c = resolveTarget(a.target, path);
+        found = c != kNoClip;
+        return found ? Value(clipObject(c)) : Value();
+    }
+    // Dot path: the first name through the scope chain, the rest as members.
+    size_t dot = path.find('.');
+    Value v = lookupVariable(a, path.substr(0, dot));
+    size_t i = dot + 1;
+    while (i <= path.size()) {
+        size_t j = path.find('.', i);
+        if (j == std::string_view::npos)
+            j = path.size();
+        v = getMember(v, path.substr(i, j - i));
+        i = j + 1;
+    }
+    found = true;
+    return v;
+}
+
+Value ScriptMachine::lookupVariable(Activation& a, std::string_view name, Object** holder) {
+    if (name.find_first_of(":/.") != std::string_view::npos && name != "." && name != "..") {
+        bool found = false;
+        return resolvePathValue(a, name, found);
+    }
+    std::string k = key(name);
+    if (k == "this")
+        return a.thisValue.isUndefined() && !a.isFunction ? Value(clipObject(a.target)) : a.thisValue;
+    if (k == "_global" && version_ >= 6)
+        return Value(global_);
+    if (k == "_root")
+        return Value(clipObject(host_.levelClip(a.target == kNoClip ? 0 : host_.levelOf(a.target))));
+    for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
+        Object* s = *it;
+        if (!s)
+            continue;
+        if (hasMember(s, k)) {
+            if (holder)
+                *holder = s;
+            return getMember(Value(s), k);
+        }
+    }
+    return Value();
+}
+
+void ScriptMachine::assignVariable(Activation& a, std::string_view name, const Value& v) {
+    size_t colon = name.rfind(':');
+    if (colon != std::string_view::npos || name.find('/') != std::string_view::npos) {
+        std::string_view path = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+        std::string_view var = colon == std::string_view::npos ? name : name.substr(colon + 1);
+        if (colon == std::string_view::npos) {
+            size_t slash = name.rfind('/');
+            path = name.substr(0, slash == 0 ? 1 : slash);
+            var = name.substr(slash + 1);
+        }
+        ClipId c = resolveTarget(a.target, path);
+        if (c != kNoClip && host_.exists(c))
+            setMember(Value(clipObject(c)), var, v);
+        return;
+    }
+    size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) {
+        bool found = false;
+        Value obj = resolvePathValue(a, name.substr(0, dot), found);
+        setMember(obj, name.substr(dot + 1), v);
+        return;
+    }
+    std::string k = key(name);
+    // The innermost scope that already has the name takes it; else the timeline.
+    for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
+        Object* s = *it;
+        if (!s || s == global_)
+            continue;
+        if (s->findOwn(k) || (s->kind() != ObjectKind::Plain && hasMember(s, k) &&
+                              s->kind() == ObjectKind::Clip && !s->findOwn(k) && false)) {
+            setMember(Value(s), name, v);
+            return;
+        }
+    }
+    if (Object* t = timelineScope(a))
+        setMember(Value(t), name, v);
+}
+
+// ---------------------------------------------------------------- frames
+
+void ScriptMachine::gotoFrameValue(ClipId clip, const Value& frame, bool play, int bias) {
+    if (clip == kNoClip || !host_.exists(clip))
+        return;
+    if (frame.isString()) {
+        std::string s = frame.asString();
+        size_t colon = s.rfind(':');
+        if (colon != std::string::npos) {
+            clip = resolveTarget(clip, s.substr(0, colon));
+            s = s.substr(colon + 1);
+            if (clip == kNoClip)
+                return;
+        }
+        int n = frameNumberOf(s);
+        if (n >= 1) {
+            host_.gotoFrame(clip, n - 1 + bias, play);
+            return;
+        }
+        int f = host_.frameOfLabel(clip, s);
+        if (f >= 0)
+            host_.gotoFrame(clip, f, play);
+        return;
+    }
+    double n = toNumber(frame);
+    if (std::isnan(n))
+        return;
+    n = std::clamp(std::trunc(n), -1e7, 1e7);
+    int f = static_cast<int>(n) - 1 + bias;
+    host_.gotoFrame(clip, std::max(f, 0), play);
+}
+
+// ---------------------------------------------------------------- the loop
+
+void ScriptMachine::execute(Activation& a) {
+    ActivationScope registered(activations_, &a);
+    const std::vector<std::uint8_t>& bytes = a.code->bytes;
+    a.end = std::min(a.end, bytes.size());
+    const std::size_t base = stack_.size();
+    auto pop = [&]() -> Value {
+        if (stack_.size() <= base)
+            return Value();
+        Value v = std::move(stack_.back());
+        stack_.pop_back();
+        return v;
+    };
+    auto push = [&](Value v) {
+        if (stack_.size() >= kMaxStackValues) {
+            stop("stack");
+            return;
+        }
+        stack_.push_back(std::move(v));
+    };
+    auto popArgs = [&](std::vector<Value>& out) {
+        double n = toNumber(pop());
+        size_t count = 0;
+        if (n > 0)
+            count = static_cast<size_t>(std::min(n, static_cast<double>(stack_.size() - base)));
+        out.clear();
+        out.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(pop());
+    };
+    auto boolValue = [&](bool b) { return version_ >= 5 ? Value(b) : Value(b ? 1 : 0); };
+    auto number = [&](const Value& v) { return toNumber(v); };
+    // Jumps leave the block when they land outside it.
+    auto jump = [&](std::size_t from, int offset) {
+        long long t = static_cast<long long>(from) + offset;
+        if (t < static_cast<long long>(a.begin) || t > static_cast<long long>(a.end))
+            a.pc = a.end;
+        else
+            a.pc = static_cast<std::size_t>(t);
+    };
+    // Skips n whole actions (WaitForFrame).
+    auto skipActions = [&](int n) {
+        for (int i = 0; i < n && a.pc < a.end; ++i) {
+            std::uint8_t op = bytes[a.pc++];
+            if (op & 0x80) {
+                if (a.pc + 2 > a.end) {
+                    a.pc = a.end;
+                    return;
+                }
+                std::size_t len = bytes[a.pc] | (bytes[a.pc + 1] << 8);
+                a.pc = std::min(a.end, a.pc + 2 + len);
+            }
+        }
+    };
+    // Unwinds after a throw to the nearest catch or finally of this activation; false if none.
+    auto handleThrow = [&]() -> bool {
+        while (!a.blocks.empty()) {
+            OpenBlock& b = a.blocks.back();
+            if (b.kind == OpenBlock::Kind::With) {
+                a.scope.resize(std::min(a.scope.size(), b.scopeSize));
+                a.blocks.pop_back();
+                continue;
+            }
+            bool inTry = a.opPc < b.catchStart;
+            bool inCatch = !inTry && a.opPc < b.finallyStart;
+            if (inTry && b.hasCatch) {
+                Value ex = thrown_;
+                throwing_ = false;
+                thrown_ = Value();
+                a.pc = b.catchStart;
+                if (b.catchInRegister) {
+                    if (b.catchRegister >= 0 && b.catchRegister < static_cast<int>(a.registers.size()))
+                        a.registers[static_cast<size_t>(b.catchRegister)] = ex;
+                } else if (a.locals) {
+                    defineValue(a.locals, b.catchName, ex, 0);
+                } else {
+                    assignVariable(a, b.catchName, ex);
+                }
+                return true;
+            }
+            if ((inTry || inCatch) && b.hasFinally) {
+                b.rethrow = true;
+                b.pending = thrown_;
+                throwing_ = false;
+                thrown_ = Value();
+                a.pc = b.finallyStart;
+                return true;
+            }
+            a.blocks.pop_back();
+        }
+        return false;
+    };
+
+    std::vector<Value> args;
+    while (!stopped_) {
+        // Leave the with and try blocks whose range the program counter has left.
+        while (!a.blocks.empty()) {
+            OpenBlock& b = a.blocks.back();
+            if (a.pc >= b.start && a.pc < b.end)
+                break;
+            if (b.kind == OpenBlock::Kind::With)
+                a.scope.resize(std::min(a.scope.size(), b.scopeSize));
+            bool rethrow = b.rethrow;
+            Value pending = b.pending;
+            a.blocks.pop_back();
+            if (rethrow) {
+                throwValue(pending);
+                if (!handleThrow())
+                    goto done;
+            }
+        }
+        if (a.pc >= a.end || a.returned)
+            break;
+        if (!charge(1))
+            break;
+        a.opPc = a.pc;
+        std::uint8_t op = bytes[a.pc++];
+        std::size_t len = 0;
+        if (op & 0x80) {
+            if (a.pc + 2 > a.end)
+                break;
+            len = bytes[a.pc] | (bytes[a.pc + 1] << 8);
+            a.pc += 2;
+            if (a.pc + len > a.end)
+                len = a.end - a.pc; // a cut action reads what is there
+        }
+        const std::size_t dataPc = a.pc;
+        a.pc += len;
+        Operands in(bytes.data() + dataPc, len);
+        ClipId target = a.target;
+
+        switch (op) {
+        case 0x00:
+            a.pc = a.end;
+            break;
+        // ------------------------------------------------ frame actions
+        case 0x04: // NextFrame
+            if (target != kNoClip && host_.exists(target))
+                host_.gotoFrame(target, host_.currentFrame(target) + 1, false);
+            break;
+        case 0x05: // PreviousFrame
+            if (target != kNoClip && host_.exists(target))
+                host_.gotoFrame(target, std::max(0, host_.currentFrame(target) - 1), false);
+            break;
+        case 0x06: // Play
+            if (target != kNoClip && host_.exists(target))
+                host_.setPlaying(target, true);
+            break;
+        case 0x07: // Stop
+            if (target != kNoClip && host_.exists(target))
+                host_.setPlaying(target, false);
+            break;
+        case 0x08: // ToggleQuality
+            host_.toggleQuality();
+            break;
+        case 0x09: // StopSounds
+            host_.stopSounds();
+            break;
+        case 0x81: { // GotoFrame
+            int f = in.u16();
+            if (target != kNoClip && host_.exists(target))
+                host_.gotoFrame(target, f, std::nullopt);
+            break;
+        }
+        case 0x8C: { // GotoLabel
+            std::string label = in.str();
+            if (target != kNoClip && host_.exists(target)) {
+                int f = host_.frameOfLabel(target, label);
+                if (f >= 0)
+                    host_.gotoFrame(target, f, std::nullopt);
+            }
+            break;
+        }
+        case 0x8B: { // SetTarget
+            std::string path = in.str();
+            a.target = path.empty() ? a.original : resolveTarget(a.original, path);
+            if (!a.isFunction && a.timelineSlot < a.scope.size()) {
+                Object* t = clipObject(a.target != kNoClip ? a.target : a.original);
+                if (t)
+                    a.scope[a.timelineSlot] = t;
+            }
+            break;
+        }
+        case 0x20: { // SetTarget2
+            Value t = pop();
+            if (t.isString() && t.asString().empty())
+                a.target = a.original;
+            else if (t.isString())
+                a.target = resolveTarget(a.original, t.asString());
+            else
+                a.target = clipOf(t);
+            if (!a.isFunction && a.timelineSlot < a.scope.size()) {
+                Object* o = clipObject(a.target != kNoClip ? a.target : a.original);
+                if (o)
+                    a.scope[a.timelineSlot] = o;
+            }
+            break;
+        }
+        case 0x8A: { // WaitForFrame
+            int f = in.u16();
+            int skip = in.u8();
+            if (target == kNoClip || f >= host_.totalFrames(target))
+                skipActions(skip);
+            break;
+        }
+        case 0x8D: { // WaitForFrame2
+            int skip = in.u8();
+            Value f = pop();
+            int frame = static_cast<int>(std::clamp(toIntegerValue(number(f)), -1.0, 1e7)) - 1;
+            if (f.isString()) {
+                int lf = target == kNoClip ? -1 : host_.frameOfLabel(target, f.asString());
+                if (lf >= 0)
+                    frame = lf;
+            }
+            if (target == kNoClip || frame >= host_.totalFrames(target))
+                skipActions(skip);
+            break;
+        }
+        case 0x83: { // GetURL
+            std::string url = in.str();
+            std::string window = in.str();
+            if (url.size() >= 10 && equalsNoCaseAscii(url.substr(0, 10), "fscommand:"))
+                host_.fsCommand(url.substr(10), window);
+            else if (int level = levelOfName(window); level >= 0)
+                host_.loadMovie(url, kNoClip, level);
+            else
+                host_.getUrl(url, window, 0);
+            break;
+        }
+        case 0x9A: { // GetURL2
+            std::uint8_t flags = in.u8();
+            Value windowV = pop();
+            std::string url = toString(pop());
+            int method = flags >> 6;
+            bool loadTarget = flags & 0x02, loadVars = flags & 0x01;
+            std::string window = windowV.isObject() ? std::string() : toString(windowV);
+            int level = levelOfName(window);
+            if (url.size() >= 10 && equalsNoCaseAscii(url.substr(0, 10), "fscommand:")) {
+                host_.fsCommand(url.substr(10), window);
+            } else if (loadVars) {
+                ClipId t = level >= 0 ? host_.levelClip(level) : clipOf(windowV);
+                host_.loadVariables(url, t);
+            } else if (level >= 0) {
+                host_.loadMovie(url, kNoClip, level);
+            } else if (loadTarget) {
+                host_.loadMovie(url, clipOf(windowV), -1);
+            } else {
+                host_.getUrl(url, window, method);
+            }
+            break;
+        }
+        // ------------------------------------------------ the stack machine
+        case 0x96: { // Push
+            while (in.more() && !stopped_) {
+                std::uint8_t type = in.u8();
+                switch (type) {
+                case 0:
+                    push(Value(in.str()));
+                    break;
+                case 1:
+                    push(Value(static_cast<double>(in.f32())));
+                    break;
+                case 2:
+                    push(Value(Null{}));
+                    break;
+                case 3:
+                    push(Value());
+                    break;
+                case 4: {
+                    std::size_t r = in.u8();
+                    push(r < a.registers.size() ? a.registers[r] : Value());
+                    break;
+                }
+                case 5:
+                    push(Value(in.u8() != 0));
+                    break;
+                case 6:
+                    push(Value(in.f64()));
+                    break;
+                case 7:
+                    push(Value(static_cast<double>(static_cast<std::int32_t>(in.u32()))));
+                    break;
+                case 8:
+                case 9: {
+                    std::size_t i = type == 8 ? in.u8() : in.u16();
+                    push(a.pool && i < a.pool->size() ? Value((*a.pool)[i]) : Value());
+                    break;
+                }
+                default:
+                    in = Operands(nullptr, 0); // an unknown type ends the push
+                    break;
+                }
+            }
+            break;
+        }
+        case 0x17: // Pop
+            pop();
+            break;
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D: { // Add Subtract Multiply Divide
+            double b = number(pop());
+            double x = number(pop());
+            if (op == 0x0A)
+                push(Value(x + b));
+            else if (op == 0x0B)
+                push(Value(x - b));
+            else if (op == 0x0C)
+                push(Value(x * b));
+            else if (b == 0 && version_ < 5)
+                push(Value("#ERROR#"));
+            else
+                push(Value(x / b));
+            break;
+        }
+        case 0x0E: { // Equals
+            double b = number(pop());
+            double x = number(pop());
+            push(boolValue(x == b));
+            break;
+        }
+        case 0x0F: { // Less
+            double b = number(pop());
+            double x = number(pop());
+            push(boolValue(x < b));
+            break;
+        }
+        case 0x10: { // And
+            bool b = toBoolean(pop());
+            bool x = toBoolean(pop());
+            push(boolValue(x && b));
+            break;
+        }
+        case 0x11: { // Or
+            bool b = toBoolean(pop());
+            bool x = toBoolean(pop());
+            push(boolValue(x || b));
+            break;
+        }
+        case 0x12: // Not
+            push(boolValue(!toBoolean(pop())));
+            break;
+        case 0x13: { // StringEquals
+            std::string b = toString(pop());
+            std::string x = toString(pop());
+            push(boolValue(x == b));
+            break;
+        }
+        case 0x29: { // StringLess
+            std::string b = toString(pop());
+            std::string x = toString(pop());
+            push(boolValue(x < b));
+            break;
+        }
+        case 0x68: { // StringGreater
+            std::string b = toString(pop());
+            std::string x = toString(pop());
+            push(boolValue(x > b));
+            break;
+        }
+        case 0x14: // StringLength
+            push(Value(static_cast<double>(toString(pop()).size())));
+            break;
+        case 0x31: // MBStringLength
+            push(Value(static_cast<double>(utf8Length(toString(pop())))));
+            break;
+        case 0x21: { // StringAdd
+            std::string b = toString(pop());
+            std::string x = toString(pop());
+            if (x.size() + b.size() > kMaxStringBytes) {
+                stop("string");
+                break;
+            }
+            charge((x.size() + b.size()) / 64);
+            push(Value(x + b));
+            break;
+        }
+        case 0x15:
+        case 0x35: { // StringExtract MBStringExtract
+            double count = number(pop());
+            double index = number(pop());
+            std::string s = toString(pop());
+            push(Value(extractString(s, index, count, op == 0x35)));
+            break;
+        }
+        case 0x18: // ToInteger
+            push(Value(toIntegerValue(number(pop()))));
+            break;
+        case 0x32: { // CharToAscii
+            std::string s = toString(pop());
+            push(Value(s.empty() ? 0.0 : static_cast<double>(static_cast<unsigned char>(s[0]))));
+            break;
+        }
+        case 0x36: { // MBCharToAscii
+            std::string s = toString(pop());
+            push(Value(static_cast<double>(firstCodePoint(s))));
+            break;
+        }
+        case 0x33: { // AsciiToChar
+            int c = static_cast<int>(toIntegerValue(number(pop()))) & 0xFF;
+            push(Value(version_ >= 6 ? codePointToUtf8(static_cast<std::uint32_t>(c))
+                                     : std::string(1, static_cast<char>(c))));
+            break;
+        }
+        case 0x37: { // MBAsciiToChar
+            double c = toIntegerValue(number(pop()));
+            push(Value(codePointToUtf8(static_cast<std::uint32_t>(std::clamp(c, 0.0, 1114111.0)))));
+            break;
+        }
+        case 0x99: { // Jump
+            int off = in.s16();
+            jump(a.pc, off);
+            break;
+        }
+        case 0x9D: { // If
+            int off = in.s16();
+            if (toBoolean(pop()))
+                jump(a.pc, off);
+            break;
+        }
+        case 0x9E: { // Call: run a frame's actions without going there
+            Value f = pop();
+            ClipId c = target;
+            int frame = -1;
+            if (f.isString()) {
+                std::string s = f.asString();
+                size_t colon = s.rfind(':');
+                if (colon != std::string::npos) {
+                    c = resolveTarget(target, s.substr(0, colon));
+                    s = s.substr(colon + 1);
+                }
+                int n = frameNumberOf(s);
+                frame = n >= 1 ? n - 1 : (c != kNoClip ? host_.frameOfLabel(c, s) : -1);
+            } else {
+                double n = number(f);
+                frame = std::isnan(n) ? -1 : static_cast<int>(std::clamp(n, 0.0, 1e7)) - 1;
+            }
+            if (c != kNoClip && frame >= 0 && host_.exists(c))
+                for (ActionBytes block : host_.frameActions(c, frame)) {
+                    if (stopped_)
+                        break;
+                    enter(c, cachedBlock(block));
+                }
+            break;
+        }
+        case 0x1C: { // GetVariable
+            std::string name = toString(pop());
+            push(lookupVariable(a, name));
+            break;
+        }
+        case 0x1D: { // SetVariable
+            Value v = pop();
+            std::string name = toString(pop());
+            assignVariable(a, name, v);
+            break;
+        }
+        case 0x22: { // GetProperty
+            double idx = number(pop());
+            Value t = pop();
+            ClipId c = t.isString() && t.asString().empty() ? target : clipOfFrom(*this, t, a.target);
+            int i = std::isnan(idx) ? -1 : static_cast<int>(idx);
+            push(getProperty(c, i));
+            break;
+        }
+        case 0x23: { // SetProperty
+            Value v = pop();
+            double idx = number(pop());
+            Value t = pop();
+            ClipId c = t.isString() && t.asString().empty() ? target : clipOfFrom(*this, t, a.target);
+            if (!std::isnan(idx))
+                setProperty(c, static_cast<int>(idx), v);
+            break;
+        }
+        case 0x9F: { // GotoFrame2
+            std::uint8_t flags = in.u8();
+            int bias = (flags & 0x02) ? in.u16() : 0;
+            Value f = pop();
+            gotoFrameValue(target, f, flags & 0x01, bias);
+            break;
+        }
+        case 0x24: { // CloneSprite
+            double depth = number(pop());
+            std::string name = toString(pop());
+            Value src = pop();
+            ClipId s = clipOfFrom(*this, src, a.target);
+            if (s != kNoClip && !std::isnan(depth))
+                host_.duplicateClip(s, name, static_cast<int>(std::clamp(depth, -2e9, 2e9)));
+            break;
+        }
+        case 0x25: { // RemoveSprite
+            ClipId c = clipOfFrom(*this, pop(), a.target);
+            if (c != kNoClip)
+                host_.removeClip(c);
+            break;
+        }
+        case 0x26: { // Trace
+            Value v = pop();
+            host_.trace(v.isUndefined() ? std::string("undefined") : toString(v));
+            break;
+        }
+        case 0x27: { // StartDrag
+            ClipId c = clipOfFrom(*this, pop(), a.target);
+            bool lock = toBoolean(pop());
+            bool constrain = toBoolean(pop());
+            Bounds box;
+            if (constrain) {
+                box.ymax = number(pop());
+                box.xmax = number(pop());
+                box.ymin = number(pop());
+                box.xmin = number(pop());
+            }
+            if (c != kNoClip)
+                host_.startDrag(c, lock, constrain, box);
+            break;
+        }
+        case 0x28: // EndDrag
+            host_.stopDrag();
+            break;
+        case 0x34: // GetTime
+            push(Value(std::floor(host_.milliseconds())));
+            break;
+        case 0x30: { // RandomNumber
+            double max = toIntegerValue(number(pop()));
+            push(Value(max <= 0 ? 0.0 : std::floor(randomUnit() * max)));
+            break;
+        }
+        // ------------------------------------------------ the object model
+        case 0x88: { // ConstantPool
+            int count = in.u16();
+            auto pool = std::make_shared<std::vector<std::string>>();
+            for (int i = 0; i < count && in.more(); ++i)
+                pool->push_back(in.str());
+            a.pool = std::move(pool);
+            break;
+        }
+        case 0x9B:
+        case 0x8E: { // DefineFunction DefineFunction2
+            auto f = std::make_unique<ScriptFunction>();
+            f->name = in.str();
+            int params = in.u16();
+            if (op == 0x8E) {
+                f->isFunction2 = true;
+                f->registerCount = in.u8();
+                f->flags = in.u16();
+                for (int i = 0; i < params && in.more(); ++i) {
+                    int reg = in.u8();
+                    f->params.push_back({reg, in.str()});
+                }
+            } else {
+                for (int i = 0; i < params && in.more(); ++i)
+                    f->params.push_back({0, in.str()});
+            }
+            std::size_t codeSize = in.u16();
+            f->code = a.code;
+            f->begin = a.pc;
+            f->end = std::min(a.end, a.pc + codeSize);
+            f->pool = a.pool;
+            f->scope = a.scope;
+            if (!a.isFunction && a.timelineSlot < f->scope.size()) {
+                // Frame code: the function sees the timeline it was defined on, not a later tellTarget.
+                f->scope[a.timelineSlot] = clipObject(a.original);
+            }
+            f->target = a.isFunction ? a.target : a.original;
+            a.pc = f->end;
+            Object* fn = newFunction(nullptr);
+            Object* proto = newObject();
+            defineValue(proto, "constructor", Value(fn));
+            defineValue(fn, "prototype", Value(proto));
+            std::string name = f->name;
+            fn->function = std::move(f);
+            if (name.empty())
+                push(Value(fn));
+            else if (a.locals)
+                defineValue(a.locals, name, Value(fn), 0);
+            else
+                assignVariable(a, name, Value(fn));
+            break;
+        }
+        case 0x3C: { // DefineLocal
+            Value v = pop();
+            std::string name = toString(pop());
+            if (a.locals)
+                defineValue(a.locals, name, v, 0);
+            else
+                assignVariable(a, name, v);
+            break;
+        }
+        case 0x41: { // DefineLocal2
+            std::string name = toString(pop());
+            Object* scope = a.locals ? a.locals : timelineScope(a);
+            if (scope && !scope->findOwn(key(name)))
+                defineValue(scope, name, Value(), 0);
+            break;
+        }
+        case 0x3D: { // CallFunction
+            std::string name = toString(pop());
+            popArgs(args);
+            Object* holder = nullptr;
+            Value fn = lookupVariable(a, name, &holder);
+            Value self;
+            if (holder && holder != global_ && holder->proto() != nullptr) {
+                // Found on a with-object or a timeline: that object is this (with (clip) { stop(); }).
+                self = Value(holder);
+            } else if (fn.isObject() && fn.asObject()->kind() == ObjectKind::Function &&
+                       fn.asObject()->native) {
+                // Global natives that act on the timeline see it as this.
+                self = Value(clipObject(a.target));
+            }
+            push(call(fn, self, args));
+            break;
+        }
+        case 0x52: { // CallMethod
+            Value nameV = pop();
+            Value obj = pop();
+            popArgs(args);
+            std::string name = nameV.isUndefined() ? std::string() : toString(nameV);
+            if (name.empty()) {
+                Object* o = obj.asObject();
+                push(call(obj, o && o->kind() == ObjectKind::Super ? o->primitive : Value(), args));
+                break;
+            }
+            Value fn = getMember(obj, name);
+            Object* o = obj.asObject();
+            Value self = o && o->kind() == ObjectKind::Super ? o->primitive : obj;
+            if (o && o->kind() == ObjectKind::Super && fn.isObject() && fn.asObject()->function) {
+                // The method runs with super one step further up.
+                Object* home = nullptr;
+                bool found = false;
+                findMember(o->proto(), key(name), &home, found);
+                if (depth_ >= kMaxCallDepth) {
+                    stop("deep");
+                    break;
+                }
+                push(callScript(fn.asObject(), self, args, home));
+                break;
+            }
+            if (!fn.isObject() && !stopped_) {
+                push(Value());
+                break;
+            }
+            push(call(fn, self, args));
+            break;
+        }
+        case 0x40: { // NewObject
+            std::string name = toString(pop());
+            popArgs(args);
+            push(construct(lookupVariable(a, name), args));
+            break;
+        }
+        case 0x53: { // NewMethod
+            Value nameV = pop();
+            Value obj = pop();
+            popArgs(args);
+            std::string name = nameV.isUndefined() ? std::string() : toString(nameV);
+            push(construct(name.empty() ? obj : getMember(obj, name), args));
+            break;
+        }
+        case 0x3E: // Return
+            a.result = pop();
+            a.returned = true;
+            break;
+        case 0x4E: { // GetMember
+            Value name = pop();
+            Value obj = pop();
+            push(getMember(obj, toString(name)));
+            break;
+        }
+        case 0x4F: { // SetMember
+            Value v = pop();
+            Value name = pop();
+            Value obj = pop();
+            setMember(obj, toString(name), v);
+            break;
+        }
+        case 0x42: { // InitArray
+            double n = number(pop());
+            size_t count =
+                n > 0 ? static_cast<size_t>(std::min(n, static_cast<double>(stack_.size() - base))) : 0;
+            std::vector<Value> el;
+            el.reserve(count);
+            for (size_t i = 0; i < count; ++i)
+                el.push_back(pop());
+            push(Value(newArray(std::move(el))));
+            break;
+        }
+        case 0x43: { // InitObject
+            double n = number(pop());
+            size_t count =
+                n > 0 ? static_cast<size_t>(std::min(n, static_cast<double>(stack_.size() - base) / 2)) : 0;
+            Object* o = newObject();
+            for (size_t i = 0; i < count; ++i) {
+                Value v = pop();
+                std::string name = toString(pop());
+                setMember(Value(o), name, v);
+            }
+            push(Value(o));
+            break;
+        }
+        case 0x3A: { // Delete
+            std::string name = toString(pop());
+            Value obj = pop();
+            push(Value(deleteMember(obj.asObject(), name)));
+            break;
+        }
+        case 0x3B: { // Delete2
+            std::string name = toString(pop());
+            bool done = false;
+            for (auto it = a.scope.rbegin(); it != a.scope.rend() && !done; ++it)
+                if (*it && (*it)->findOwn(key(name))) {
+                    done = true;
+                    push(Value(deleteMember(*it, name)));
+                }
+            if (!done)
+                push(Value(false));
+            break;
+        }
+        case 0x46:
+        case 0x55: { // Enumerate Enumerate2
+            Value v = pop();
+            Object* o = op == 0x46 ? lookupVariable(a, toString(v)).asObject() : v.asObject();
+            push(Value());
+            if (o) {
+                std::vector<std::string> names = enumerate(o);
+                for (auto& n : names)
+                    push(Value(n));
+            }
+            break;
+        }
+        case 0x94: { // With
+            std::size_t size = in.u16();
+            Value v = pop();
+            Object* o = toObject(v);
+            int withs = 0;
+            for (auto& b : a.blocks)
+                withs += b.kind == OpenBlock::Kind::With;
+            if (!o || withs >= kMaxWithDepth) {
+                // No object: the block runs without it.
+                break;
+            }
+            OpenBlock b;
+            b.kind = OpenBlock::Kind::With;
+            b.start = a.pc;
+            b.end = std::min(a.end, a.pc + size);
+            b.scopeSize = a.scope.size();
+            a.scope.push_back(o);
+            a.blocks.push_back(std::move(b));
+            break;
+        }
+        case 0x8F: { // Try
+            std::uint8_t flags = in.u8();
+            std::size_t trySize = in.u16(), catchSize = in.u16(), finallySize = in.u16();
+            OpenBlock b;
+            b.kind = OpenBlock::Kind::Try;
+            b.hasCatch = flags & 0x01;
+            b.hasFinally = flags & 0x02;
+            b.catchInRegister = flags & 0x04;
+            if (b.catchInRegister)
+                b.catchRegister = in.u8();
+            else
+                b.catchName = in.str();
+            b.start = a.pc;
+            b.catchStart = std::min(a.end, b.start + trySize);
+            b.finallyStart = std::min(a.end, b.catchStart + catchSize);
+            b.end = std::min(a.end, b.finallyStart + finallySize);
+            if (b.end > b.start)
+                a.blocks.push_back(std::move(b));
+            break;
+        }
+        case 0x2A: // Throw
+            throwValue(pop());
+            break;
+        case 0x44: // TypeOf
+            push(Value(typeOf(pop())));
+            break;
+        case 0x45: { // TargetPath
+            Value v = pop();
+            Object* o = v.asObject();
+            if (o && o->kind() == ObjectKind::Clip && o->clip != kNoClip && host_.exists(o->clip))
+                push(Value(targetPath(o->clip)));
+            else
+                push(Value());
+            break;
+        }
+        case 0x47: { // Add2
+            Value b = toPrimitive(pop());
+            Value x = toPrimitive(pop());
+            if (x.isString() || b.isString()) {
+                std::string s = toString(x);
+                std::string t = toString(b);
+                if (s.size() + t.size() > kMaxStringBytes) {
+                    stop("string");
+                    break;
+                }
+                charge((s.size() + t.size()) / 64);
+                push(Value(s + t));
+            } else {
+                push(Value(number(x) + number(b)));
+            }
+            break;
+        }
+        case 0x48:
+        case 0x67: { // Less2 Greater
+            Value b = toPrimitive(pop());
+            Value x = toPrimitive(pop());
+            if (op == 0x67)
+                std::swap(x, b);
+            if (x.isString() && b.isString()) {
+                push(Value(x.asString() < b.asString()));
+            } else {
+                double p = number(x), q = number(b);
+                if (std::isnan(p) || std::isnan(q))
+                    push(version_ >= 5 && op == 0x48 ? Value() : Value(false));
+                else
+                    push(Value(p < q));
+            }
+            break;
+        }
+        case 0x49: { // Equals2
+            Value b = pop();
+            Value x = pop();
+            push(Value(looseEquals(x, b)));
+            break;
+        }
+        case 0x66: { // StrictEquals
+            Value b = pop();
+            Value x = pop();
+            push(Value(strictEquals(x, b)));
+            break;
+        }
+        case 0x4A: // ToNumber
+            push(Value(number(pop())));
+            break;
+        case 0x4B: // ToString
+            push(Value(toString(pop())));
+            break;
+        case 0x4C: { // PushDuplicate
+            Value v = stack_.size() > base ? stack_.back() : Value();
+            push(v);
+            break;
+        }
+        case 0x4D: { // StackSwap
+            Value b = pop();
+            Value x = pop();
+            push(b);
+            push(x);
+            break;
+        }
+        case 0x50: // Increment
+            push(Value(number(pop()) + 1));
+            break;
+        case 0x51: // Decrement
+            push(Value(number(pop()) - 1));
+            break;
+        case 0x3F: { // Modulo
+            double b = number(pop());
+            double x = number(pop());
+            push(Value(std::fmod(x, b)));
+            break;
+        }
+        case 0x60:
+        case 0x61:
+        case 0x62: { // BitAnd BitOr BitXor
+            std::int32_t b = toInt32(number(pop()));
+            std::int32_t x = toInt32(number(pop()));
+            std::int32_t r = op == 0x60 ? (x & b) : op == 0x61 ? (x | b) : (x ^ b);
+            push(Value(static_cast<double>(r)));
+            break;
+        }
+        case 0x63:
+        case 0x64:
+        case 0x65: { // BitLShift BitRShift BitURShift
+            std::uint32_t count = toUint32(number(pop())) & 31;
+            double v = number(pop());
+            if (op == 0x63)
+                push(Value(static_cast<double>(static_cast<std::int32_t>(toUint32(v) << count))));
+            else if (op == 0x64)
+                push(Value(static_cast<double>(toInt32(v) >> count)));
+            else
+                push(Value(static_cast<double>(toUint32(v) >> count)));
+            break;
+        }
+        case 0x87: { // StoreRegister
+            std::size_t r = in.u8();
+            if (r < a.registers.size())
+                a.registers[r] = stack_.size() > base ? stack_.back() : Value();
+            break;
+        }
+        case 0x54: { // InstanceOf
+            Value ctor = pop();
+            Value obj = pop();
+            push(Value(instanceOf(obj, ctor.asObject())));
+            break;
+        }
+        case 0x2B: { // CastOp
+            Value obj = pop();
+            Value ctor = pop();
+            push(instanceOf(obj, ctor.asObject()) ? obj : Value(Null{}));
+            break;
+        }
+        case 0x2C: { // ImplementsOp
+            Value ctor = pop();
+            double n = number(pop());
+            size_t count =
+                n > 0 ? static_cast<size_t>(std::min(n, static_cast<double>(stack_.size() - base))) : 0;
+            std::vector<Value> list;
+            for (size_t i = 0; i < count; ++i)
+                list.push_back(pop());
+            Value proto = getMember(ctor, "prototype");
+            if (proto.isObject())
+                defineValue(proto.asObject(), "__implements__", Value(newArray(std::move(list))));
+            break;
+        }
+        case 0x69: { // Extends
+            Value superclass = pop();
+            Value subclass = pop();
+            Object* sub = subclass.asObject();
+            Object* sup = superclass.asObject();
+            if (sub && sup) {
+                Object* proto = heap_.make(ObjectKind::Plain, getMember(superclass, "prototype").asObject());
+                defineValue(proto, "__constructor__", superclass);
+                if (version_ < 7)
+                    defineValue(proto, "constructor", superclass);
+                setMember(subclass, "prototype", Value(proto));
+            }
+            break;
+        }
+        default:
+            break; // unknown actions are skipped
+        }
+        if (throwing_ && !handleThrow())
+            break;
+    }
+done:
+    while (!a.blocks.empty()) {
+        if (a.blocks.back().kind == OpenBlock::Kind::With)
+            a.scope.resize(std::min(a.scope.size(), a.blocks.back().scopeSize));
+        a.blocks.pop_back();
+    }
+    if (stack_.size() > base)
+        stack_.resize(base);
+}
+
+} // namespace spoolmar::script

@@ -1,0 +1,36 @@
+// Named limits of the action machine. Every size a script can grow is checked against one of these,
+// so no bytecode can exhaust memory, recurse without end or run without end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace spoolmar::script {
+
+// Actions one entry point (a frame's block, a button action, a clip event, a callback) may run.
+inline constexpr std::uint64_t kActionBudgetPerEntry = 2'000'000;
+// Actions all the scripts of one tick may run together.
+inline constexpr std::uint64_t kActionBudgetPerTick = 8'000'000;
+// Nested calls of script functions, native callbacks and frame calls.
+inline constexpr int kMaxCallDepth = 200;
+// Values on the operand stack.
+inline constexpr std::size_t kMaxStackValues = 100'000;
+// Characters in one string value.
+inline constexpr std::size_t kMaxStringBytes = 8u << 20;
+// Elements one array may hold.
+inline constexpr std::size_t kMaxArrayLength = 1u << 20;
+// Objects alive in one machine's heap.
+inline constexpr std::size_t kMaxObjects = 2'000'000;
+// Properties on one object.
+inline constexpr std::size_t kMaxPropertiesPerObject = 1u << 20;
+// Registers one DefineFunction2 may ask for (the format's field is 8 bits) and the four global ones.
+inline constexpr int kMaxRegisters = 256;
+inline constexpr int kGlobalRegisters = 4;
+// Nested with-blocks in one activation (the reference player allows 7 in early versions).
+inline constexpr int kMaxWithDepth = 64;
+// Interval timers alive at once.
+inline constexpr std::size_t kMaxIntervals = 1000;
+// Prototype links followed before a lookup gives up (guards against __proto__ cycles).
+inline constexpr int kMaxProtoChain = 256;
+
+} // namespace spoolmar::script

@@ -1,0 +1,170 @@
+// The action machine of ActionScript 1 and 2: runs DoAction and DoInitAction blocks, button actions,
+// clip events and callbacks against a ScriptHost. It never throws; a script that runs too long, recurses
+// too deep or grows too big is stopped and the machine reports it through stoppedMessage().
+#pragma once
+
+#include "host.h"
+#include "object.h"
+#include "value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace spoolmar::script {
+
+struct Activation;
+
+// Why the last entry point ended.
+enum class RunStatus : std::uint8_t {
+    Done,    // ran to its end, or to a return
+    Thrown,  // a throw nobody caught (it is traced, the movie goes on)
+    Stopped, // the work budget ran out, or recursion or memory went past their limits
+};
+
+class ScriptMachine {
+public:
+    ScriptMachine(ScriptHost& host, int swfVersion);
+    ~ScriptMachine();
+    ScriptMachine(const ScriptMachine&) = delete;
+    ScriptMachine& operator=(const ScriptMachine&) = delete;
+
+    // --- entry points (the player's adapter calls these in the frame order of the reference player)
+    // Runs one action block (a frame's DoAction, a DoInitAction, a button action, a clip event) with
+    // `clip` as its timeline and this.
+    RunStatus run(ClipId clip, ActionBytes code);
+    // Calls clip.<name>(args) when the clip's object has such a function (onEnterFrame, onPress...).
+    RunStatus callHandler(ClipId clip, std::string_view name, std::span<const Value> args = {});
+    // Calls every listener of a built-in broadcaster: "Key" onKeyDown/onKeyUp, "Mouse" onMouseDown...
+    void broadcast(std::string_view broadcaster, std::string_view event);
+    // Starts a tick: resets the tick's work budget and runs the interval timers that are due.
+    void beginTick();
+    // Ends a tick: frees objects nothing reaches any more.
+    void endTick();
+
+    // True once since the last call when a script was stopped for running too long.
+    bool takeStopped();
+    const std::string& stoppedMessage() const { return stoppedMessage_; }
+
+    // --- text field binding: the text of a variable named as a DefineEditText names it, relative to
+    // the timeline the field sits on ("score", "/hud:score", "_root.player.name").
+    std::optional<std::string> variableText(ClipId timeline, std::string_view path);
+    void setVariableText(ClipId timeline, std::string_view path, std::string_view text);
+    // A variable's value, for tests and for the adapter.
+    Value variable(ClipId timeline, std::string_view path);
+
+    // The host removed an instance: its object stays, but no longer reaches the display list.
+    void forgetClip(ClipId clip);
+
+    // --- what built-ins use
+    ScriptHost& host() { return host_; }
+    int version() const { return version_; }
+    Object* global() { return global_; }
+    Object* clipObject(ClipId clip);
+    Object* protoOf(std::string_view builtin); // "Object", "Array", "MovieClip"... prototypes
+    Object* newObject();
+    Object* newArray(std::vector<Value> elements = {});
+    Object* newFunction(NativeFunction fn, int length = 0);
+    Object* newError(std::string_view message);
+    // Defines a native method on obj, hidden from enumeration.
+    Object* defineMethod(Object* obj, std::string_view name, NativeFunction fn);
+    void defineValue(Object* obj, std::string_view name, Value v, std::uint8_t flags = kDontEnum);
+
+    std::string key(std::string_view name) const; // property names compared as the version says
+    Value getMember(const Value& obj, std::string_view name);
+    void setMember(const Value& obj, std::string_view name, const Value& v);
+    bool hasMember(Object* obj, std::string_view name);
+    bool deleteMember(Object* obj, std::string_view name);
+    std::vector<std::string> enumerate(Object* obj);
+    Value call(const Value& fn, const Value& self, std::span<const Value> args);
+    Value construct(const Value& ctor, std::span<const Value> args);
+    bool instanceOf(const Value& v, Object* ctor);
+
+    std::string toString(const Value& v);
+    double toNumber(const Value& v);
+    bool toBoolean(const Value& v);
+    Value toPrimitive(const Value& v, bool preferString = false);
+    Object* toObject(const Value& v);
+    std::string typeOf(const Value& v);
+    bool looseEquals(const Value& a, const Value& b);
+    bool strictEquals(const Value& a, const Value& b);
+    std::string targetPath(ClipId clip); // "_level0.a.b"
+    std::string slashPath(ClipId clip);  // "/a/b"
+    ClipId clipOf(const Value& v);       // the instance a value names (object or target path), or kNoClip
+    ClipId resolveTarget(ClipId from, std::string_view path);
+
+    // Throws a value from native code; the running script unwinds to its nearest catch.
+    void throwValue(Value v);
+    bool throwing() const { return throwing_; }
+    // Charges native work (string or array building) against the budget.
+    bool charge(std::uint64_t units);
+    // Stops every running script of this entry point.
+    void stop(std::string_view why);
+    bool stopped() const { return stopped_; }
+    ClipId currentTarget() const;
+
+    // Interval timers (setInterval / clearInterval).
+    int addInterval(Value fn, Value self, std::string method, double ms, std::vector<Value> args);
+    void clearInterval(int id);
+
+    // Goes to a frame named by number (1-based) or label, optionally "path:frame".
+    void gotoFrameValue(ClipId clip, const Value& frame, bool play, int bias = 0);
+    // Registers a built-in prototype under its constructor's name.
+    void registerProto(std::string_view name, Object* proto) { protos_[std::string(name)] = proto; }
+    Object* makeObject(ObjectKind kind, Object* proto) { return heap_.make(kind, proto); }
+    void setGlobal(Object* g) { global_ = g; }
+
+private:
+    friend struct Activation;
+    struct Interval {
+        int id;
+        Value fn, self;
+        std::string method;
+        double period, next;
+        std::vector<Value> args;
+    };
+
+    RunStatus enter(ClipId clip, const std::shared_ptr<const CodeBlock>& code);
+    RunStatus finishEntry();
+    std::shared_ptr<const CodeBlock> cachedBlock(ActionBytes code);
+    void execute(Activation& a);
+    Value callScript(Object* fn, const Value& self, std::span<const Value> args, Object* home);
+    Value lookupVariable(Activation& a, std::string_view name, Object** holder = nullptr);
+    void assignVariable(Activation& a, std::string_view name, const Value& v);
+    Value resolvePathValue(Activation& a, std::string_view path, bool& found);
+    Object* timelineScope(Activation& a);
+    bool clipGet(Object* obj, std::string_view name, Value& out);
+    bool clipSet(Object* obj, std::string_view name, const Value& v);
+    Value getProperty(ClipId clip, int index);
+    void setProperty(ClipId clip, int index, const Value& v);
+    Value findMember(Object* obj, const std::string& key, Object** where, bool& found);
+    void collectRoots(std::vector<Object*>& roots);
+    void installBuiltins();
+
+    ScriptHost& host_;
+    int version_;
+    Heap heap_;
+    Object* global_ = nullptr;
+    std::unordered_map<std::string, Object*> protos_;
+    std::unordered_map<ClipId, Object*> clips_;
+    std::unordered_map<const std::uint8_t*, std::shared_ptr<const CodeBlock>> blocks_;
+    std::vector<Interval> intervals_;
+    int nextInterval_ = 1;
+    std::vector<Activation*> activations_;
+    std::vector<Value> stack_;
+    std::uint64_t entrySteps_ = 0, tickSteps_ = 0;
+    int depth_ = 0;
+    bool throwing_ = false;
+    Value thrown_;
+    bool stopped_ = false;
+    bool stoppedReported_ = false;
+    std::string stoppedMessage_;
+    std::vector<Value> rooted_; // values natives hold across calls
+};
+
+} // namespace spoolmar::script

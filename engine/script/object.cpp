@@ -1,0 +1,86 @@
+#include "object.h"
+
+#include "limits.h"
+
+namespace spoolmar::script {
+
+Property* Object::findOwn(const std::string& key) {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &props_[it->second];
+}
+
+Property& Object::defineOwn(const std::string& key, std::string_view name) {
+    if (auto* p = findOwn(key))
+        return *p;
+    index_.emplace(key, static_cast<std::uint32_t>(props_.size()));
+    props_.push_back(Property{std::string(name), key, Value(), nullptr, nullptr, 0});
+    return props_.back();
+}
+
+bool Object::removeOwn(const std::string& key) {
+    auto it = index_.find(key);
+    if (it == index_.end())
+        return false;
+    props_.erase(props_.begin() + it->second);
+    reindex();
+    return true;
+}
+
+void Object::reindex() {
+    index_.clear();
+    for (std::uint32_t i = 0; i < props_.size(); ++i)
+        index_.emplace(props_[i].key, i);
+}
+
+Heap::Heap() : limit_(kMaxObjects) {}
+
+Object* Heap::make(ObjectKind kind, Object* proto) {
+    objects_.push_back(std::make_unique<Object>(kind, proto));
+    ++sinceCollect_;
+    return objects_.back().get();
+}
+
+static void markFrom(Object* root, std::vector<Object*>& work) {
+    if (root && !root->marked) {
+        root->marked = true;
+        work.push_back(root);
+    }
+}
+
+static void markValue(const Value& v, std::vector<Object*>& work) {
+    markFrom(v.asObject(), work);
+}
+
+void Heap::collect(std::span<Object* const> roots) {
+    std::vector<Object*> work;
+    for (auto* r : roots)
+        markFrom(r, work);
+    while (!work.empty()) {
+        Object* o = work.back();
+        work.pop_back();
+        markFrom(o->proto(), work);
+        markFrom(o->link, work);
+        markValue(o->primitive, work);
+        for (auto& p : o->properties()) {
+            markValue(p.value, work);
+            markFrom(p.getter, work);
+            markFrom(p.setter, work);
+        }
+        for (auto& e : o->elements)
+            markValue(e, work);
+        if (o->function)
+            for (auto* s : o->function->scope)
+                markFrom(s, work);
+    }
+    std::size_t kept = 0;
+    for (auto& o : objects_) {
+        if (o->marked) {
+            o->marked = false;
+            objects_[kept++] = std::move(o);
+        }
+    }
+    objects_.resize(kept);
+    sinceCollect_ = 0;
+}
+
+} // namespace spoolmar::script
