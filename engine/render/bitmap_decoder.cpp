@@ -57,10 +57,6 @@ std::vector<uint8_t> withoutStrayMarkers(std::span<const uint8_t> d) {
     while (i < d.size()) {
         if (i + 3 < d.size() && d[i] == 0xFF && d[i + 1] == 0xD9 && d[i + 2] == 0xFF && d[i + 3] == 0xD8) {
             i += 4;
-            if (out.empty()) { // the stray pair came first: the stream still needs its start marker
-                out.push_back(0xFF);
-                out.push_back(0xD8);
-            }
             continue;
         }
         out.push_back(d[i++]);

@@ -1,22 +1,39 @@
 #include "movie_session.h"
 
-#include <QPainter>
-
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 
-#include "engine/io/bit_reader.h"
 #include "engine/io/limits.h"
-#include "engine/io/movie_file.h"
-#include "engine/io/tag_codes.h"
+#include "engine/io/movie_reader.h"
+#include "engine/render/bitmap_decoder.h"
+#include "engine/render/frame_renderer.h"
+#include "engine/render/scene_painter.h"
 #include "engine/render/stage_fit.h"
+#include "engine/render/timeline_player.h"
 
 namespace spoolmar {
 
 struct MovieSession::Impl {
-    std::vector<uint8_t> file;
+    std::shared_ptr<const Movie> movie;
     MovieFacts facts;
-    int frame = 0;
+    std::unique_ptr<TimelinePlayer> player;
+    std::shared_ptr<BitmapCache> bitmaps;
+    std::unique_ptr<FrameRenderer> renderer;
+    std::unique_ptr<ScenePainter> painter;
+    int rendererThreads = -1;
+
+    FrameRenderer& rendererFor(int threads) {
+        if (!renderer || rendererThreads != threads) {
+            renderer = std::make_unique<FrameRenderer>(threads);
+            std::weak_ptr<BitmapCache> cache = bitmaps;
+            renderer->setBitmapLookup([cache](uint16_t id) -> std::shared_ptr<const QImage> {
+                auto c = cache.lock();
+                return c ? c->get(id) : nullptr;
+            });
+            rendererThreads = threads;
+        }
+        return *renderer;
+    }
 };
 
 namespace {
@@ -66,44 +83,35 @@ std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes
                                                       const std::atomic<bool>* cancel) {
     std::string localError;
     std::string& err = error ? *error : localError;
-    auto impl = std::make_unique<Impl>();
-    impl->file = std::move(bytes);
-    ReadResult<MovieBody> body = ReadBody(impl->file);
-    if (!body) {
-        err = body.error();
+    ReadResult<Movie> loaded = LoadMovie(bytes);
+    bytes = {};
+    if (!loaded) {
+        err = loaded.error();
         return nullptr;
     }
     if (cancel && *cancel) {
         err = "cancelled";
         return nullptr;
     }
+    auto impl = std::make_unique<Impl>();
+    impl->movie = std::make_shared<const Movie>(std::move(loaded.value()));
+    const Movie& movie = *impl->movie;
     MovieFacts& f = impl->facts;
-    const MovieHeader& h = body->header;
-    f.version = h.version;
-    f.compression = std::string(compressionName(h.compression));
-    f.stage = h.frameSize;
-    f.frameRate = h.frameRate;
-    f.frameCount = h.frameCount;
-    f.damage = body->damage;
-    // Until the movie model is read: the first background colour.
-    BitReader r(body->tags);
-    while (!r.atEnd() && !r.failed()) {
-        uint16_t codeAndLength = r.u16();
-        uint32_t length = codeAndLength & 0x3F;
-        if (length == 0x3F)
-            length = r.u32();
-        if (r.failed() || length > r.remaining())
-            break;
-        uint16_t code = codeAndLength >> 6;
-        if (code == static_cast<uint16_t>(TagCode::SetBackgroundColor) && length >= 3) {
-            std::span<const uint8_t> b = r.bytes().subspan(r.position(), 3);
-            f.background = {b[0], b[1], b[2], 255};
-            break;
-        }
-        if (code == 0)
-            break;
-        r.skip(length);
-    }
+    f.version = movie.header.version;
+    f.compression = std::string(compressionName(movie.header.compression));
+    f.stage = movie.header.frameSize;
+    f.frameRate = movie.header.frameRate;
+    f.frameCount = movie.playableFrames();
+    f.background = movie.background;
+    for (const auto& [name, frame] : movie.labels())
+        f.labels.emplace_back(name, frame);
+    std::sort(f.labels.begin(), f.labels.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    f.damage = movie.damage;
+    f.damagedAfterFrame = movie.lastPlayableFrame();
+    impl->bitmaps = std::make_shared<BitmapCache>(impl->movie);
+    impl->player = std::make_unique<TimelinePlayer>(impl->movie);
+    impl->painter = std::make_unique<ScenePainter>(movie);
     return std::unique_ptr<MovieSession>(new MovieSession(std::move(impl)));
 }
 
@@ -112,24 +120,27 @@ const MovieFacts& MovieSession::facts() const {
 }
 
 int MovieSession::frame() const {
-    return m_impl->frame;
+    return m_impl->player->frame();
 }
 
 void MovieSession::seek(int frame) {
-    m_impl->frame = std::clamp(frame, 0, std::max(0, m_impl->facts.frameCount - 1));
+    m_impl->player->seek(frame);
 }
 
 void MovieSession::advance(int frames) {
-    int total = m_impl->facts.frameCount;
-    if (total <= 0 || frames <= 0)
-        return;
-    m_impl->frame = static_cast<int>((static_cast<long long>(m_impl->frame) + frames) % total);
+    m_impl->player->advance(frames);
 }
 
-void MovieSession::render(QImage& image, const RenderOptions&) {
+void MovieSession::render(QImage& image, const RenderOptions& options) {
     const MovieFacts& f = m_impl->facts;
-    QColor bg(f.background.r, f.background.g, f.background.b);
-    image.fill(bg);
+    StageFit fit = fitStage(f.stage, image.width(), image.height());
+    FrameRenderer& r = m_impl->rendererFor(options.threads);
+    PixelRect clip{static_cast<int>(std::floor(fit.left)), static_cast<int>(std::floor(fit.top)),
+                   static_cast<int>(std::ceil(fit.left + fit.width)),
+                   static_cast<int>(std::ceil(fit.top + fit.height))};
+    r.begin(image.width(), image.height(), f.background, fit.stageToPixels, clip, options);
+    m_impl->painter->paint(r, m_impl->player->scene());
+    r.finish(image);
 }
 
 QImage MovieSession::renderAtStageSize(const RenderOptions& options) {
@@ -140,11 +151,21 @@ QImage MovieSession::renderAtStageSize(const RenderOptions& options) {
     return image;
 }
 
-bool MovieSession::mouseMove(double, double, int, int) {
-    return false;
+namespace {
+
+Point toStage(const Rect& stage, double x, double y, int w, int h) {
+    StageFit fit = fitStage(stage, w, h);
+    return fit.stageToPixels.inverted().apply({x, y});
 }
-bool MovieSession::mouseButton(bool, double, double, int, int) {
-    return false;
+
+} // namespace
+
+bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
+    return m_impl->player->mouseMove(toStage(m_impl->facts.stage, x, y, outWidth, outHeight));
+}
+
+bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int outHeight) {
+    return m_impl->player->mouseButton(down, toStage(m_impl->facts.stage, x, y, outWidth, outHeight));
 }
 
 } // namespace spoolmar
