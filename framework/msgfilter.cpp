@@ -176,10 +176,6 @@ short GetKeyState(int nVirtKey) {
     return static_cast<short>((down ? 0x8000 : 0) | (toggled ? 1 : 0));
 }
 
-void MessageBeep(UINT) {
-    QApplication::beep();
-}
-
 AfxMessageFilter* AfxMessageFilter::Instance() {
     static AfxMessageFilter* filter = nullptr;
     if (!filter) {
