@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "AboutDlg.h"
+#include "about_dlg.h"
 #include "cursor.h"
 #include "shellexec.h"
 

@@ -1,4 +1,4 @@
-#include "AboutDlg.h"
+#include "about_dlg.h"
 
 #include "cursor.h"
 

@@ -1,4 +1,4 @@
-#include "StaticLink.h"
+#include "static_link.h"
 
 #include "shellexec.h"
 

@@ -1,9 +1,9 @@
 // The About box: program name, version, copyright and an e-mail link to the author.
 #pragma once
 
-#include "StaticLink.h"
 #include "dialog.h"
 #include "res/resource.h"
+#include "static_link.h"
 
 // The contact address the link shows and opens.
 #define SPOOLMAR_CONTACT_ADDRESS "spoolmar@example.org"
