@@ -1,5 +1,7 @@
 #include "movie_bytes.h"
 
+#include "tests/swfwriter/swf_writer.h"
+
 namespace spoolmar::hostile {
 
 size_t HeaderSize(std::span<const uint8_t> fws) {
@@ -67,6 +69,33 @@ void SetTagLength(std::vector<uint8_t>& fws, const TagSpan& tag, uint32_t length
     }
     PutU16(fws, tag.offset, static_cast<uint16_t>(tag.code << 6 | 0x3f));
     PutU32(fws, tag.offset + 2, length);
+}
+
+void ReplaceTagBody(std::vector<uint8_t>& fws, const TagSpan& tag, std::span<const uint8_t> body) {
+    std::vector<uint8_t> out(fws.begin(), fws.begin() + static_cast<std::ptrdiff_t>(tag.offset));
+    out.insert(out.end(), 6, 0);
+    PutU16(out, tag.offset, static_cast<uint16_t>(tag.code << 6 | 0x3f));
+    PutU32(out, tag.offset + 2, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    out.insert(out.end(), fws.begin() + static_cast<std::ptrdiff_t>(tag.end()), fws.end());
+    PutU32(out, 4, static_cast<uint32_t>(out.size()));
+    fws = std::move(out);
+}
+
+std::vector<size_t> ShowFrameEnds(std::span<const uint8_t> fws) {
+    std::vector<size_t> ends;
+    for (const TagSpan& tag : ListTags(fws))
+        if (tag.code == 1)
+            ends.push_back(tag.end());
+    return ends;
+}
+
+std::vector<uint8_t> ZlibOfPrefix(std::span<const uint8_t> fws, size_t cut) {
+    std::vector<uint8_t> out(fws.begin(), fws.begin() + 8);
+    out[0] = 'C';
+    std::vector<uint8_t> compressed = swf::zlibCompress(fws.subspan(8, cut - 8));
+    out.insert(out.end(), compressed.begin(), compressed.end());
+    return out;
 }
 
 } // namespace spoolmar::hostile

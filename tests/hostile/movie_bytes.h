@@ -38,4 +38,14 @@ uint32_t GetU32(std::span<const uint8_t> bytes, size_t at);
 // (the file grows by four bytes when the tag had the short form; the header's file length follows).
 void SetTagLength(std::vector<uint8_t>& fws, const TagSpan& tag, uint32_t length);
 
+// Replaces a tag's body (the header follows, in the long form; so does the file length).
+void ReplaceTagBody(std::vector<uint8_t>& fws, const TagSpan& tag, std::span<const uint8_t> body);
+
+// The ends of the top-level ShowFrame tags: a file cut at or after one keeps that frame.
+std::vector<size_t> ShowFrameEnds(std::span<const uint8_t> fws);
+
+// An uncompressed movie's bytes up to `cut` as a zlib-compressed (CWS) file whose header still states
+// the uncompressed movie's full length: a complete zlib stream of a movie that ends early.
+std::vector<uint8_t> ZlibOfPrefix(std::span<const uint8_t> fws, size_t cut);
+
 } // namespace spoolmar::hostile
