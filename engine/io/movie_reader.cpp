@@ -388,8 +388,10 @@ ReadResult<Movie> LoadMovie(std::span<const uint8_t> bytes, const LoadOptions& o
     BitReader r(body->tags);
     std::string damage = reader.readTimeline(r, movie.root, 0, "the movie");
     reader.finish();
-    if (!damage.empty() && !body->damage.empty())
-        damage = body->damage; // the stream's fault explains why the tags ended early
+    // The stream's fault explains why the tags ended early; a damaged stream that still decoded into an
+    // End tag has lost frames on the way when fewer came out than the header declares.
+    if (!body->damage.empty() && (!damage.empty() || movie.playableFrames() < movie.header.frameCount))
+        damage = body->damage;
     movie.damage = std::move(damage);
     if (movie.isDamaged() && movie.playableFrames() == 0)
         return ReadError{movie.damage};
