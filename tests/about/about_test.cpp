@@ -164,7 +164,12 @@ TEST_F(AboutBox, LinkIsBlueUnderlinedOnTheDialogBackgroundThenPurple) {
     EXPECT_TRUE(colours.count(kDialogBackground.rgb()));  // no fill of its own
     EXPECT_GE(longestRun(shot, r, kBlue), r.width() / 2); // the underline
     EXPECT_TRUE(dlg.m_wndLink.GetStyle() & SS_NOTIFY);
-    EXPECT_TRUE(static_cast<HFONT>(dlg.m_wndLink.m_font)->underline());
+    // The link's font is the dialog's, underlined.
+    const QFont linkFont = *static_cast<HFONT>(dlg.m_wndLink.m_font);
+    EXPECT_TRUE(linkFont.underline());
+    EXPECT_EQ(linkFont.family(), dlg.m_hWnd->font().family());
+    EXPECT_EQ(linkFont.pixelSize(), dlg.m_hWnd->font().pixelSize());
+    EXPECT_EQ(linkFont.weight(), dlg.m_hWnd->font().weight());
 
     // Other text keeps the default look: its own face-coloured background, no link colours.
     std::set<QRgb> other = coloursIn(shot, items[5]->geometry());
