@@ -42,6 +42,12 @@ inline constexpr int kMaxSpriteNesting = 64;
 // work of one frame step and the memory of a snapshot.
 inline constexpr size_t kMaxInstances = 200'000;
 
+// Seek snapshots of a playing movie: instances held in all snapshots together (beyond it they are taken
+// further apart), and instance-steps spent building them when a movie is opened (beyond it the last
+// frames are reached by replaying from the last snapshot).
+inline constexpr size_t kMaxSnapshotInstances = 4'000'000;
+inline constexpr uint64_t kMaxSnapshotWork = 50'000'000;
+
 // Glyphs in one font, and glyph entries in one text: glyph indices and codes are 16-bit.
 inline constexpr size_t kMaxGlyphsPerFont = 65'536;
 inline constexpr size_t kMaxGlyphsPerText = 65'536;

@@ -1,0 +1,568 @@
+#include "engine/player/player.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/io/limits.h"
+
+namespace spoolmar {
+
+// ---- Instance, TimelineInstance
+
+Instance* TimelineInstance::at(int32_t depth) const {
+    auto it = std::lower_bound(displayList.begin(), displayList.end(), depth,
+                               [](const std::unique_ptr<Instance>& i, int32_t d) { return i->depth < d; });
+    return it != displayList.end() && (*it)->depth == depth ? it->get() : nullptr;
+}
+
+std::unique_ptr<Instance> Instance::clone(Instance* newParent) const {
+    auto c = std::make_unique<Instance>();
+    static_cast<PlacedProperties&>(*c) = *this;
+    c->id = id;
+    c->depth = depth;
+    c->characterId = characterId;
+    c->character = character;
+    c->parent = newParent;
+    c->buttonState = buttonState;
+    c->placedAtFrame = placedAtFrame;
+    c->dynamic = dynamic;
+    c->scriptMoved = scriptMoved;
+    c->nesting = nesting;
+    c->bornAtStep = bornAtStep;
+    if (timeline) {
+        c->timeline = std::make_unique<TimelineInstance>();
+        c->timeline->timeline = timeline->timeline;
+        c->timeline->currentFrame = timeline->currentFrame;
+        c->timeline->playing = timeline->playing;
+        c->timeline->displayList.reserve(timeline->displayList.size());
+        for (const auto& child : timeline->displayList)
+            c->timeline->displayList.push_back(child->clone(c.get()));
+    }
+    return c;
+}
+
+namespace {
+
+// What a PlaceCommand does to a depth, given what stands there. Shared by playing forward and by
+// rebuilding an earlier frame, so both follow the same rules.
+enum class PlaceAction { Ignore, Create, Replace, ReplaceKeeping, Update };
+
+PlaceAction decide(const PlaceCommand& p, bool occupied, uint16_t standing) {
+    if (p.move) {
+        if (!occupied)
+            return p.characterId ? PlaceAction::Create : PlaceAction::Ignore;
+        if (p.characterId && *p.characterId != standing)
+            return PlaceAction::ReplaceKeeping;
+        return PlaceAction::Update;
+    }
+    if (!p.characterId)
+        return PlaceAction::Ignore;
+    if (!occupied)
+        return PlaceAction::Create;
+    return *p.characterId != standing ? PlaceAction::Replace : PlaceAction::Update;
+}
+
+void applyFields(PlacedProperties& d, const PlaceCommand& p, bool keepTransform) {
+    if (p.matrix && !keepTransform)
+        d.matrix = *p.matrix;
+    if (p.colorTransform && !keepTransform)
+        d.colorTransform = *p.colorTransform;
+    if (p.ratio)
+        d.ratio = *p.ratio;
+    if (p.name)
+        d.name = *p.name;
+    if (p.clipDepth)
+        d.clipDepth = *p.clipDepth;
+    if (p.blendMode)
+        d.blendMode = *p.blendMode;
+    if (p.cacheAsBitmap)
+        d.cacheAsBitmap = *p.cacheAsBitmap;
+    if (p.visible)
+        d.visible = *p.visible;
+    if (!p.filters.empty())
+        d.filters = p.filters;
+}
+
+PlacedProperties fresh(const PlaceCommand& p) {
+    PlacedProperties d;
+    applyFields(d, p, false);
+    d.clipActions = p.clipActions;
+    return d;
+}
+
+// A display list reduced to what rebuilding an earlier frame needs.
+struct Ghost : PlacedProperties {
+    uint16_t characterId = 0;
+    int placedAt = 0;
+};
+
+} // namespace
+
+// ---- Player
+
+Player::Player(std::shared_ptr<const Movie> movie) : movie_(std::move(movie)) {
+    emitting_ = false;
+    reset();
+    buildSnapshots();
+    emitting_ = true;
+    reset();
+}
+
+Player::~Player() = default;
+
+void Player::reset() {
+    events_.clear();
+    root_ = std::make_unique<Instance>();
+    root_->id = nextId_++;
+    root_->timeline = std::make_unique<TimelineInstance>();
+    root_->timeline->timeline = &movie_->root;
+    instances_ = 0;
+    ++stepCount_;
+    if (movie_->playableFrames() > 0) {
+        enterFrame(*root_, 0);
+        emitFrame(*root_, false);
+    }
+}
+
+void Player::buildSnapshots() {
+    snapshots_.clear();
+    size_t held = 0;
+    work_ = 0;
+    const int total = totalFrames();
+    for (int frame = 0; frame < total; ++frame) {
+        if (frame % snapshotInterval_ == 0) {
+            snapshots_.push_back({frame, root_->clone(), instances_});
+            held += instances_;
+            while (held > limits::kMaxSnapshotInstances && snapshots_.size() > 1) {
+                // Too much held: keep every other snapshot, twice as far apart.
+                snapshotInterval_ *= 2;
+                std::vector<Snapshot> kept;
+                held = 0;
+                for (auto& s : snapshots_)
+                    if (s.frame % snapshotInterval_ == 0) {
+                        held += s.instances;
+                        kept.push_back(std::move(s));
+                    }
+                snapshots_ = std::move(kept);
+            }
+        }
+        if (frame + 1 < total) {
+            if (work_ > limits::kMaxSnapshotWork)
+                break;
+            step();
+        }
+    }
+}
+
+void Player::restore(const Snapshot& s) {
+    root_ = s.root->clone();
+    instances_ = s.instances;
+    renumber(*root_);
+}
+
+void Player::renumber(Instance& i) {
+    i.id = nextId_++;
+    i.bornAtStep = 0;
+    if (i.timeline)
+        for (auto& c : i.timeline->displayList)
+            renumber(*c);
+}
+
+void Player::step() {
+    events_.clear();
+    ++stepCount_;
+    advance(*root_);
+}
+
+void Player::seek(int frame) {
+    const int total = totalFrames();
+    if (total == 0 || snapshots_.empty())
+        return;
+    frame = std::clamp(frame, 0, total - 1);
+    const bool playing = isPlaying();
+    size_t index = std::min<size_t>(size_t(frame / snapshotInterval_), snapshots_.size() - 1);
+    while (index > 0 && snapshots_[index].frame > frame)
+        --index;
+    emitting_ = false;
+    restore(snapshots_[index]);
+    work_ = 0;
+    for (int f = snapshots_[index].frame; f < frame && work_ <= limits::kMaxSnapshotWork; ++f)
+        step();
+    emitting_ = true;
+    events_.clear();
+    emitFramesOfTree(*root_);
+    root_->timeline->playing = playing;
+}
+
+void Player::advance(Instance& owner) {
+    TimelineInstance& tl = *owner.timeline;
+    ++work_;
+    if (tl.timeline && tl.playing && tl.frameCount() > 1) {
+        int next = tl.currentFrame + 1;
+        if (next >= tl.frameCount()) {
+            seekBack(owner, 0);
+        } else {
+            enterFrame(owner, next);
+            tl.currentFrame = next;
+            emitFrame(owner, false);
+        }
+    }
+    for (size_t i = 0; i < tl.displayList.size(); ++i) {
+        Instance& child = *tl.displayList[i];
+        work_ += 1;
+        if (child.timeline && child.bornAtStep != stepCount_)
+            advance(child);
+    }
+}
+
+void Player::enterFrame(Instance& owner, int frame) {
+    const Frame& f = owner.timeline->timeline->frames[size_t(frame)];
+    for (const DisplayCommand& c : f.commands) {
+        if (c.type == DisplayCommand::Type::Place)
+            applyPlace(owner, c.place, frame);
+        else
+            applyRemove(owner, c.remove.depth);
+    }
+}
+
+void Player::applyPlace(Instance& owner, const PlaceCommand& p, int frame) {
+    TimelineInstance& tl = *owner.timeline;
+    Instance* standing = tl.at(p.depth);
+    if (standing && standing->dynamic)
+        return; // a script's instance: the timeline leaves it alone
+    switch (decide(p, standing != nullptr, standing ? standing->characterId : 0)) {
+    case PlaceAction::Ignore:
+        return;
+    case PlaceAction::Create:
+    case PlaceAction::Replace:
+        place(owner, *p.characterId, p.depth, fresh(p), frame);
+        return;
+    case PlaceAction::ReplaceKeeping: {
+        PlacedProperties props = *standing;
+        applyFields(props, p, false);
+        place(owner, *p.characterId, p.depth, props, frame);
+        return;
+    }
+    case PlaceAction::Update:
+        applyFields(*standing, p, standing->scriptMoved);
+        return;
+    }
+}
+
+Instance* Player::place(Instance& owner, uint16_t characterId, int32_t depth, const PlacedProperties& props,
+                        int placedAtFrame) {
+    auto& list = owner.timeline->displayList;
+    auto it = std::lower_bound(list.begin(), list.end(), depth,
+                               [](const std::unique_ptr<Instance>& i, int32_t d) { return i->depth < d; });
+    if (it != list.end() && (*it)->depth == depth)
+        destroy(owner, size_t(it - list.begin()));
+    auto instance = makeInstance(owner, characterId, depth);
+    if (!instance)
+        return nullptr;
+    static_cast<PlacedProperties&>(*instance) = props;
+    instance->placedAtFrame = placedAtFrame;
+    Instance* placed = insert(owner, std::move(instance));
+    if (emitting_) {
+        PlayerEvent e;
+        e.type = PlayerEvent::Type::Placed;
+        e.instance = placed;
+        e.parent = &owner;
+        e.id = placed->id;
+        e.depth = placed->depth;
+        e.characterId = placed->characterId;
+        e.name = placed->name;
+        e.clipActions = placed->clipActions;
+        events_.push_back(std::move(e));
+    }
+    startInstance(owner, *placed);
+    return placed;
+}
+
+void Player::applyRemove(Instance& owner, int32_t depth) {
+    auto& list = owner.timeline->displayList;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]->depth == depth) {
+            if (!list[i]->dynamic)
+                destroy(owner, i);
+            return;
+        }
+}
+
+std::unique_ptr<Instance> Player::makeInstance(Instance& owner, uint16_t characterId, int32_t depth) {
+    if (instances_ >= limits::kMaxInstances ||
+        owner.timeline->displayList.size() >= limits::kMaxDepthsPerTimeline)
+        return nullptr;
+    auto i = std::make_unique<Instance>();
+    i->id = nextId_++;
+    i->depth = depth;
+    i->characterId = characterId;
+    i->character = characterId ? movie_->character(characterId) : nullptr;
+    i->nesting = owner.nesting + 1;
+    i->bornAtStep = stepCount_;
+    if (i->nesting < limits::kMaxSpriteNesting) {
+        if (auto* sprite = as<SpriteCharacter>(i->character)) {
+            i->timeline = std::make_unique<TimelineInstance>();
+            i->timeline->timeline = &sprite->timeline;
+        } else if (i->isButton() || characterId == 0) {
+            i->timeline = std::make_unique<TimelineInstance>(); // records of the state, or a script's clip
+        }
+    }
+    return i;
+}
+
+Instance* Player::insert(Instance& owner, std::unique_ptr<Instance> instance) {
+    auto& list = owner.timeline->displayList;
+    auto it = std::lower_bound(list.begin(), list.end(), instance->depth,
+                               [](const std::unique_ptr<Instance>& i, int32_t d) { return i->depth < d; });
+    instance->parent = &owner;
+    Instance* raw = instance.get();
+    list.insert(it, std::move(instance));
+    ++instances_;
+    return raw;
+}
+
+void Player::startInstance(Instance& /*owner*/, Instance& instance) {
+    if (instance.isSprite() && instance.timeline->frameCount() > 0) {
+        instance.timeline->currentFrame = 0;
+        enterFrame(instance, 0);
+        emitFrame(instance, false);
+    } else if (instance.isButton() && instance.timeline) {
+        buildButtonRecords(instance);
+    }
+}
+
+void Player::buildButtonRecords(Instance& button) {
+    auto* b = as<ButtonCharacter>(button.character);
+    auto& list = button.timeline->displayList;
+    const uint8_t bit = uint8_t(button.buttonState);
+    auto wanted = [&](const Instance& i) {
+        for (const auto& r : b->records)
+            if ((r.states & bit) && r.depth == i.depth && r.characterId == i.characterId)
+                return true;
+        return false;
+    };
+    for (size_t i = list.size(); i-- > 0;)
+        if (!wanted(*list[i]))
+            destroy(button, i);
+    for (const auto& r : b->records) {
+        if (!(r.states & bit))
+            continue;
+        if (Instance* standing = button.timeline->at(r.depth);
+            standing && standing->characterId == r.characterId)
+            continue;
+        PlacedProperties props;
+        props.matrix = r.matrix;
+        props.colorTransform = r.colorTransform;
+        props.blendMode = r.blendMode;
+        props.filters = r.filters;
+        place(button, r.characterId, r.depth, props, 0);
+    }
+}
+
+void Player::destroy(Instance& owner, size_t index) {
+    auto& list = owner.timeline->displayList;
+    std::unique_ptr<Instance> gone = std::move(list[index]);
+    list.erase(list.begin() + long(index));
+    size_t n = 0;
+    countTree(*gone, n);
+    instances_ -= std::min(instances_, n);
+    if (emitting_) {
+        PlayerEvent e;
+        e.type = PlayerEvent::Type::Removed;
+        e.parent = &owner;
+        e.id = gone->id;
+        e.depth = gone->depth;
+        e.characterId = gone->characterId;
+        e.name = gone->name;
+        e.clipActions = gone->clipActions;
+        events_.push_back(std::move(e));
+    }
+}
+
+void Player::countTree(const Instance& i, size_t& n) const {
+    ++n;
+    if (i.timeline)
+        for (const auto& c : i.timeline->displayList)
+            countTree(*c, n);
+}
+
+void Player::seekBack(Instance& owner, int target) {
+    TimelineInstance& tl = *owner.timeline;
+    // The display list of frame `target` as the timeline alone makes it.
+    std::map<int32_t, Ghost> ghosts;
+    for (int f = 0; f <= target; ++f) {
+        for (const DisplayCommand& c : tl.timeline->frames[size_t(f)].commands) {
+            if (c.type == DisplayCommand::Type::Remove) {
+                ghosts.erase(c.remove.depth);
+                continue;
+            }
+            const PlaceCommand& p = c.place;
+            auto it = ghosts.find(p.depth);
+            switch (decide(p, it != ghosts.end(), it != ghosts.end() ? it->second.characterId : 0)) {
+            case PlaceAction::Ignore:
+                break;
+            case PlaceAction::Create:
+            case PlaceAction::Replace: {
+                Ghost g;
+                static_cast<PlacedProperties&>(g) = fresh(p);
+                g.characterId = *p.characterId;
+                g.placedAt = f;
+                ghosts[p.depth] = std::move(g);
+                break;
+            }
+            case PlaceAction::ReplaceKeeping:
+                applyFields(it->second, p, false);
+                it->second.characterId = *p.characterId;
+                it->second.placedAt = f;
+                it->second.clipActions = p.clipActions;
+                break;
+            case PlaceAction::Update:
+                applyFields(it->second, p, false);
+                break;
+            }
+        }
+    }
+    // Keep what the earlier frame has too; remove the rest; place what is missing.
+    auto& list = tl.displayList;
+    for (size_t i = list.size(); i-- > 0;) {
+        Instance& standing = *list[i];
+        if (standing.dynamic)
+            continue;
+        auto it = ghosts.find(standing.depth);
+        if (it != ghosts.end() && it->second.characterId == standing.characterId &&
+            it->second.placedAt == standing.placedAtFrame) {
+            Matrix m = standing.matrix;
+            ColorTransform cx = standing.colorTransform;
+            std::span<const uint8_t> actions = standing.clipActions;
+            static_cast<PlacedProperties&>(standing) = it->second;
+            standing.clipActions = actions;
+            if (standing.scriptMoved) {
+                standing.matrix = m;
+                standing.colorTransform = cx;
+            }
+            ghosts.erase(it);
+        } else {
+            destroy(owner, i);
+        }
+    }
+    for (auto& [depth, g] : ghosts) {
+        if (Instance* standing = tl.at(depth); standing && standing->dynamic)
+            continue;
+        place(owner, g.characterId, depth, g, g.placedAt);
+    }
+    tl.currentFrame = target;
+    emitFrame(owner, false);
+}
+
+void Player::gotoFrame(Instance& clip, int frame) {
+    if (!clip.isSprite() || clip.timeline->frameCount() == 0)
+        return;
+    TimelineInstance& tl = *clip.timeline;
+    frame = std::clamp(frame, 0, tl.frameCount() - 1);
+    if (frame == tl.currentFrame)
+        return;
+    if (frame < tl.currentFrame) {
+        seekBack(clip, frame);
+        return;
+    }
+    for (int f = tl.currentFrame + 1; f <= frame; ++f)
+        enterFrame(clip, f);
+    tl.currentFrame = frame;
+    emitFrame(clip, false);
+}
+
+void Player::setPlaying(Instance& clip, bool playing) {
+    if (clip.timeline)
+        clip.timeline->playing = playing;
+}
+
+Instance* Player::createInstance(Instance& parent, uint16_t characterId, int32_t depth,
+                                 const std::string& name) {
+    if (!parent.timeline)
+        return nullptr;
+    PlacedProperties props;
+    props.name = name;
+    Instance* i = place(parent, characterId, depth, props, -1);
+    if (i)
+        i->dynamic = true;
+    return i;
+}
+
+Instance* Player::duplicateInstance(Instance& source, int32_t depth, const std::string& name) {
+    if (!source.parent || (source.parent->timeline && source.parent->timeline->at(depth) == &source))
+        return nullptr;
+    PlacedProperties props = source;
+    props.name = name;
+    Instance* i = place(*source.parent, source.characterId, depth, props, -1);
+    if (i) {
+        i->dynamic = true;
+        i->scriptMoved = source.scriptMoved;
+    }
+    return i;
+}
+
+void Player::removeInstance(Instance& instance) {
+    Instance* owner = instance.parent;
+    if (!owner)
+        return;
+    auto& list = owner->timeline->displayList;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == &instance) {
+            destroy(*owner, i);
+            return;
+        }
+}
+
+void Player::setButtonState(Instance& button, ButtonState state) {
+    if (!button.isButton() || !button.timeline || button.buttonState == state)
+        return;
+    ButtonState from = button.buttonState;
+    button.buttonState = state;
+    buildButtonRecords(button);
+    PlayerEvent e;
+    e.type = PlayerEvent::Type::ButtonStateChanged;
+    e.instance = &button;
+    e.parent = button.parent;
+    e.id = button.id;
+    e.from = from;
+    e.to = state;
+    events_.push_back(std::move(e));
+}
+
+void Player::emitFrame(Instance& owner, bool bySeek) {
+    if (!emitting_)
+        return;
+    PlayerEvent e;
+    e.type = PlayerEvent::Type::FrameEntered;
+    e.instance = &owner;
+    e.parent = owner.parent;
+    e.id = owner.id;
+    e.frame = owner.timeline->currentFrame;
+    e.frameData = &owner.timeline->timeline->frames[size_t(e.frame)];
+    e.seek = bySeek;
+    events_.push_back(std::move(e));
+}
+
+void Player::emitFramesOfTree(Instance& owner) {
+    if (owner.isSprite() && owner.timeline->frameCount() > 0)
+        emitFrame(owner, true);
+    if (owner.timeline)
+        for (auto& c : owner.timeline->displayList)
+            emitFramesOfTree(*c);
+}
+
+Instance* Player::find(InstanceId id) {
+    std::vector<Instance*> stack{root_.get()};
+    while (!stack.empty()) {
+        Instance* i = stack.back();
+        stack.pop_back();
+        if (i->id == id)
+            return i;
+        if (i->timeline)
+            for (auto& c : i->timeline->displayList)
+                stack.push_back(c.get());
+    }
+    return nullptr;
+}
+
+} // namespace spoolmar

@@ -1,0 +1,124 @@
+// Player: a movie playing, without drawing. It holds the tree of instances (root -> display lists ->
+// sprites' display lists ...), steps it one movie frame at a time and seeks in it.
+//
+//   Player p(movie);              // the root shows frame 0
+//   p.step();                     // one movie frame: the root moves on (looping at its end) and every
+//                                 // playing sprite moves one frame of its own (looping)
+//   p.seek(412);                  // root frame 412 exactly as playing from frame 0 shows it, sprites'
+//                                 // own frames included; cost flat in the frame number (snapshots)
+//   for (auto& e : p.events()) ...// what the last call did (player_event.h), for scripts and sound
+//   walk p.root().timeline->displayList to draw (instance.h)
+//
+// Rules of the timeline: a PlaceObject without the move flag puts a new instance on an empty depth; on an
+// occupied depth it replaces the instance when the character differs, and changes it otherwise. With the
+// move flag it changes what stands at the depth (a different character replaces it there, keeping the
+// old one's properties not given). A sprite placed anew starts at its frame 0; moved, it keeps its own
+// frame. A timeline of one frame does not replay it. Going back to an earlier frame (a loop, a goto) keeps
+// the instances that the earlier frame has too (same depth, same character, placed by the same frame) and
+// replaces the rest.
+//
+// For scripts (engine/script writes the adapter): gotoFrame/play/stop on any timeline instance (the goto
+// runs the commands between, as the format's players do, without advancing sprites), createInstance and
+// removeInstance for attachMovie, duplicateMovieClip, createEmptyMovieClip and removeMovieClip, and direct
+// changes to an Instance's matrix, colorTransform and visible (set scriptMoved so the timeline leaves
+// them). For the control: setButtonState from the mouse (hit-testing is the renderer's).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/movie.h"
+#include "engine/player/instance.h"
+#include "engine/player/player_event.h"
+
+namespace spoolmar {
+
+class Player {
+public:
+    // Seek snapshots: one every kSnapshotInterval root frames (more apart when the tree is very large).
+    static constexpr int kSnapshotInterval = 64;
+
+    explicit Player(std::shared_ptr<const Movie> movie);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    const Movie& movie() const { return *movie_; }
+    Instance& root() { return *root_; }
+    const Instance& root() const { return *root_; }
+
+    int currentFrame() const { return root_->timeline->currentFrame; } // 0-based
+    int totalFrames() const { return movie_->playableFrames(); }
+    bool isPlaying() const { return root_->timeline->playing; }
+    void play() { root_->timeline->playing = true; }
+    void stop() { root_->timeline->playing = false; }
+
+    // One movie frame.
+    void step();
+    // Root frame `frame` (clamped to 0..totalFrames()-1) as playing from frame 0 shows it. Keeps the
+    // root's play state. Replaces the whole tree (instances from scripts go).
+    void seek(int frame);
+
+    // Script-style goto on a timeline instance (the root or a sprite), clamped to its frames.
+    void gotoFrame(Instance& clip, int frame);
+    void setPlaying(Instance& clip, bool playing);
+
+    // Places a new instance of `characterId` (0: an empty clip) at `depth` of `parent`'s display list,
+    // replacing what stands there. Returns null when the parent has no display list or a limit is hit.
+    Instance* createInstance(Instance& parent, uint16_t characterId, int32_t depth, const std::string& name);
+    // A copy of `source` (same character, properties), started afresh, at `depth` of the same parent.
+    Instance* duplicateInstance(Instance& source, int32_t depth, const std::string& name);
+    void removeInstance(Instance& instance);
+
+    void setButtonState(Instance& button, ButtonState state);
+
+    // What happened, in order: step() and seek() start a new list, the other calls add to it.
+    const std::vector<PlayerEvent>& events() const { return events_; }
+    void clearEvents() { events_.clear(); }
+
+    Instance* find(InstanceId id);
+    size_t instanceCount() const { return instances_; }
+
+private:
+    struct Snapshot {
+        int frame = 0;
+        std::unique_ptr<Instance> root;
+        size_t instances = 0;
+    };
+
+    void reset(); // root at frame 0, from nothing
+    void buildSnapshots();
+    void restore(const Snapshot& s);
+
+    void advance(Instance& owner);               // one frame of this timeline and its children
+    void enterFrame(Instance& owner, int frame); // apply that frame's commands
+    void seekBack(Instance& owner, int frame);   // rebuild to an earlier frame, keeping what stays
+    void applyPlace(Instance& owner, const PlaceCommand& p, int frame);
+    Instance* place(Instance& owner, uint16_t characterId, int32_t depth, const PlacedProperties& props,
+                    int placedAtFrame);
+    void applyRemove(Instance& owner, int32_t depth);
+    Instance* insert(Instance& owner, std::unique_ptr<Instance> instance);
+    std::unique_ptr<Instance> makeInstance(Instance& owner, uint16_t characterId, int32_t depth);
+    void startInstance(Instance& owner, Instance& instance); // sprites: frame 0; buttons: records
+    void buildButtonRecords(Instance& button);
+    void destroy(Instance& owner, size_t index);
+    void emitFrame(Instance& owner, bool bySeek);
+    void emitFramesOfTree(Instance& owner);
+    void countTree(const Instance& i, size_t& n) const;
+    void renumber(Instance& i);
+
+    std::shared_ptr<const Movie> movie_;
+    std::unique_ptr<Instance> root_;
+    std::vector<Snapshot> snapshots_;
+    int snapshotInterval_ = kSnapshotInterval;
+    std::vector<PlayerEvent> events_;
+    bool emitting_ = true;
+    uint64_t stepCount_ = 1;
+    uint64_t work_ = 0; // instance visits, counted while building snapshots and replaying
+    InstanceId nextId_ = 1;
+    size_t instances_ = 0;
+};
+
+} // namespace spoolmar
