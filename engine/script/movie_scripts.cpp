@@ -1,0 +1,917 @@
+#include "movie_scripts.h"
+
+#include "strings.h"
+#include "url_policy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace spoolmar::script {
+
+namespace {
+
+constexpr double kTwips = 20.0;
+
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.xmin > a.xmax)
+        return b;
+    if (b.xmin > b.xmax)
+        return a;
+    return {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin),
+            std::max(a.ymax, b.ymax)};
+}
+
+Rect transformed(const Rect& r, const Matrix& m) {
+    if (r.xmin > r.xmax)
+        return r;
+    Point p[4] = {m.apply({double(r.xmin), double(r.ymin)}), m.apply({double(r.xmax), double(r.ymin)}),
+                  m.apply({double(r.xmin), double(r.ymax)}), m.apply({double(r.xmax), double(r.ymax)})};
+    double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (auto& q : p) {
+        x0 = std::min(x0, q.x), x1 = std::max(x1, q.x);
+        y0 = std::min(y0, q.y), y1 = std::max(y1, q.y);
+    }
+    auto clampi = [](double v) { return static_cast<int32_t>(std::clamp(v, -2e9, 2e9)); };
+    return {clampi(x0), clampi(x1), clampi(y0), clampi(y1)};
+}
+
+const Rect kEmpty{1, 0, 1, 0};
+
+// Button key codes of DefineButton2 from a virtual key and the character typed.
+int buttonKeyOf(int keyCode, int ascii) {
+    if (ascii >= 32 && ascii < 127)
+        return ascii;
+    switch (keyCode) {
+    case 37:
+        return kButtonKeyLeft;
+    case 39:
+        return kButtonKeyRight;
+    case 36:
+        return kButtonKeyHome;
+    case 35:
+        return kButtonKeyEnd;
+    case 45:
+        return kButtonKeyInsert;
+    case 46:
+        return kButtonKeyDelete;
+    case 8:
+        return kButtonKeyBackspace;
+    case 13:
+        return kButtonKeyEnter;
+    case 38:
+        return kButtonKeyUp;
+    case 40:
+        return kButtonKeyDown;
+    case 33:
+        return kButtonKeyPageUp;
+    case 34:
+        return kButtonKeyPageDown;
+    case 9:
+        return kButtonKeyTab;
+    case 27:
+        return kButtonKeyEscape;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+MovieScripts::MovieScripts(Player& player, std::string moviePath, ScriptOutput output)
+    : player_(player), moviePath_(std::move(moviePath)), output_(std::move(output)) {
+    const Movie& movie = player_.movie();
+    enabled_ = !movie.usesActionScript3();
+    if (enabled_)
+        machine_ = std::make_unique<ScriptMachine>(static_cast<ScriptHost&>(*this),
+                                                   std::max(1, movie.header.version));
+}
+
+MovieScripts::~MovieScripts() = default;
+
+void MovieScripts::say(const std::string& line) {
+    if (output_)
+        output_(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// ---------------------------------------------------------------- the frame loop
+
+void MovieScripts::start() {
+    if (!enabled_)
+        return;
+    blocksThisTick_ = 0;
+    machine_->beginTick();
+    if (player_.events().empty()) {
+        // Nothing reported: take the tree as it stands, every instance placed, every timeline entered.
+        std::vector<Instance*> all;
+        collectInstances(player_.root(), all);
+        for (Instance* i : all) {
+            if (i != &player_.root())
+                placed(*i);
+            if (i->isSprite() || i == &player_.root()) {
+                PlayerEvent e;
+                e.type = PlayerEvent::Type::FrameEntered;
+                e.instance = i;
+                e.id = i->id;
+                e.frame = i->timeline->currentFrame;
+                const Timeline* t = i->timeline->timeline;
+                e.frameData =
+                    t && e.frame >= 0 && e.frame < t->frameCount() ? &t->frames[size_t(e.frame)] : nullptr;
+                enqueueFrame(e);
+            }
+        }
+    } else {
+        drain();
+    }
+    runQueued();
+    machine_->endTick();
+}
+
+void MovieScripts::seeked() {
+    if (!enabled_)
+        return;
+    handlers_.clear();
+    texts_.clear();
+    start();
+}
+
+void MovieScripts::tick() {
+    ++ticks_;
+    if (!enabled_) {
+        player_.step();
+        player_.clearEvents();
+        return;
+    }
+    blocksThisTick_ = 0;
+    machine_->beginTick();
+    player_.clearEvents();
+    player_.step();
+    drain();
+    // enterFrame comes to every instance that has it, after the frame's actions.
+    runQueued();
+    fireClipEvents(kEventEnterFrame);
+    std::vector<Instance*> all;
+    collectInstances(player_.root(), all);
+    std::vector<InstanceId> ids;
+    for (Instance* i : all)
+        ids.push_back(i->id);
+    for (InstanceId id : ids)
+        eventQueue_.push_back({Pending::Kind::Handler, id, {}, "onEnterFrame"});
+    runQueued();
+    machine_->endTick();
+}
+
+void MovieScripts::collectInstances(Instance& from, std::vector<Instance*>& out) {
+    out.push_back(&from);
+    if (from.timeline && from.nesting < 64)
+        for (auto& child : from.timeline->displayList)
+            collectInstances(*child, out);
+}
+
+void MovieScripts::drain() {
+    std::vector<PlayerEvent> events = player_.events();
+    player_.clearEvents();
+    for (const PlayerEvent& e : events) {
+        switch (e.type) {
+        case PlayerEvent::Type::FrameEntered:
+            enqueueFrame(e);
+            break;
+        case PlayerEvent::Type::Placed:
+            if (Instance* i = player_.find(e.id))
+                placed(*i);
+            break;
+        case PlayerEvent::Type::Removed:
+            removed(e.id);
+            break;
+        case PlayerEvent::Type::ButtonStateChanged:
+            break;
+        }
+    }
+}
+
+void MovieScripts::enqueueFrame(const PlayerEvent& e) {
+    if (!e.frameData)
+        return;
+    for (const InitAction& init : e.frameData->initActions) {
+        if (!initDone_.insert(init.spriteId).second)
+            continue;
+        initQueue_.push_back({Pending::Kind::Actions, player_.root().id, ActionBytes(init.actions), {}});
+    }
+    for (const auto& block : e.frameData->actions)
+        frameQueue_.push_back({Pending::Kind::Actions, e.id, ActionBytes(block), {}});
+}
+
+void MovieScripts::placed(Instance& instance) {
+    if (!instance.clipActions.empty()) {
+        auto list = parseClipEvents(instance.clipActions, player_.movie().header.version);
+        if (!list.empty()) {
+            handlers_[instance.id] = std::move(list);
+            for (auto& h : handlers_[instance.id])
+                if (h.events & (kEventLoad | kEventInitialize | kEventConstruct))
+                    eventQueue_.push_back({Pending::Kind::ClipEvent, instance.id, h.actions, {}});
+        }
+    }
+    if (auto* edit = as<EditTextCharacter>(instance.character); edit && !edit->variableName.empty()) {
+        // A field bound to a variable gives it its own text when the variable has none yet.
+        Instance* parent = ownerOf(instance);
+        if (parent && !machine_->variableText(parent->id, edit->variableName))
+            machine_->setVariableText(parent->id, edit->variableName, edit->hasText ? edit->initialText : "");
+    }
+}
+
+void MovieScripts::removed(InstanceId id) {
+    auto it = handlers_.find(id);
+    if (it != handlers_.end()) {
+        for (auto& h : it->second)
+            if (h.events & kEventUnload)
+                machine_->run(id, h.actions);
+        handlers_.erase(it);
+    }
+    texts_.erase(id);
+    if (dragged_ == id)
+        dragged_ = 0;
+    machine_->forgetClip(id);
+}
+
+void MovieScripts::runQueued() {
+    if (running_)
+        return;
+    running_ = true;
+    while (true) {
+        std::deque<Pending>* q = !initQueue_.empty()    ? &initQueue_
+                                 : !frameQueue_.empty() ? &frameQueue_
+                                 : !eventQueue_.empty() ? &eventQueue_
+                                                        : nullptr;
+        if (!q)
+            break;
+        Pending p = q->front();
+        q->pop_front();
+        if (++blocksThisTick_ > kMaxBlocksPerTick) {
+            initQueue_.clear();
+            frameQueue_.clear();
+            eventQueue_.clear();
+            machine_->stop("queue");
+            break;
+        }
+        if (!player_.find(p.target))
+            continue;
+        if (p.kind == Pending::Kind::Handler)
+            machine_->callHandler(p.target, p.handler);
+        else
+            machine_->run(p.target, p.code);
+        drain();
+    }
+    running_ = false;
+}
+
+void MovieScripts::fireClipEvents(std::uint32_t event, int keyCode) {
+    for (auto& [id, list] : handlers_)
+        for (auto& h : list)
+            if ((h.events & event) && (keyCode < 0 || h.keyCode == keyCode))
+                eventQueue_.push_back({Pending::Kind::ClipEvent, id, h.actions, {}});
+    // handlers_ is unordered: run in instance order so the result does not depend on hashing.
+    std::stable_sort(eventQueue_.begin(), eventQueue_.end(), [](const Pending& a, const Pending& b) {
+        return a.kind == b.kind && a.target < b.target;
+    });
+}
+
+// ---------------------------------------------------------------- mouse and keys
+
+void MovieScripts::setButton(InstanceId button, ButtonState state) {
+    if (Instance* b = player_.find(button); b && b->isButton() && b->buttonState != state) {
+        player_.setButtonState(*b, state);
+        drain();
+    }
+}
+
+void MovieScripts::fireButton(InstanceId button, std::uint16_t condition, const char* handler) {
+    Instance* b = player_.find(button);
+    if (!b)
+        return;
+    if (auto* c = as<ButtonCharacter>(b->character)) {
+        Instance* parent = ownerOf(*b);
+        InstanceId target = parent ? parent->id : player_.root().id;
+        for (const ButtonAction& a : c->actions)
+            if (a.conditions & condition)
+                frameQueue_.push_back({Pending::Kind::Actions, target, ActionBytes(a.actions), {}});
+    }
+    if (handler)
+        eventQueue_.push_back({Pending::Kind::Handler, button, {}, handler});
+}
+
+void MovieScripts::pointerMoved(Point stage, InstanceId under) {
+    mouse_ = stage;
+    if (!enabled_)
+        return;
+    blocksThisTick_ = 0;
+    if (dragged_) {
+        if (Instance* d = player_.find(dragged_)) {
+            Instance* parent = ownerOf(*d);
+            Point local = parent ? toStage(*parent).inverted().apply(stage) : stage;
+            double x = dragLock_ ? local.x : local.x - dragOffset_.x;
+            double y = dragLock_ ? local.y : local.y - dragOffset_.y;
+            if (dragConstrain_) {
+                x = std::clamp(x, dragBox_.xmin * kTwips, std::max(dragBox_.xmin, dragBox_.xmax) * kTwips);
+                y = std::clamp(y, dragBox_.ymin * kTwips, std::max(dragBox_.ymin, dragBox_.ymax) * kTwips);
+            }
+            d->matrix.tx = x;
+            d->matrix.ty = y;
+            d->scriptMoved = true;
+        }
+    }
+    if (!mouseDown_) {
+        if (under != over_) {
+            if (over_) {
+                fireButton(over_, kCondOverUpToIdle, "onRollOut");
+                setButton(over_, ButtonState::Up);
+            }
+            if (under) {
+                fireButton(under, kCondIdleToOverUp, "onRollOver");
+                setButton(under, ButtonState::Over);
+            }
+            over_ = under;
+        }
+    } else if (pressed_) {
+        bool inside = under == pressed_;
+        if (inside != pressedInside_) {
+            if (inside) {
+                fireButton(pressed_, kCondOutDownToOverDown, "onDragOver");
+                setButton(pressed_, ButtonState::Down);
+            } else {
+                fireButton(pressed_, kCondOverDownToOutDown, "onDragOut");
+                setButton(pressed_, ButtonState::Over);
+            }
+            pressedInside_ = inside;
+        }
+    }
+    fireClipEvents(kEventMouseMove);
+    runQueued();
+    machine_->broadcast("Mouse", "onMouseMove");
+}
+
+void MovieScripts::pointerPressed(Point stage, InstanceId under) {
+    pointerMoved(stage, under);
+    mouseDown_ = true;
+    if (!enabled_)
+        return;
+    if (under) {
+        pressed_ = under;
+        pressedInside_ = true;
+        fireButton(under, kCondOverUpToOverDown, "onPress");
+        setButton(under, ButtonState::Down);
+    }
+    fireClipEvents(kEventMouseDown);
+    runQueued();
+    machine_->broadcast("Mouse", "onMouseDown");
+}
+
+void MovieScripts::pointerReleased(Point stage, InstanceId under) {
+    pointerMoved(stage, under);
+    mouseDown_ = false;
+    if (!enabled_)
+        return;
+    if (pressed_) {
+        if (under == pressed_) {
+            fireButton(pressed_, kCondOverDownToOverUp, "onRelease");
+            setButton(pressed_, ButtonState::Over);
+        } else {
+            fireButton(pressed_, kCondOutDownToIdle, "onReleaseOutside");
+            setButton(pressed_, ButtonState::Up);
+            if (under) {
+                fireButton(under, kCondIdleToOverUp, "onRollOver");
+                setButton(under, ButtonState::Over);
+            }
+        }
+        over_ = under;
+        pressed_ = 0;
+    }
+    fireClipEvents(kEventMouseUp);
+    runQueued();
+    machine_->broadcast("Mouse", "onMouseUp");
+}
+
+void MovieScripts::keyPressed(int keyCode, int ascii) {
+    keysDown_.insert(keyCode);
+    lastKey_ = keyCode;
+    lastAscii_ = ascii;
+    if (!enabled_)
+        return;
+    blocksThisTick_ = 0;
+    int key = buttonKeyOf(keyCode, ascii);
+    if (key) {
+        std::vector<Instance*> all;
+        collectInstances(player_.root(), all);
+        for (Instance* i : all) {
+            auto* c = as<ButtonCharacter>(i->character);
+            if (!c)
+                continue;
+            Instance* parent = ownerOf(*i);
+            for (const ButtonAction& a : c->actions)
+                if (((a.conditions & kCondKeyPressMask) >> 1) == key)
+                    frameQueue_.push_back({Pending::Kind::Actions,
+                                           parent ? parent->id : player_.root().id,
+                                           ActionBytes(a.actions),
+                                           {}});
+        }
+        fireClipEvents(kEventKeyPress, key);
+    }
+    fireClipEvents(kEventKeyDown);
+    runQueued();
+    machine_->broadcast("Key", "onKeyDown");
+}
+
+void MovieScripts::keyReleased(int keyCode) {
+    keysDown_.erase(keyCode);
+    lastKey_ = keyCode;
+    if (!enabled_)
+        return;
+    blocksThisTick_ = 0;
+    fireClipEvents(kEventKeyUp);
+    runQueued();
+    machine_->broadcast("Key", "onKeyUp");
+}
+
+std::optional<std::string> MovieScripts::textFor(const Instance& editText) {
+    if (!enabled_)
+        return std::nullopt;
+    auto it = texts_.find(editText.id);
+    if (it != texts_.end())
+        return it->second;
+    auto* edit = as<EditTextCharacter>(editText.character);
+    if (!edit || edit->variableName.empty())
+        return std::nullopt;
+    Instance* parent = ownerOf(editText);
+    if (!parent)
+        return std::nullopt;
+    return machine_->variableText(parent->id, edit->variableName);
+}
+
+// ---------------------------------------------------------------- the tree
+
+Instance* MovieScripts::find(ClipId clip) {
+    if (clip == kNoClip || clip > 0xFFFFFFFFu)
+        return nullptr;
+    return player_.find(static_cast<InstanceId>(clip));
+}
+
+ClipId MovieScripts::levelClip(int level) {
+    return level == 0 ? player_.root().id : kNoClip;
+}
+
+ClipId MovieScripts::parentOf(ClipId clip) {
+    Instance* i = find(clip);
+    Instance* p = i ? ownerOf(*i) : nullptr;
+    return p ? p->id : kNoClip;
+}
+
+ClipId MovieScripts::childNamed(ClipId clip, std::string_view name, bool caseSensitive) {
+    Instance* i = find(clip);
+    if (!i || !i->timeline || name.empty())
+        return kNoClip;
+    for (auto& c : i->timeline->displayList)
+        if (caseSensitive ? c->name == name : equalsNoCaseAscii(c->name, name))
+            return c->id;
+    return kNoClip;
+}
+
+std::vector<ClipId> MovieScripts::children(ClipId clip) {
+    std::vector<ClipId> r;
+    if (Instance* i = find(clip); i && i->timeline)
+        for (auto& c : i->timeline->displayList)
+            r.push_back(c->id);
+    return r;
+}
+
+bool MovieScripts::exists(ClipId clip) {
+    return find(clip) != nullptr;
+}
+
+ClipKind MovieScripts::kindOf(ClipId clip) {
+    Instance* i = find(clip);
+    if (!i)
+        return ClipKind::Other;
+    switch (i->kind()) {
+    case CharacterKind::Sprite:
+        return ClipKind::Sprite;
+    case CharacterKind::Button:
+        return ClipKind::Button;
+    case CharacterKind::EditText:
+        return ClipKind::TextField;
+    default:
+        return ClipKind::Other;
+    }
+}
+
+std::string MovieScripts::nameOf(ClipId clip) {
+    Instance* i = find(clip);
+    return i ? i->name : std::string();
+}
+
+int MovieScripts::levelOf(ClipId) {
+    return 0;
+}
+
+void MovieScripts::gotoFrame(ClipId clip, int frame, std::optional<bool> play) {
+    Instance* i = find(clip);
+    if (!i || !i->timeline || !i->timeline->timeline)
+        return;
+    int last = std::max(0, i->timeline->frameCount() - 1);
+    player_.gotoFrame(*i, std::clamp(frame, 0, last));
+    if (play)
+        if (Instance* again = find(clip))
+            player_.setPlaying(*again, *play);
+    drain();
+}
+
+int MovieScripts::frameOfLabel(ClipId clip, std::string_view label) {
+    Instance* i = find(clip);
+    if (!i || !i->timeline || !i->timeline->timeline)
+        return -1;
+    const Timeline& t = *i->timeline->timeline;
+    int f = t.frameOfLabel(label);
+    if (f >= 0)
+        return f;
+    for (auto& [name, frame] : t.labels) // labels match without regard to case
+        if (equalsNoCaseAscii(name, label))
+            return frame;
+    return -1;
+}
+
+void MovieScripts::setPlaying(ClipId clip, bool play) {
+    if (Instance* i = find(clip); i && i->timeline)
+        player_.setPlaying(*i, play);
+}
+
+int MovieScripts::currentFrame(ClipId clip) {
+    Instance* i = find(clip);
+    return i && i->timeline ? i->timeline->currentFrame : 0;
+}
+
+int MovieScripts::totalFrames(ClipId clip) {
+    Instance* i = find(clip);
+    return i && i->timeline ? std::max(1, i->timeline->frameCount()) : 1;
+}
+
+std::vector<ActionBytes> MovieScripts::frameActions(ClipId clip, int frame) {
+    std::vector<ActionBytes> r;
+    Instance* i = find(clip);
+    if (!i || !i->timeline || !i->timeline->timeline || frame < 0 || frame >= i->timeline->frameCount())
+        return r;
+    for (const auto& block : i->timeline->timeline->frames[size_t(frame)].actions)
+        r.emplace_back(block);
+    return r;
+}
+
+Matrix MovieScripts::toStage(const Instance& i) {
+    Matrix m = i.matrix;
+    const Instance* c = &i;
+    for (int guard = 0; guard < 256; ++guard) {
+        Instance* p = ownerOf(*c);
+        if (!p)
+            break;
+        m = p->matrix * m;
+        c = p;
+    }
+    return m;
+}
+
+Rect MovieScripts::localBounds(const Instance& i, int depth) {
+    if (auto* s = as<ShapeCharacter>(i.character))
+        return s->shape.bounds;
+    if (auto* mo = as<MorphCharacter>(i.character))
+        return unite(mo->morph.startBounds, mo->morph.endBounds);
+    if (auto* t = as<TextCharacter>(i.character))
+        return transformed(t->bounds, t->matrix);
+    if (auto* e = as<EditTextCharacter>(i.character))
+        return e->bounds;
+    Rect r = kEmpty;
+    if (i.timeline && depth < 64)
+        for (auto& c : i.timeline->displayList)
+            r = unite(r, transformed(localBounds(*c, depth + 1), c->matrix));
+    return r;
+}
+
+double MovieScripts::property(ClipId clip, ClipProperty which) {
+    Instance* i = find(clip);
+    if (!i)
+        return 0;
+    const Matrix& m = i->matrix;
+    switch (which) {
+    case ClipProperty::X:
+        return m.tx / kTwips;
+    case ClipProperty::Y:
+        return m.ty / kTwips;
+    case ClipProperty::XScale:
+        return std::hypot(m.a, m.b) * 100;
+    case ClipProperty::YScale:
+        return std::hypot(m.c, m.d) * 100;
+    case ClipProperty::Rotation:
+        return std::atan2(m.b, m.a) * 180 / std::numbers::pi;
+    case ClipProperty::Alpha:
+        return i->colorTransform.aMul * 100.0 / 256;
+    case ClipProperty::Visible:
+        return i->visible ? 1 : 0;
+    case ClipProperty::Width:
+    case ClipProperty::Height: {
+        Rect b = transformed(localBounds(*i), m);
+        if (b.xmin > b.xmax)
+            return 0;
+        return (which == ClipProperty::Width ? b.width() : b.height()) / kTwips;
+    }
+    case ClipProperty::XMouse:
+    case ClipProperty::YMouse: {
+        Point p = toStage(*i).inverted().apply(mouse_);
+        return (which == ClipProperty::XMouse ? p.x : p.y) / kTwips;
+    }
+    case ClipProperty::HighQuality:
+    case ClipProperty::FocusRect:
+        return 1;
+    case ClipProperty::SoundBufTime:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+void MovieScripts::setProperty(ClipId clip, ClipProperty which, double v) {
+    Instance* i = find(clip);
+    if (!i || !std::isfinite(v))
+        return;
+    v = std::clamp(v, -1e8, 1e8);
+    Matrix& m = i->matrix;
+    double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    double rx = std::atan2(m.b, m.a), ry = std::atan2(-m.c, m.d);
+    auto rebuild = [&] {
+        m.a = sx * std::cos(rx);
+        m.b = sx * std::sin(rx);
+        m.c = -sy * std::sin(ry);
+        m.d = sy * std::cos(ry);
+    };
+    switch (which) {
+    case ClipProperty::X:
+        m.tx = v * kTwips;
+        break;
+    case ClipProperty::Y:
+        m.ty = v * kTwips;
+        break;
+    case ClipProperty::XScale:
+        sx = v / 100;
+        rebuild();
+        break;
+    case ClipProperty::YScale:
+        sy = v / 100;
+        rebuild();
+        break;
+    case ClipProperty::Rotation: {
+        double r = v * std::numbers::pi / 180;
+        ry += r - rx;
+        rx = r;
+        rebuild();
+        break;
+    }
+    case ClipProperty::Width:
+    case ClipProperty::Height: {
+        double now = property(clip, which);
+        if (now <= 0)
+            return;
+        if (which == ClipProperty::Width)
+            sx *= v / now;
+        else
+            sy *= v / now;
+        rebuild();
+        break;
+    }
+    case ClipProperty::Alpha:
+        i->colorTransform.aMul = static_cast<int32_t>(std::clamp(v, -1e4, 1e4) * 256 / 100);
+        break;
+    case ClipProperty::Visible:
+        i->visible = v != 0;
+        break;
+    default:
+        return;
+    }
+    i->scriptMoved = true;
+}
+
+Bounds MovieScripts::bounds(ClipId clip, ClipId space) {
+    Instance* i = find(clip);
+    if (!i)
+        return {};
+    Matrix m = toStage(*i);
+    if (Instance* s = find(space))
+        m = toStage(*s).inverted() * m;
+    Rect r = transformed(localBounds(*i), m);
+    if (r.xmin > r.xmax)
+        return {};
+    return {r.xmin / kTwips, r.ymin / kTwips, r.xmax / kTwips, r.ymax / kTwips};
+}
+
+bool MovieScripts::hitTestPoint(ClipId clip, double x, double y, bool) {
+    Bounds b = bounds(clip, kNoClip);
+    return x >= b.xmin && x <= b.xmax && y >= b.ymin && y <= b.ymax && b.xmax > b.xmin;
+}
+
+void MovieScripts::localToGlobal(ClipId clip, double& x, double& y) {
+    if (Instance* i = find(clip)) {
+        Point p = toStage(*i).apply({x * kTwips, y * kTwips});
+        x = p.x / kTwips, y = p.y / kTwips;
+    }
+}
+
+void MovieScripts::globalToLocal(ClipId clip, double& x, double& y) {
+    if (Instance* i = find(clip)) {
+        Point p = toStage(*i).inverted().apply({x * kTwips, y * kTwips});
+        x = p.x / kTwips, y = p.y / kTwips;
+    }
+}
+
+void MovieScripts::setColorTransform(ClipId clip, const double mult[4], const double add[4]) {
+    Instance* i = find(clip);
+    if (!i)
+        return;
+    auto mul = [](double v) { return static_cast<int32_t>(std::clamp(v, -128.0, 128.0) * 256); };
+    auto ad = [](double v) { return static_cast<int32_t>(std::clamp(v, -65536.0, 65536.0)); };
+    ColorTransform& c = i->colorTransform;
+    c.rMul = mul(mult[0]), c.gMul = mul(mult[1]), c.bMul = mul(mult[2]), c.aMul = mul(mult[3]);
+    c.rAdd = ad(add[0]), c.gAdd = ad(add[1]), c.bAdd = ad(add[2]), c.aAdd = ad(add[3]);
+    i->scriptMoved = true;
+}
+
+void MovieScripts::colorTransform(ClipId clip, double mult[4], double add[4]) {
+    ColorTransform c;
+    if (Instance* i = find(clip))
+        c = i->colorTransform;
+    mult[0] = c.rMul / 256.0, mult[1] = c.gMul / 256.0, mult[2] = c.bMul / 256.0, mult[3] = c.aMul / 256.0;
+    add[0] = c.rAdd, add[1] = c.gAdd, add[2] = c.bAdd, add[3] = c.aAdd;
+}
+
+// ---------------------------------------------------------------- instances made by scripts
+
+ClipId MovieScripts::duplicateClip(ClipId clip, std::string_view newName, int depth) {
+    Instance* i = find(clip);
+    if (!i || !ownerOf(*i))
+        return kNoClip;
+    Instance* n = player_.duplicateInstance(*i, depth + kScriptDepthOffset, std::string(newName));
+    ClipId id = n ? n->id : kNoClip;
+    drain();
+    return id;
+}
+
+ClipId MovieScripts::attachClip(ClipId parent, std::string_view exportName, std::string_view newName,
+                                int depth) {
+    Instance* p = find(parent);
+    if (!p)
+        return kNoClip;
+    std::uint16_t character = 0;
+    for (const ExportedAsset& e : player_.movie().exports)
+        if (equalsNoCaseAscii(e.name, exportName)) {
+            character = e.id;
+            break;
+        }
+    if (!character)
+        return kNoClip;
+    Instance* n = player_.createInstance(*p, character, depth + kScriptDepthOffset, std::string(newName));
+    ClipId id = n ? n->id : kNoClip;
+    drain();
+    return id;
+}
+
+ClipId MovieScripts::createEmptyClip(ClipId parent, std::string_view newName, int depth) {
+    Instance* p = find(parent);
+    if (!p)
+        return kNoClip;
+    Instance* n = player_.createInstance(*p, 0, depth + kScriptDepthOffset, std::string(newName));
+    ClipId id = n ? n->id : kNoClip;
+    drain();
+    return id;
+}
+
+ClipId MovieScripts::createTextField(ClipId, std::string_view newName, int, const Bounds&) {
+    say("The movie made a text field \"" + std::string(newName) +
+        "\"; this player does not draw text fields made by scripts");
+    return kNoClip;
+}
+
+void MovieScripts::removeClip(ClipId clip) {
+    Instance* i = find(clip);
+    if (!i || !ownerOf(*i))
+        return;
+    if (!i->dynamic && i->depth < kScriptDepthOffset)
+        return; // the timeline's own instances stay
+    player_.removeInstance(*i);
+    drain();
+}
+
+int MovieScripts::depthOf(ClipId clip) {
+    Instance* i = find(clip);
+    return i ? i->depth - kScriptDepthOffset : 0;
+}
+
+void MovieScripts::swapDepths(ClipId, int) {}
+
+int MovieScripts::nextHighestDepth(ClipId parent) {
+    Instance* p = find(parent);
+    int highest = -1;
+    if (p && p->timeline)
+        for (auto& c : p->timeline->displayList)
+            highest = std::max(highest, c->depth - kScriptDepthOffset);
+    return highest + 1;
+}
+
+std::string MovieScripts::textOf(ClipId field) {
+    auto it = texts_.find(static_cast<InstanceId>(field));
+    if (it != texts_.end())
+        return it->second;
+    Instance* i = find(field);
+    if (!i)
+        return "";
+    if (auto t = textFor(*i))
+        return *t;
+    auto* e = as<EditTextCharacter>(i->character);
+    return e && e->hasText ? e->initialText : "";
+}
+
+void MovieScripts::setText(ClipId field, std::string_view text) {
+    if (Instance* i = find(field)) {
+        texts_[i->id] = std::string(text.substr(0, 1 << 16));
+        auto* e = as<EditTextCharacter>(i->character);
+        Instance* parent = ownerOf(*i);
+        if (e && !e->variableName.empty() && parent)
+            machine_->setVariableText(parent->id, e->variableName, text);
+    }
+}
+
+void MovieScripts::startDrag(ClipId clip, bool lockCenter, bool constrain, const Bounds& box) {
+    Instance* i = find(clip);
+    if (!i)
+        return;
+    dragged_ = i->id;
+    dragLock_ = lockCenter;
+    dragConstrain_ = constrain;
+    dragBox_ = box;
+    Instance* parent = ownerOf(*i);
+    Point local = parent ? toStage(*parent).inverted().apply(mouse_) : mouse_;
+    dragOffset_ = {local.x - i->matrix.tx, local.y - i->matrix.ty};
+}
+
+void MovieScripts::stopDrag() {
+    dragged_ = 0;
+}
+
+// ---------------------------------------------------------------- the world
+
+double MovieScripts::milliseconds() {
+    double rate = player_.movie().header.frameRate;
+    if (!(rate > 0.01))
+        rate = 12;
+    return ticks_ * 1000.0 / rate;
+}
+
+double MovieScripts::stageWidth() {
+    return player_.movie().header.frameSize.width() / kTwips;
+}
+double MovieScripts::stageHeight() {
+    return player_.movie().header.frameSize.height() / kTwips;
+}
+std::string MovieScripts::movieUrl() {
+    return "file://" + moviePath_;
+}
+std::int64_t MovieScripts::bytesTotal() {
+    return 1;
+}
+
+void MovieScripts::trace(std::string_view text) {
+    say(std::string(text));
+}
+
+void MovieScripts::getUrl(std::string_view url, std::string_view target, int) {
+    say(decideUrl("getURL", url, target, moviePath_).message);
+}
+
+void MovieScripts::loadMovie(std::string_view url, ClipId, int level) {
+    UrlDecision d =
+        decideUrl("loadMovie", url, level >= 0 ? "_level" + std::to_string(level) : "", moviePath_);
+    if (url.empty())
+        return; // unloadMovie
+    if (!d.allowed)
+        say(d.message);
+    else
+        say("The movie asked loadMovie(\"" + std::string(url) + "\"); this player plays one movie at a time");
+}
+
+void MovieScripts::loadVariables(std::string_view url, ClipId) {
+    UrlDecision d = decideUrl("loadVariables", url, "", moviePath_);
+    if (!d.allowed)
+        say(d.message);
+    else
+        say("The movie asked loadVariables(\"" + std::string(url) + "\"); variables files are not read");
+}
+
+void MovieScripts::fsCommand(std::string_view command, std::string_view args) {
+    say(fsCommandMessage(command, args));
+}
+
+} // namespace spoolmar::script

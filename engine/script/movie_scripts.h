@@ -1,0 +1,184 @@
+// The scripts of a playing movie: the action machine wired to the Player, in the frame order of the
+// reference player, with the mouse and keys driving buttons and clip events.
+//
+//   MovieScripts s(player, path);   // player shows frame 0
+//   s.start();                      // frame 0's scripts
+//   s.tick();                       // each movie frame: step the player, then run what it entered:
+//                                   // init actions, frame actions (tree order), then clip events
+//   s.pointerPressed(x, y, buttonUnderMouse) ... from the control, with the renderer's hit-test
+//
+// ActionScript 3 movies are not run (runsScripts() is false; kActionScript3Message says why).
+#pragma once
+
+#include "engine/player/player.h"
+#include "engine/script/clip_events.h"
+#include "engine/script/host.h"
+#include "engine/script/machine.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace spoolmar::script {
+
+inline constexpr const char* kActionScript3Message =
+    "This movie needs ActionScript 3, which this player does not run";
+inline constexpr const char* kScriptStoppedMessage = "A script in this movie was stopped: it ran too long";
+
+// Where trace output and the lines about refused requests go (the standard error stream by default).
+using ScriptOutput = std::function<void(const std::string& line)>;
+
+class MovieScripts : private ScriptHost {
+public:
+    // Queued blocks one tick may run (a frame script that goes back to its own frame queues itself).
+    static constexpr std::size_t kMaxBlocksPerTick = 20000;
+
+    MovieScripts(Player& player, std::string moviePath, ScriptOutput output = {});
+    ~MovieScripts() override;
+
+    bool runsScripts() const { return enabled_; }
+    // Runs the scripts of the frame the player shows now (after construction or a seek).
+    void start();
+    // One movie frame with scripts.
+    void tick();
+    // After Player::seek: the target frame's actions run as a goto runs them.
+    void seeked();
+    int ticks() const { return ticks_; }
+
+    // The mouse, in stage twips, with the button instance under it (0 when none) as the renderer's
+    // hit-test finds it.
+    void pointerMoved(Point stage, InstanceId buttonUnder);
+    void pointerPressed(Point stage, InstanceId buttonUnder);
+    void pointerReleased(Point stage, InstanceId buttonUnder);
+    // Keys: the virtual key code scripts see in Key.getCode() (Windows numbering: A = 65, Left = 37...)
+    // and the character typed (0 when none).
+    void keyPressed(int keyCode, int ascii);
+    void keyReleased(int keyCode);
+
+    // The text an edit text instance shows: its variable's value, or what a script set; empty when
+    // the field keeps its own text.
+    std::optional<std::string> textFor(const Instance& editText);
+    // True once after a script was stopped for running too long.
+    bool takeStopped() { return machine_ && machine_->takeStopped(); }
+    // Clips dragged by startDrag follow the mouse: true when something moved since the last call.
+    ScriptMachine* machine() { return machine_.get(); }
+
+private:
+    struct Pending {
+        enum class Kind : std::uint8_t { Actions, ClipEvent, Handler } kind = Kind::Actions;
+        InstanceId target = 0;
+        ActionBytes code;
+        std::string handler;
+    };
+
+    // The player's events of the last call: queue what they ask to run.
+    void drain();
+    void runQueued();
+    void enqueueFrame(const PlayerEvent& e);
+    void placed(Instance& instance);
+    void removed(InstanceId id);
+    void fireClipEvents(std::uint32_t event, int keyCode = -1);
+    void fireButton(InstanceId button, std::uint16_t condition, const char* handler);
+    void setButton(InstanceId button, ButtonState state);
+    void collectInstances(Instance& from, std::vector<Instance*>& out);
+    void say(const std::string& line);
+    Instance* find(ClipId clip);
+    static Instance* ownerOf(const Instance& i) { return i.parent; }
+    Matrix toStage(const Instance& i);
+    Rect localBounds(const Instance& i, int depth = 0);
+
+    // ScriptHost
+    ClipId levelClip(int level) override;
+    ClipId parentOf(ClipId clip) override;
+    ClipId childNamed(ClipId clip, std::string_view name, bool caseSensitive) override;
+    std::vector<ClipId> children(ClipId clip) override;
+    bool exists(ClipId clip) override;
+    ClipKind kindOf(ClipId clip) override;
+    std::string nameOf(ClipId clip) override;
+    int levelOf(ClipId clip) override;
+    void gotoFrame(ClipId clip, int frame, std::optional<bool> play) override;
+    int frameOfLabel(ClipId clip, std::string_view label) override;
+    void setPlaying(ClipId clip, bool play) override;
+    int currentFrame(ClipId clip) override;
+    int totalFrames(ClipId clip) override;
+    std::vector<ActionBytes> frameActions(ClipId clip, int frame) override;
+    double property(ClipId clip, ClipProperty which) override;
+    void setProperty(ClipId clip, ClipProperty which, double value) override;
+    Bounds bounds(ClipId clip, ClipId space) override;
+    bool hitTestPoint(ClipId clip, double stageX, double stageY, bool shape) override;
+    void localToGlobal(ClipId clip, double& x, double& y) override;
+    void globalToLocal(ClipId clip, double& x, double& y) override;
+    void setColorTransform(ClipId clip, const double mult[4], const double add[4]) override;
+    void colorTransform(ClipId clip, double mult[4], double add[4]) override;
+    ClipId duplicateClip(ClipId clip, std::string_view newName, int depth) override;
+    ClipId attachClip(ClipId parent, std::string_view exportName, std::string_view newName,
+                      int depth) override;
+    ClipId createEmptyClip(ClipId parent, std::string_view newName, int depth) override;
+    ClipId createTextField(ClipId parent, std::string_view newName, int depth, const Bounds& box) override;
+    void removeClip(ClipId clip) override;
+    int depthOf(ClipId clip) override;
+    void swapDepths(ClipId clip, int depth) override;
+    int nextHighestDepth(ClipId parent) override;
+    void drawClear(ClipId) override {}
+    void drawLineStyle(ClipId, double, std::uint32_t, double) override {}
+    void drawBeginFill(ClipId, std::uint32_t, double) override {}
+    void drawEndFill(ClipId) override {}
+    void drawMoveTo(ClipId, double, double) override {}
+    void drawLineTo(ClipId, double, double) override {}
+    void drawCurveTo(ClipId, double, double, double, double) override {}
+    std::string textOf(ClipId field) override;
+    void setText(ClipId field, std::string_view text) override;
+    void startDrag(ClipId clip, bool lockCenter, bool constrain, const Bounds& box) override;
+    void stopDrag() override;
+    ClipId dropTarget(ClipId) override { return kNoClip; }
+    double mouseX() override { return mouse_.x / 20; }
+    double mouseY() override { return mouse_.y / 20; }
+    bool mouseDown() override { return mouseDown_; }
+    void showMouse(bool) override {}
+    bool isKeyDown(int keyCode) override { return keysDown_.count(keyCode) != 0; }
+    int lastKeyCode() override { return lastKey_; }
+    int lastKeyAscii() override { return lastAscii_; }
+    double milliseconds() override;
+    double stageWidth() override;
+    double stageHeight() override;
+    std::string movieUrl() override;
+    void stopSounds() override {}
+    void toggleQuality() override {}
+    std::int64_t bytesTotal() override;
+    void trace(std::string_view text) override;
+    void getUrl(std::string_view url, std::string_view target, int method) override;
+    void loadMovie(std::string_view url, ClipId target, int level) override;
+    void loadVariables(std::string_view url, ClipId target) override;
+    void fsCommand(std::string_view command, std::string_view args) override;
+
+    Player& player_;
+    std::string moviePath_;
+    ScriptOutput output_;
+    bool enabled_ = false;
+    std::unique_ptr<ScriptMachine> machine_;
+    std::deque<Pending> initQueue_, frameQueue_, eventQueue_;
+    std::set<std::uint16_t> initDone_;
+    std::unordered_map<InstanceId, std::vector<ClipEventHandler>> handlers_;
+    std::unordered_map<InstanceId, std::string> texts_;
+    std::size_t blocksThisTick_ = 0;
+    int ticks_ = 0;
+    Point mouse_{-1e9, -1e9};
+    bool mouseDown_ = false;
+    InstanceId over_ = 0, pressed_ = 0;
+    bool pressedInside_ = false;
+    InstanceId dragged_ = 0;
+    Point dragOffset_;
+    bool dragLock_ = false, dragConstrain_ = false;
+    Bounds dragBox_;
+    std::set<int> keysDown_;
+    int lastKey_ = 0, lastAscii_ = 0;
+    bool running_ = false;
+};
+
+} // namespace spoolmar::script

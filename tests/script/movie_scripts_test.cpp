@@ -1,0 +1,266 @@
+// Scripts in real movies (written with the test SWF writer, bytecode assembled here) played by the
+// Player through MovieScripts: where the movie stops, gotos, sprites telling the root, buttons,
+// clip events, init actions, a runaway script, ActionScript 3 movies.
+#include "assembler.h"
+
+#include "engine/io/movie_reader.h"
+#include "engine/script/movie_scripts.h"
+#include "tests/swfwriter/swf_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace spoolmar::script::test {
+namespace {
+
+using swf::Bytes;
+
+struct Played {
+    std::shared_ptr<const Movie> movie;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<MovieScripts> scripts;
+    std::vector<std::string> lines;
+
+    explicit Played(const Bytes& file) {
+        auto read = LoadMovie(file);
+        EXPECT_TRUE(read.ok()) << read.error();
+        movie = std::make_shared<const Movie>(std::move(read.value()));
+        player = std::make_unique<Player>(movie);
+        scripts = std::make_unique<MovieScripts>(*player, "/tmp/movie.swf",
+                                                 [this](const std::string& l) { lines.push_back(l); });
+        scripts->start();
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i)
+            scripts->tick();
+    }
+    int frame() const { return player->currentFrame(); }
+    std::string variable(const char* path) {
+        return scripts->machine()->variableText(player->root().id, path).value_or("<none>");
+    }
+    Instance* child(const char* name) {
+        for (auto& c : player->root().timeline->displayList)
+            if (c->name == name)
+                return c.get();
+        return nullptr;
+    }
+};
+
+Bytes block(const Asm& a) {
+    return a.bytes();
+}
+
+swf::ShapeBuilder square() {
+    swf::ShapeBuilder s;
+    uint32_t fill = s.addFill(swf::solid({255, 0, 0, 255}));
+    s.rectangle(0, 0, 400, 400, fill);
+    return s;
+}
+
+// A root timeline of `frames` frames with the given action blocks on some of them.
+Bytes movieWith(int version, int frames, const std::map<int, Asm>& actions,
+                const std::map<int, std::string>& labels = {}) {
+    swf::MovieWriter w(version);
+    for (int f = 0; f < frames; ++f) {
+        if (auto l = labels.find(f); l != labels.end())
+            w.frameLabel(l->second);
+        if (auto a = actions.find(f); a != actions.end())
+            w.doAction(block(a->second));
+        w.showFrame();
+    }
+    return w.bytes();
+}
+
+TEST(MovieScripts, StopsWhereTheMovieStops) {
+    Asm stop;
+    stop.op(Op::Stop);
+    Played p(movieWith(6, 5, {{2, stop}}));
+    p.ticks(10);
+    EXPECT_EQ(p.frame(), 2);
+}
+
+TEST(MovieScripts, GotoByNumberAndByLabel) {
+    struct {
+        const char* name;
+        std::function<void(Asm&)> script;
+        int expected;
+    } cases[] = {
+        {"gotoAndStop(4)", [](Asm& a) { a.gotoFrame(3).op(Op::Stop); }, 3},
+        {"gotoAndStop(\"end\")", [](Asm& a) { a.gotoLabel("end").op(Op::Stop); }, 5},
+        {"GotoFrame2 label", [](Asm& a) { a.push({"END"}).gotoFrame2(false); }, 5},
+        {"GotoFrame2 number", [](Asm& a) { a.push({2.0}).gotoFrame2(false); }, 1},
+    };
+    for (auto& c : cases) {
+        Asm a;
+        c.script(a);
+        Played p(movieWith(6, 8, {{0, a}}, {{5, "end"}}));
+        p.ticks(3);
+        EXPECT_EQ(p.frame(), c.expected) << c.name;
+    }
+}
+
+TEST(MovieScripts, AGotoRunsTheTargetFramesActions) {
+    Asm jump, mark;
+    jump.gotoFrame(4).op(Op::Stop);
+    mark.set("reached", "yes");
+    Played p(movieWith(6, 6, {{0, jump}, {4, mark}}));
+    EXPECT_EQ(p.variable("reached"), "yes");
+    EXPECT_EQ(p.frame(), 4);
+}
+
+TEST(MovieScripts, ASpriteTellsRootToJump) {
+    swf::MovieWriter w(6);
+    swf::Sprite s;
+    Asm tell;
+    // _root.gotoAndStop(3) from inside the sprite's second frame.
+    tell.push({3.0, 1.0, "_root"}).op(Op::GetVariable).push({"gotoAndStop"}).op(Op::CallMethod).op(Op::Pop);
+    s.showFrame().doAction(block(tell)).showFrame();
+    w.defineSprite(10, s);
+    w.place({.depth = 1, .character = uint16_t(10), .name = std::string("teller")});
+    w.showFrame(6);
+    Played p(w.bytes());
+    p.ticks(1);
+    EXPECT_EQ(p.frame(), 2);
+    EXPECT_FALSE(p.player->isPlaying());
+}
+
+TEST(MovieScripts, ClipEventCountsEnterFrames) {
+    // onClipEvent(load) { _root.count = 0 }  onClipEvent(enterFrame) { _root.count++ }
+    Asm load, enter;
+    load.set("/:count", 0.0);
+    enter.push({"/:count"}).get("/:count").op(Op::Increment).op(Op::SetVariable);
+    auto lb = load.bytes(), eb = enter.bytes();
+    Bytes clip = {0, 0, 0x03, 0x00, 0x00, 0x00}; // reserved, all events (32 bits from version 6)
+    auto record = [&](uint32_t events, const std::vector<uint8_t>& code) {
+        for (int i = 0; i < 4; ++i)
+            clip.push_back(uint8_t(events >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            clip.push_back(uint8_t(code.size() >> (8 * i)));
+        clip.insert(clip.end(), code.begin(), code.end());
+    };
+    record(kEventLoad, lb);
+    record(kEventEnterFrame, eb);
+    clip.insert(clip.end(), {0, 0, 0, 0});
+
+    swf::MovieWriter w(6);
+    swf::Sprite s;
+    s.showFrame();
+    w.defineSprite(10, s);
+    w.place({.depth = 1, .character = uint16_t(10), .clipActions = clip});
+    w.showFrame(10);
+    Played p(w.bytes());
+    p.ticks(5);
+    EXPECT_EQ(p.variable("count"), "5");
+}
+
+TEST(MovieScripts, AButtonsReleaseActionRuns) {
+    swf::MovieWriter w(6);
+    w.defineShape(1, square());
+    ButtonRecord record;
+    record.states = kButtonUp | kButtonOver | kButtonDown | kButtonHitTest;
+    record.characterId = 1;
+    record.depth = 1;
+    std::vector<ButtonRecord> records = {record};
+    Asm onRelease, onPress;
+    onRelease.gotoFrame(3).op(Op::Stop);
+    onPress.set("pressed", "yes");
+    w.defineButton(2, records,
+                   {{.conditions = kCondOverDownToOverUp, .actions = onRelease.bytes()},
+                    {.conditions = kCondOverUpToOverDown, .actions = onPress.bytes()}});
+    Asm stop;
+    stop.op(Op::Stop);
+    w.place({.depth = 1, .character = uint16_t(2), .name = std::string("go")});
+    w.doAction(block(stop)).showFrame(5);
+    Played p(w.bytes());
+    Instance* button = p.child("go");
+    ASSERT_NE(button, nullptr);
+    InstanceId id = button->id;
+    Point at{200, 200};
+    p.scripts->pointerMoved(at, id);
+    p.scripts->pointerPressed(at, id);
+    EXPECT_EQ(p.variable("pressed"), "yes");
+    EXPECT_EQ(p.frame(), 0);
+    p.scripts->pointerReleased(at, id);
+    EXPECT_EQ(p.frame(), 3);
+
+    // Released elsewhere, the release action does not run.
+    Played q(w.bytes());
+    InstanceId qid = q.child("go")->id;
+    q.scripts->pointerPressed(at, qid);
+    q.scripts->pointerReleased({5000, 5000}, 0);
+    EXPECT_EQ(q.frame(), 0);
+}
+
+TEST(MovieScripts, InitActionsRunBeforeFrameActions) {
+    swf::MovieWriter w(6);
+    swf::Sprite s;
+    s.showFrame();
+    w.defineSprite(10, s);
+    Asm init, frame;
+    init.push({"order"}).get("order").push({"init "}).op(Op::Add2).op(Op::SetVariable);
+    frame.push({"order"}).get("order").push({"frame"}).op(Op::Add2).op(Op::SetVariable).op(Op::Stop);
+    w.doAction(block(frame));
+    w.doInitAction(10, block(init));
+    w.showFrame();
+    Played p(w.bytes());
+    EXPECT_EQ(p.variable("order"), "init frame");
+}
+
+TEST(MovieScripts, ARunawayScriptIsStoppedAndTheMovieGoesOn) {
+    Asm forever;
+    forever.label("top").jump("top");
+    Played p(movieWith(6, 4, {{1, forever}}));
+    p.ticks(1);
+    EXPECT_TRUE(p.scripts->takeStopped());
+    EXPECT_EQ(p.frame(), 1);
+    p.ticks(1);
+    EXPECT_EQ(p.frame(), 2);
+}
+
+TEST(MovieScripts, TraceAndRefusedRequestsAreReported) {
+    Asm a;
+    a.trace("hello").getUrl("http://example.com/", "_blank").getUrl("FSCommand:quit", "").op(Op::Stop);
+    Played p(movieWith(6, 2, {{0, a}}));
+    ASSERT_EQ(p.lines.size(), 3u);
+    EXPECT_EQ(p.lines[0], "hello");
+    EXPECT_NE(p.lines[1].find("opens nothing outside the movie"), std::string::npos);
+    EXPECT_NE(p.lines[2].find("the player stays open"), std::string::npos);
+}
+
+TEST(MovieScripts, ScriptsMoveClips) {
+    swf::MovieWriter w(6);
+    w.defineShape(1, square());
+    swf::Sprite s;
+    s.place({.depth = 1, .character = uint16_t(1)}).showFrame();
+    w.defineSprite(10, s);
+    w.place({.depth = 1, .character = uint16_t(10), .name = std::string("box")});
+    Asm a;
+    a.push({"box", 0.0, 100.0}).op(Op::SetProperty);        // _x = 100
+    a.push({"box", 6.0, 50.0}).op(Op::SetProperty);         // _alpha = 50
+    a.push({"box", 8.0}).op(Op::GetProperty).op(Op::Trace); // _width: the 20-pixel square
+    a.op(Op::Stop);
+    w.doAction(block(a)).showFrame(3);
+    Played p(w.bytes());
+    Instance* box = p.child("box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->matrix.tx, 2000);
+    EXPECT_EQ(box->colorTransform.aMul, 128);
+    ASSERT_FALSE(p.lines.empty());
+    EXPECT_EQ(p.lines[0], "20");
+    p.ticks(2);
+    EXPECT_EQ(p.child("box")->matrix.tx, 2000);
+}
+
+TEST(MovieScripts, ActionScript3MoviesAreNotRun) {
+    swf::MovieWriter w(9);
+    w.fileAttributes(0x08);
+    Asm a;
+    a.trace("must not run");
+    w.doAction(block(a)).showFrame(2);
+    Played p(w.bytes());
+    p.ticks(2);
+    EXPECT_FALSE(p.scripts->runsScripts());
+    EXPECT_TRUE(p.lines.empty());
+}
+
+} // namespace
+} // namespace spoolmar::script::test
