@@ -56,6 +56,11 @@ inline constexpr size_t kMaxGlyphsPerText = 65'536;
 // a quarter of a million is several hours at 24 fps.
 inline constexpr size_t kMaxFrames = 262'144;
 
+// Memory the model of one movie may take beyond the file's own bytes (frames, commands, shapes' edges,
+// counted as they are read): a file of a quarter of a GB of five-byte PlaceObject tags would otherwise
+// become tens of GB of commands.
+inline constexpr size_t kMaxModelBytes = 768u * 1024 * 1024;
+
 // Tags in one movie, all timelines together (each costs a little model memory even when skipped).
 inline constexpr size_t kMaxTags = 10'000'000;
 

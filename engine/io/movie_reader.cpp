@@ -13,6 +13,40 @@ namespace {
 
 constexpr size_t kMaxWarnings = 100;
 
+size_t shapeCost(const ShapeData& s) {
+    size_t n = s.fills.size() * sizeof(FillStyle) + s.lines.size() * sizeof(LineStyle) +
+               s.paths.size() * sizeof(Path);
+    for (const Path& p : s.paths)
+        n += p.edges.size() * sizeof(Edge);
+    return n;
+}
+
+// What a character costs in memory beyond its tag's bytes, roughly.
+size_t characterCost(const Character& c) {
+    switch (c.kind) {
+    case CharacterKind::Shape:
+        return shapeCost(static_cast<const ShapeCharacter&>(c).shape);
+    case CharacterKind::Morph: {
+        const auto& m = static_cast<const MorphCharacter&>(c).morph;
+        return shapeCost(m.start) + shapeCost(m.end);
+    }
+    case CharacterKind::Font: {
+        size_t n = 0;
+        for (const auto& g : static_cast<const FontCharacter&>(c).glyphs)
+            n += shapeCost(g) + sizeof(ShapeData);
+        return n;
+    }
+    case CharacterKind::Text: {
+        size_t n = 0;
+        for (const auto& r : static_cast<const TextCharacter&>(c).records)
+            n += sizeof(TextRecord) + r.glyphs.size() * sizeof(GlyphEntry);
+        return n;
+    }
+    default:
+        return 0;
+    }
+}
+
 struct Tag {
     uint16_t code = 0;
     std::span<const uint8_t> body;
@@ -51,6 +85,7 @@ private:
     const LoadOptions& options_;
     size_t base_;
     size_t tagCount_ = 0;
+    size_t modelBytes_ = 0;
     std::unordered_map<uint16_t, std::shared_ptr<Character>> dict_;
 };
 
@@ -76,6 +111,11 @@ std::string MovieReader::readTag(BitReader& r, Tag& tag, const std::string& owne
     tag.body = r.take(length);
     if (++tagCount_ > limits::kMaxTags)
         return "more tags than " + std::to_string(limits::kMaxTags);
+    // Every tag costs some model memory: its bytes (kept or parsed into larger structures) and the
+    // structures it adds (a frame, a command).
+    modelBytes_ += length + sizeof(DisplayCommand);
+    if (modelBytes_ > limits::kMaxModelBytes)
+        return "the movie needs more memory than " + std::to_string(limits::kMaxModelBytes >> 20) + " MB";
     return {};
 }
 
@@ -211,6 +251,9 @@ std::string MovieReader::define(const Tag& tag, int /*nesting*/, bool root) {
     auto put = [&](auto result) -> std::string {
         if (!result)
             return fault(result.error());
+        modelBytes_ += characterCost(*result.value());
+        if (modelBytes_ > limits::kMaxModelBytes)
+            return "the movie needs more memory than " + std::to_string(limits::kMaxModelBytes >> 20) + " MB";
         add(std::move(result.value()));
         return {};
     };
