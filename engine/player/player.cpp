@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "engine/io/limits.h"
 
@@ -366,6 +367,23 @@ void Player::destroy(Instance& owner, size_t index) {
     size_t n = 0;
     countTree(*gone, n);
     instances_ -= std::min(instances_, n);
+    if (emitting_ && !events_.empty()) {
+        // Events of this call about instances that go now must not point at them any more.
+        std::unordered_set<const Instance*> going;
+        auto collect = [&](auto& self, const Instance& i) -> void {
+            going.insert(&i);
+            if (i.timeline)
+                for (const auto& c : i.timeline->displayList)
+                    self(self, *c);
+        };
+        collect(collect, *gone);
+        for (PlayerEvent& e : events_) {
+            if (going.count(e.instance))
+                e.instance = nullptr;
+            if (going.count(e.parent))
+                e.parent = nullptr;
+        }
+    }
     if (emitting_) {
         PlayerEvent e;
         e.type = PlayerEvent::Type::Removed;

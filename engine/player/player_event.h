@@ -27,7 +27,8 @@ struct PlayerEvent {
         ButtonStateChanged,
     };
     Type type = Type::FrameEntered;
-    Instance* instance = nullptr; // valid until the next call that changes the player's state
+    Instance* instance = nullptr; // valid until the next call that changes the player's state; null when
+                                  // the instance was removed later in the same call
     Instance* parent = nullptr;   // the timeline owner it belongs to (null for the root)
     InstanceId id = 0;
     int frame = 0;
