@@ -1016,6 +1016,8 @@ void ScriptMachine::execute(Activation& a) {
                 // Global natives that act on the timeline see it as this.
                 self = Value(clipObject(a.target));
             }
+            if (!fn.isObject() && missingFunction)
+                missingFunction(name);
             push(call(fn, self, args));
             break;
         }
@@ -1045,6 +1047,8 @@ void ScriptMachine::execute(Activation& a) {
                 break;
             }
             if (!fn.isObject() && !stopped_) {
+                if (missingFunction)
+                    missingFunction(typeOf(obj) + "." + name);
                 push(Value());
                 break;
             }

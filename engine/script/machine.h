@@ -8,6 +8,7 @@
 #include "value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,6 +108,10 @@ public:
     void stop(std::string_view why);
     bool stopped() const { return stopped_; }
     ClipId currentTarget() const;
+
+    // Called with the name of each function or method a script called that does not exist (for finding
+    // what built-ins movies miss); off when empty.
+    std::function<void(const std::string&)> missingFunction;
 
     // Interval timers (setInterval / clearInterval).
     int addInterval(Value fn, Value self, std::string method, double ms, std::vector<Value> args);
