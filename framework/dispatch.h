@@ -14,7 +14,7 @@
 class QWidget;
 
 typedef long DISPID;
-typedef long HRESULT;
+typedef int32_t HRESULT; // 32 bits, so that failure codes (high bit set) are negative
 typedef unsigned short VARTYPE;
 
 // Variant types used by the dispatch calls (values as in the platform's headers).
@@ -33,20 +33,24 @@ enum : unsigned short {
 };
 
 constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005L);
-constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003L);
-constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005L);
-constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000EL);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003u);
+constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u);
+constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
 
-inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline bool FAILED(HRESULT hr) { return hr < 0; }
+inline bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 // One value crossing the dispatch boundary. Strings travel as UTF-8 bytes.
 struct VARIANT {
     VARTYPE vt = VT_EMPTY;
-    long lVal = 0;       // VT_I4
+    long lVal = 0;        // VT_I4
     bool boolVal = false; // VT_BOOL
-    std::string bstrVal; // VT_BSTR
+    std::string bstrVal;  // VT_BSTR
 
     static VARIANT I4(long v) {
         VARIANT r;

@@ -22,8 +22,8 @@ public:
         setFrameShape(QFrame::NoFrame);
         viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
         viewport()->setAutoFillBackground(false);
-        viewport()->setFocusPolicy(Qt::StrongFocus);
-        setFocusProxy(viewport());
+        // Qt makes the area the viewport's focus proxy: the area takes the keyboard focus.
+        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
