@@ -6,7 +6,7 @@
 #include "static_link.h"
 
 // The contact address the link shows and opens.
-#define SPOOLMAR_CONTACT_ADDRESS "spoolmar@example.org"
+#define SPOOLMAR_CONTACT_ADDRESS "sp@example.org"
 
 class CAboutDlg : public CDialog {
 public:

@@ -153,6 +153,8 @@ TEST_F(AboutBox, ControlsSitAtTheTemplateRectanglesInDialogUnits) {
     EXPECT_EQ(dlg.m_wndLink.m_hWnd, link);
     EXPECT_EQ(dlg.m_wndLink.m_link, "mailto:" + dlg.m_wndLink.GetWindowText());
     EXPECT_EQ(dlg.m_wndLink.GetWindowText(), SPOOLMAR_CONTACT_ADDRESS);
+    // The whole address shows in the link's rectangle.
+    EXPECT_LE(QFontMetrics(link->font()).horizontalAdvance(SPOOLMAR_CONTACT_ADDRESS), link->width());
 }
 
 TEST_F(AboutBox, LinkIsBlueUnderlinedOnTheDialogBackgroundThenPurple) {
@@ -193,8 +195,7 @@ TEST_F(AboutBox, ClickOpensTheMailAddressAndAgainWhenVisited) {
     grab(); // the first paint lets the link take the mouse
     click(link);
     click(link);
-    EXPECT_EQ(mail.urls,
-              (std::vector<QString>{"mailto:spoolmar@example.org", "mailto:spoolmar@example.org"}));
+    EXPECT_EQ(mail.urls, (std::vector<QString>{"mailto:sp@example.org", "mailto:sp@example.org"}));
     EXPECT_TRUE(dlg.m_wndLink.m_bVisited);
     EXPECT_TRUE(beeps.beeps.empty());
 }

@@ -255,7 +255,7 @@ TEST(Resources, AboutDialogTemplate) {
         {"static", "Spoolmar Player ver. 1.02", IDC_STATIC, base | 0x80u, QRect(8, 10, 119, 8)},
         {"static", nullptr, IDC_STATIC, base, QRect(8, 23, 119, 8)},
         {"button", nullptr, IDOK, base | 0x01u | 0x00010000u, QRect(179, 56, 50, 14)},
-        {"static", "spoolmar@example.org", IDC_LINK, base, QRect(7, 59, 56, 11)},
+        {"static", "sp@example.org", IDC_LINK, base, QRect(7, 59, 56, 11)},
         {"static", "Podněty, nápady, kritiky && chvály směřujte na e-mail :", IDC_STATIC, base,
          QRect(7, 48, 166, 11)},
         {"static", "... dík ;o)", IDC_STATIC, base, QRect(73, 59, 65, 12)},
