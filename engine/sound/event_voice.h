@@ -1,0 +1,40 @@
+// One playing event sound: a decoded sound played from its in point to its out point as many times as
+// its loop count says, shaped by its envelope, resampled to the output rate.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/sound/pcm_buffer.h"
+#include "engine/sound/sound_tags.h"
+
+namespace spoolmar::sound {
+
+class EventVoice {
+public:
+    EventVoice(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
+               int outputRate);
+
+    // Adds the voice's next `frames` output frames (stereo) into `mix`; past its end it adds nothing.
+    void mixInto(int32_t* mix, size_t frames);
+    bool finished() const { return finished_; }
+    uint16_t soundId() const { return soundId_; }
+
+private:
+    // The envelope's left and right levels (0..32768) at a position in 44.1 kHz frames.
+    void levelsAt(uint64_t pos44, int32_t& left, int32_t& right) const;
+
+    uint16_t soundId_;
+    std::shared_ptr<const PcmBuffer> sound_;
+    SoundInfo info_;
+    int outputRate_;
+    uint64_t begin_ = 0; // 32.32 fixed point, in the sound's frames
+    uint64_t end_ = 0;
+    uint64_t position_ = 0;
+    uint64_t step_ = 0;
+    uint32_t loopsLeft_ = 1;
+    uint64_t played_ = 0; // output frames played, for the envelope
+    bool finished_ = false;
+};
+
+} // namespace spoolmar::sound

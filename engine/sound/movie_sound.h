@@ -1,0 +1,101 @@
+// The sound of one loaded movie: its sounds and stream tracks, read from the movie's sound tags, and what
+// plays of them as the player enters frames and buttons change state. The player's thread calls the
+// loading and playback functions; the audio thread calls mix(). The stream of a timeline is also the
+// movie's clock while it plays: streamFrame() says which frame should be showing by the samples played.
+//
+// The tag bodies given to it are spans into the movie's bytes: the movie must outlive this object.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/sound/sound_mixer.h"
+#include "engine/sound/sound_tag.h"
+#include "engine/sound/sound_tags.h"
+#include "engine/sound/stream_track.h"
+
+namespace spoolmar::sound {
+
+// The timeline id of the main timeline (sprites use their character id).
+inline constexpr uint16_t kMainTimeline = 0;
+
+class MovieSound {
+public:
+    explicit MovieSound(double frameRate, int outputRate = 44100);
+
+    // Loading: the dictionary's DefineSound and DefineButtonSound bodies, the class names StartSound2
+    // refers to, and the sound tags of each frame of each timeline that has any.
+    void addDefineSound(std::span<const uint8_t> body);
+    void addButtonSound(std::span<const uint8_t> body);
+    void addSoundClass(const std::string& className, uint16_t soundId);
+    void addTimeline(uint16_t timelineId, const std::vector<std::vector<SoundTag>>& frameTags);
+    // Whether the movie has anything to play (the control opens the audio device only then).
+    bool hasSound() const;
+
+    // Playback. The player reports each frame a timeline instance enters, with that frame's sound tags,
+    // then ends the step; a stream whose instance entered no frame in a step stops with it (its
+    // timeline stopped, or it left the stage). An instance entering the frame after the one it was at
+    // goes on with its stream; any other frame (a seek, a step, a jump) restarts the stream there.
+    void frameEntered(uint64_t instance, uint16_t timelineId, int frame, std::span<const SoundTag> tags);
+    void endStep();
+    void buttonEvent(uint16_t buttonId, ButtonSoundEvent event);
+    // Stopped: every sound stops and nothing starts. Playing again: each stream starts again at the
+    // frame its instance stands at.
+    void setPlaying(bool playing);
+    bool isPlaying() const { return playing_; }
+    void stopAll();
+
+    // The clock: the frame the stream of `instance` has reached by the samples played, or nothing
+    // when that instance's stream does not play. streamFramesElapsed counts frames since the stream
+    // (re)started at streamStartFrame.
+    std::optional<int> streamFrame(uint64_t instance) const;
+    std::optional<int64_t> streamFramesElapsed(uint64_t instance) const;
+    std::optional<int> streamStartFrame(uint64_t instance) const;
+
+    // The audio thread's side: the next `frames` stereo frames of 16-bit samples.
+    void mix(int16_t* out, size_t frames);
+    int outputRate() const { return mixer_.outputRate(); }
+    size_t playingVoices() const;
+
+    // Messages for the user, each told once (a codec this player does not decode).
+    std::vector<std::string> takeNotices();
+
+private:
+    struct Sound {
+        DefineSoundTag tag;
+        std::shared_ptr<const PcmBuffer> pcm;
+        bool tried = false;
+    };
+    struct Instance {
+        uint16_t timelineId = 0;
+        int frame = -1;
+        bool entered = false;
+    };
+
+    void startSound(uint16_t soundId, const SoundInfo& info);
+    std::shared_ptr<const PcmBuffer> decoded(uint16_t soundId);
+    void notice(const std::string& text);
+
+    double frameRate_;
+    bool playing_ = true;
+    std::map<uint16_t, Sound> sounds_;
+    std::map<std::string, uint16_t> classes_;
+    std::map<uint16_t, ButtonSoundTag> buttons_;
+    std::map<uint16_t, std::shared_ptr<const StreamTrack>> tracks_;
+    std::map<uint64_t, Instance> instances_;
+    uint64_t cachedFrames_ = 0;
+    std::set<std::string> told_;
+    std::vector<std::string> notices_;
+
+    mutable std::mutex mutex_; // guards mixer_
+    SoundMixer mixer_;
+};
+
+} // namespace spoolmar::sound

@@ -1,0 +1,70 @@
+#include "engine/sound/sound_mixer.h"
+
+#include <algorithm>
+
+#include "engine/sound/sound_limits.h"
+
+namespace spoolmar::sound {
+
+SoundMixer::SoundMixer(int outputRate) : outputRate_(outputRate > 0 ? outputRate : kMixRate) {}
+
+bool SoundMixer::startEvent(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info) {
+    if (!sound || (info.noMultiple && isPlaying(soundId)) || events_.size() >= kMaxEventVoices)
+        return false;
+    EventVoice voice(soundId, std::move(sound), info, outputRate_);
+    if (voice.finished())
+        return false;
+    events_.push_back(std::move(voice));
+    return true;
+}
+
+void SoundMixer::stopEvent(uint16_t soundId) {
+    std::erase_if(events_, [&](const EventVoice& v) { return v.soundId() == soundId; });
+}
+
+bool SoundMixer::isPlaying(uint16_t soundId) const {
+    return std::any_of(events_.begin(), events_.end(),
+                       [&](const EventVoice& v) { return v.soundId() == soundId; });
+}
+
+void SoundMixer::startStream(uint64_t key, std::shared_ptr<const StreamTrack> track, int frame) {
+    streams_.erase(key);
+    if (!track || track->frameCount() == 0 || (streams_.size() >= kMaxStreamVoices))
+        return;
+    streams_.emplace(key, StreamVoice(std::move(track), frame, outputRate_));
+}
+
+void SoundMixer::stopStream(uint64_t key) {
+    streams_.erase(key);
+}
+
+const StreamVoice* SoundMixer::stream(uint64_t key) const {
+    auto it = streams_.find(key);
+    return it == streams_.end() ? nullptr : &it->second;
+}
+
+void SoundMixer::stopAll() {
+    events_.clear();
+    streams_.clear();
+}
+
+void SoundMixer::mix(int16_t* out, size_t frames) {
+    // In pieces, so the scratch buffer stays small whatever the caller asks for.
+    constexpr size_t kPiece = 4096;
+    scratch_.resize(2 * kPiece);
+    while (frames > 0) {
+        const size_t n = std::min(frames, kPiece);
+        std::fill(scratch_.begin(), scratch_.begin() + std::ptrdiff_t(2 * n), 0);
+        for (auto& voice : events_)
+            voice.mixInto(scratch_.data(), n);
+        for (auto& [key, voice] : streams_)
+            voice.mixInto(scratch_.data(), n);
+        for (size_t i = 0; i < 2 * n; ++i)
+            out[i] = int16_t(std::clamp(scratch_[i], -32768, 32767));
+        std::erase_if(events_, [](const EventVoice& v) { return v.finished(); });
+        out += 2 * n;
+        frames -= n;
+    }
+}
+
+} // namespace spoolmar::sound

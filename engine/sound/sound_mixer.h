@@ -1,0 +1,47 @@
+// Mixes every sound of a movie: event sounds and the stream sound of each playing timeline, into 16-bit
+// stereo at the output rate. Not thread-safe by itself: MovieSound guards it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/sound/event_voice.h"
+#include "engine/sound/stream_voice.h"
+
+namespace spoolmar::sound {
+
+class SoundMixer {
+public:
+    explicit SoundMixer(int outputRate);
+
+    int outputRate() const { return outputRate_; }
+
+    // Starts an event sound. With no-multiple, a sound already playing is not started again; past
+    // kMaxEventVoices the start is dropped. Returns whether a voice started.
+    bool startEvent(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info);
+    // Stops every voice of the sound (sync stop).
+    void stopEvent(uint16_t soundId);
+    bool isPlaying(uint16_t soundId) const;
+
+    // Starts (or restarts) the stream of the timeline instance `key` at `frame`.
+    void startStream(uint64_t key, std::shared_ptr<const StreamTrack> track, int frame);
+    void stopStream(uint64_t key);
+    const StreamVoice* stream(uint64_t key) const;
+
+    void stopAll();
+    size_t eventVoices() const { return events_.size(); }
+    size_t streamVoices() const { return streams_.size(); }
+
+    // Writes `frames` stereo frames (2 × frames samples) of the mix; silence when nothing plays.
+    void mix(int16_t* out, size_t frames);
+
+private:
+    int outputRate_;
+    std::vector<EventVoice> events_;
+    std::map<uint64_t, StreamVoice> streams_;
+    std::vector<int32_t> scratch_;
+};
+
+} // namespace spoolmar::sound
