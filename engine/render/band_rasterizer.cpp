@@ -1,4 +1,5 @@
 #include "band_rasterizer.h"
+#include "fast_blend.h"
 
 #include <agg_alpha_mask_u8.h>
 #include <agg_basics.h>
@@ -297,7 +298,8 @@ void BandRasterizer::render(const PreparedFrame& frame, QImage& image, int y0, i
     agg::rendering_buffer rbuf(image.scanLine(y0), st.width, st.bandHeight,
                                static_cast<int>(image.bytesPerLine()));
     PixFmt pixf(rbuf);
-    agg::renderer_base<PixFmt> ren(pixf);
+    FastBandRenderer fast(image.scanLine(y0), static_cast<int>(image.bytesPerLine()), st.width,
+                          st.bandHeight);
 
     auto visible = [&](const PreparedShape& s) {
         const Bounds& b = s.pixelBounds;
@@ -345,7 +347,7 @@ void BandRasterizer::render(const PreparedFrame& frame, QImage& image, int y0, i
                 agg::renderer_base<MaskedPixFmt> maskedRen(masked);
                 st.drawShape(s, maskedRen);
             } else {
-                st.drawShape(s, ren);
+                st.drawShape(s, fast);
             }
             break;
         }

@@ -11,9 +11,10 @@ namespace {
 
 // Morph meshes are kept per ratio; past this many the morph meshes are dropped and rebuilt as needed.
 constexpr size_t kMaxMorphMeshes = 4096;
-// Rows of one band: small enough to spread a frame over many cores, large enough that a shape
-// crossing many bands is not transformed too often.
-constexpr int kBandRows = 48;
+// Bands per thread: a few, so a thread that finishes early takes another; each band costs a pass over
+// the shapes that cross it, so not many more.
+constexpr int kBandsPerThread = 3;
+constexpr int kMinBandRows = 16;
 
 bool finite(const Matrix& m) {
     return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
@@ -22,7 +23,26 @@ bool finite(const Matrix& m) {
 
 } // namespace
 
-FrameRenderer::FrameRenderer(int threads) : m_pool(threads) {}
+// Colour tables kept across frames; past this many they are dropped and rebuilt as needed.
+constexpr size_t kMaxGradientTables = 8192;
+
+FrameRenderer::FrameRenderer(int threads) : m_pool(threads) {
+    m_tableLookup = [this](const Gradient& g, const ColorTransform& cx) { return tableFor(g, cx); };
+}
+
+std::shared_ptr<const GradientTable> FrameRenderer::tableFor(const Gradient& gradient,
+                                                             const ColorTransform& cx) {
+    TableKey key{&gradient, cx};
+    auto it = m_tables.find(key);
+    if (it != m_tables.end())
+        return it->second;
+    if (m_tables.size() >= kMaxGradientTables)
+        m_tables.clear();
+    auto table = std::make_shared<GradientTable>();
+    buildGradientTable(gradient, cx, table.get());
+    m_tables.emplace(key, table);
+    return table;
+}
 FrameRenderer::~FrameRenderer() = default;
 
 void FrameRenderer::begin(int width, int height, RGBA background, const Matrix& stageToPixels,
@@ -51,6 +71,7 @@ std::shared_ptr<const ShapeMesh> FrameRenderer::meshFor(const void* object, uint
         if (m_morphMeshes >= kMaxMorphMeshes) {
             std::erase_if(m_meshes, [](const auto& entry) { return entry.first.variant != 0; });
             m_morphMeshes = 0;
+            m_tables.clear(); // their gradients' addresses may be taken again
         }
         ++m_morphMeshes;
     }
@@ -113,7 +134,7 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
         std::shared_ptr<const QImage> bitmap;
         if (isBitmap(f.type))
             bitmap = imageOverride ? imageOverride : (m_bitmaps ? m_bitmaps(f.bitmapId) : nullptr);
-        s.fills.push_back(preparePaint(f, toPixels, cx, std::move(bitmap), smoothAllowed));
+        s.fills.push_back(preparePaint(f, toPixels, cx, std::move(bitmap), smoothAllowed, m_tableLookup));
     }
     // Widths: scaled with the instance unless the line asks not to be; never under one pixel.
     const double instanceScale = std::sqrt(std::abs(toPixels.determinant()));
@@ -133,7 +154,8 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
             std::shared_ptr<const QImage> bitmap;
             if (isBitmap(l.fill.type) && m_bitmaps)
                 bitmap = m_bitmaps(l.fill.bitmapId);
-            pl.paint = preparePaint(l.fill, toPixels, cx, std::move(bitmap), m_options.smoothBitmaps());
+            pl.paint = preparePaint(l.fill, toPixels, cx, std::move(bitmap), m_options.smoothBitmaps(),
+                                    m_tableLookup);
         } else {
             FillStyle solidFill;
             solidFill.color = l.color;
@@ -178,10 +200,14 @@ void FrameRenderer::finish(QImage& image) {
     image.fill(QColor(bg.r, bg.g, bg.b));
     if (m_frame.commands.empty())
         return;
-    const int bands = (m_frame.height + kBandRows - 1) / kBandRows;
+    const int threads = m_pool.threads();
+    const int rows = threads == 1 ? m_frame.height
+                                  : std::max(kMinBandRows, (m_frame.height + threads * kBandsPerThread - 1) /
+                                                               (threads * kBandsPerThread));
+    const int bands = (m_frame.height + rows - 1) / rows;
     const PreparedFrame& frame = m_frame;
     m_pool.run(bands, [&](int band, BandRasterizer& rasterizer) {
-        rasterizer.render(frame, image, band * kBandRows, std::min(frame.height, (band + 1) * kBandRows));
+        rasterizer.render(frame, image, band * rows, std::min(frame.height, (band + 1) * rows));
     });
 }
 

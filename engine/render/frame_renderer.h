@@ -76,7 +76,26 @@ private:
         }
     };
 
+    std::shared_ptr<const GradientTable> tableFor(const Gradient& gradient, const ColorTransform& cx);
+
+    struct TableKey {
+        const Gradient* gradient;
+        ColorTransform cx;
+        bool operator==(const TableKey&) const = default;
+    };
+    struct TableKeyHash {
+        size_t operator()(const TableKey& k) const {
+            size_t h = std::hash<const void*>()(k.gradient);
+            for (int32_t v :
+                 {k.cx.rMul, k.cx.gMul, k.cx.bMul, k.cx.aMul, k.cx.rAdd, k.cx.gAdd, k.cx.bAdd, k.cx.aAdd})
+                h = h * 31 + static_cast<size_t>(v);
+            return h;
+        }
+    };
+
     BandPool m_pool;
+    std::unordered_map<TableKey, std::shared_ptr<const GradientTable>, TableKeyHash> m_tables;
+    TableLookup m_tableLookup;
     BitmapLookup m_bitmaps;
     std::unordered_map<Key, std::shared_ptr<const ShapeMesh>, KeyHash> m_meshes;
     size_t m_morphMeshes = 0;

@@ -5,11 +5,15 @@
 
 #include "engine/io/limits.h"
 #include "engine/io/movie_reader.h"
+#include "engine/player/player.h"
 #include "engine/render/bitmap_decoder.h"
 #include "engine/render/frame_renderer.h"
+#include "engine/render/hit_test.h"
 #include "engine/render/scene_painter.h"
 #include "engine/render/stage_fit.h"
 #include "engine/render/timeline_player.h"
+#include "engine/script/movie_scripts.h"
+#include "engine/script/player_scene.h"
 
 namespace spoolmar {
 
@@ -21,6 +25,10 @@ struct MovieSession::Impl {
     std::unique_ptr<FrameRenderer> renderer;
     std::unique_ptr<ScenePainter> painter;
     int rendererThreads = -1;
+    // Movies with scripts play on the engine's Player with the script machine instead.
+    std::unique_ptr<Player> scripted;
+    std::unique_ptr<script::MovieScripts> scripts;
+    std::vector<SceneNode> scriptedScene;
 
     FrameRenderer& rendererFor(int threads) {
         if (!renderer || rendererThreads != threads) {
@@ -76,7 +84,10 @@ std::unique_ptr<MovieSession> MovieSession::open(const std::string& path, std::s
     std::vector<uint8_t> bytes;
     if (!readFile(path, &bytes, &err))
         return nullptr;
-    return fromBytes(std::move(bytes), &err, cancel);
+    auto session = fromBytes(std::move(bytes), &err, cancel);
+    if (session && session->m_impl->scripts)
+        session->m_impl->scripts->setMoviePath(path);
+    return session;
 }
 
 std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes, std::string* error,
@@ -111,6 +122,11 @@ std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes
     f.damagedAfterFrame = movie.lastPlayableFrame();
     impl->bitmaps = std::make_shared<BitmapCache>(impl->movie);
     impl->player = std::make_unique<TimelinePlayer>(impl->movie);
+    if (!movie.usesActionScript3() && script::movieHasScripts(movie)) {
+        impl->scripted = std::make_unique<Player>(impl->movie);
+        impl->scripts = std::make_unique<script::MovieScripts>(*impl->scripted, std::string());
+        impl->scripts->start();
+    }
     impl->painter = std::make_unique<ScenePainter>(movie);
     return std::unique_ptr<MovieSession>(new MovieSession(std::move(impl)));
 }
@@ -120,14 +136,26 @@ const MovieFacts& MovieSession::facts() const {
 }
 
 int MovieSession::frame() const {
+    if (m_impl->scripted)
+        return m_impl->scripted->currentFrame();
     return m_impl->player->frame();
 }
 
 void MovieSession::seek(int frame) {
+    if (m_impl->scripted) {
+        m_impl->scripted->seek(frame);
+        m_impl->scripts->seeked();
+        return;
+    }
     m_impl->player->seek(frame);
 }
 
 void MovieSession::advance(int frames) {
+    if (m_impl->scripted) {
+        for (int i = 0; i < frames; ++i)
+            m_impl->scripts->tick();
+        return;
+    }
     m_impl->player->advance(frames);
 }
 
@@ -139,7 +167,12 @@ void MovieSession::render(QImage& image, const RenderOptions& options) {
                    static_cast<int>(std::ceil(fit.left + fit.width)),
                    static_cast<int>(std::ceil(fit.top + fit.height))};
     r.begin(image.width(), image.height(), f.background, fit.stageToPixels, clip, options);
-    m_impl->painter->paint(r, m_impl->player->scene());
+    if (m_impl->scripted) {
+        script::buildPlayerScene(m_impl->scripted->root(), m_impl->scriptedScene);
+        m_impl->painter->paint(r, m_impl->scriptedScene);
+    } else {
+        m_impl->painter->paint(r, m_impl->player->scene());
+    }
     r.finish(image);
 }
 
@@ -158,14 +191,73 @@ Point toStage(const Rect& stage, double x, double y, int w, int h) {
     return fit.stageToPixels.inverted().apply({x, y});
 }
 
+// The topmost button whose hit shapes contain the stage point, or 0.
+InstanceId buttonAt(const Movie& movie, const Instance& owner, const Matrix& toStage, Point p, int nesting) {
+    if (!owner.timeline || nesting > 64)
+        return 0;
+    const auto& list = owner.timeline->displayList;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const Instance& i = **it;
+        if (!i.visible)
+            continue;
+        Matrix m = toStage * i.matrix;
+        if (const auto* button = as<ButtonCharacter>(i.character)) {
+            for (const ButtonRecord& rec : button->records)
+                if (rec.states & kButtonHitTest)
+                    if (const auto* shape = movie.get<ShapeCharacter>(rec.characterId))
+                        if (hitTestShape(shape->shape, m * rec.matrix, p))
+                            return i.id;
+            continue;
+        }
+        if (InstanceId id = buttonAt(movie, i, m, p, nesting + 1))
+            return id;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
-    return m_impl->player->mouseMove(toStage(m_impl->facts.stage, x, y, outWidth, outHeight));
+    Point p = toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
+    if (m_impl->scripted) {
+        m_impl->scripts->pointerMoved(p, buttonAt(*m_impl->movie, m_impl->scripted->root(), Matrix{}, p, 0));
+        return true;
+    }
+    return m_impl->player->mouseMove(p);
 }
 
 bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int outHeight) {
-    return m_impl->player->mouseButton(down, toStage(m_impl->facts.stage, x, y, outWidth, outHeight));
+    Point p = toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
+    if (m_impl->scripted) {
+        InstanceId under = buttonAt(*m_impl->movie, m_impl->scripted->root(), Matrix{}, p, 0);
+        if (down)
+            m_impl->scripts->pointerPressed(p, under);
+        else
+            m_impl->scripts->pointerReleased(p, under);
+        return true;
+    }
+    return m_impl->player->mouseButton(down, p);
+}
+
+bool MovieSession::hasScripts() const {
+    return m_impl->scripted != nullptr;
+}
+
+bool MovieSession::needsActionScript3() const {
+    return m_impl->movie->usesActionScript3();
+}
+
+void MovieSession::key(bool down, int keyCode, int ascii) {
+    if (!m_impl->scripts)
+        return;
+    if (down)
+        m_impl->scripts->keyPressed(keyCode, ascii);
+    else
+        m_impl->scripts->keyReleased(keyCode);
+}
+
+bool MovieSession::takeScriptStopped() {
+    return m_impl->scripts && m_impl->scripts->takeStopped();
 }
 
 } // namespace spoolmar

@@ -66,6 +66,16 @@ public:
     bool mouseMove(double x, double y, int outWidth, int outHeight);
     bool mouseButton(bool down, double x, double y, int outWidth, int outHeight);
 
+    // Scripts (ActionScript 1 and 2): a movie that has any plays through the script machine, so
+    // advance() runs its frame scripts and clip events, the mouse drives its buttons' actions, and
+    // seek() runs the target frame's actions as a goto does. ActionScript 3 movies are drawn unscripted.
+    bool hasScripts() const;
+    bool needsActionScript3() const;
+    // A key went down or up: the virtual key code scripts see (Key.getCode) and the character typed.
+    void key(bool down, int keyCode, int ascii);
+    // True once after a script was stopped for running too long.
+    bool takeScriptStopped();
+
     struct Impl;
 
 private:

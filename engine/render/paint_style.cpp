@@ -81,8 +81,9 @@ inline double spreadT(double t, SpreadMode mode) {
 inline int tableIndex(double t) {
     if (!(t >= 0)) // NaN too
         return 0;
-    int i = static_cast<int>(t * 255.0 + 0.5);
-    return std::min(i, 255);
+    if (t >= 1)
+        return 255;
+    return static_cast<int>(t * 255.0 + 0.5);
 }
 
 inline PremulColor transformPixel(PremulColor p, const ColorTransform& cx) {
@@ -163,33 +164,48 @@ void PaintStyle::generate(PremulColor* out, int x, int y, unsigned len) const {
         return;
     }
     const GradientTable& t = *table;
-    for (unsigned i = 0; i < len; ++i, u += du, v += dv) {
-        double g;
-        if (kind == PaintKind::Linear) {
-            g = (u + kGradientHalf) / (2 * kGradientHalf);
-        } else if (kind == PaintKind::Radial) {
-            g = std::sqrt(u * u + v * v) / kGradientHalf;
-        } else {
-            // Focal: the ray from the focal point through the pixel meets the unit circle at s; the
-            // pixel's place on the gradient is its distance from the focus over that distance.
-            double px = u / kGradientHalf, pyy = v / kGradientHalf;
-            double dx = px - focal, dy = pyy;
-            double dd = dx * dx + dy * dy;
-            if (dd < 1e-12) {
-                g = 0;
-            } else {
-                double fd = focal * dx;
-                double disc = fd * fd - dd * (focal * focal - 1);
-                double s = (-fd + std::sqrt(std::max(0.0, disc))) / dd;
-                g = s > 0 ? 1.0 / s : 1.0;
+    // The gradient square is -16384..16384; work in units of its half side.
+    const float k = static_cast<float>(1.0 / kGradientHalf);
+    float fu = static_cast<float>(u) * k, fv = static_cast<float>(v) * k;
+    const float dfu = static_cast<float>(du) * k, dfv = static_cast<float>(dv) * k;
+    auto fillSpan = [&](auto position) {
+        switch (spread) {
+        case SpreadMode::Pad:
+            for (unsigned i = 0; i < len; ++i, fu += dfu, fv += dfv) {
+                float g = position(fu, fv);
+                g = g > 0 ? (g < 1 ? g : 1) : 0; // NaN too
+                out[i] = t[static_cast<int>(g * 255.0f + 0.5f)];
             }
+            break;
+        default:
+            for (unsigned i = 0; i < len; ++i, fu += dfu, fv += dfv)
+                out[i] = t[tableIndex(spreadT(position(fu, fv), spread))];
+            break;
         }
-        out[i] = t[tableIndex(spreadT(g, spread))];
+    };
+    if (kind == PaintKind::Linear) {
+        fillSpan([](float x, float) { return (x + 1.0f) * 0.5f; });
+    } else if (kind == PaintKind::Radial) {
+        fillSpan([](float x, float y) { return std::sqrt(x * x + y * y); });
+    } else {
+        // Focal: the ray from the focal point through the pixel meets the unit circle at distance s;
+        // the pixel's place on the gradient is its distance from the focus over s.
+        const float f = static_cast<float>(focal);
+        fillSpan([f](float x, float y) {
+            float dx = x - f, dy = y;
+            float dd = dx * dx + dy * dy;
+            if (dd < 1e-12f)
+                return 0.0f;
+            float fd = f * dx;
+            float disc = fd * fd - dd * (f * f - 1);
+            float s = (-fd + std::sqrt(disc > 0 ? disc : 0)) / dd;
+            return s > 0 ? 1.0f / s : 1.0f;
+        });
     }
 }
 
 PaintStyle preparePaint(const FillStyle& fill, const Matrix& toPixels, const ColorTransform& cx,
-                        std::shared_ptr<const QImage> bitmap, bool smoothAllowed) {
+                        std::shared_ptr<const QImage> bitmap, bool smoothAllowed, const TableLookup& tables) {
     PaintStyle p;
     if (fill.type == FillType::Solid) {
         p.color = premultiply(cx.apply(fill.color));
@@ -203,9 +219,13 @@ PaintStyle preparePaint(const FillStyle& fill, const Matrix& toPixels, const Col
                                                          : PaintKind::Focal;
         p.spread = fill.gradient.spread;
         p.focal = std::clamp(fill.gradient.focalPoint, -0.998, 0.998);
-        auto table = std::make_shared<GradientTable>();
-        buildGradientTable(fill.gradient, cx, table.get());
-        p.table = std::move(table);
+        if (tables) {
+            p.table = tables(fill.gradient, cx);
+        } else {
+            auto table = std::make_shared<GradientTable>();
+            buildGradientTable(fill.gradient, cx, table.get());
+            p.table = std::move(table);
+        }
         return p;
     }
     p.kind = PaintKind::Bitmap;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/model/shape.h"
@@ -49,7 +50,12 @@ struct PaintStyle {
 // Prepares `fill` for drawing through `toPixels` (shape twips -> output pixels) with colour transform `cx`.
 // `bitmap` is the decoded bitmap of a bitmap fill (null: the fill is drawn as nothing, transparent);
 // `smoothAllowed` is false at qualities that never smooth bitmaps.
+// The colour table of a gradient under a colour transform, from a cache (built when missing).
+using TableLookup =
+    std::function<std::shared_ptr<const GradientTable>(const Gradient& gradient, const ColorTransform& cx)>;
+
 PaintStyle preparePaint(const FillStyle& fill, const Matrix& toPixels, const ColorTransform& cx,
-                        std::shared_ptr<const QImage> bitmap, bool smoothAllowed);
+                        std::shared_ptr<const QImage> bitmap, bool smoothAllowed,
+                        const TableLookup& tables = {});
 
 } // namespace spoolmar

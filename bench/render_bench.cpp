@@ -1,0 +1,147 @@
+// One frame at 1280 x 720 of 1,000 moving anti-aliased blobs (solid and gradient, a third translucent):
+// the renderer on one core and on all cores, against a plain fill of the same image (the memory floor)
+// and against QPainter drawing the same paths one by one. The frame interval at 24 fps is 41.7 ms.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <thread>
+
+#include "bench_movies.h"
+#include "engine/io/movie_reader.h"
+#include "engine/render/movie_session.h"
+
+using namespace spoolmar;
+
+namespace {
+
+constexpr int kShapes = 1000, kFrames = 24, kWidth = 1280, kHeight = 720;
+
+const swf::Bytes& movieBytes() {
+    static const swf::Bytes bytes = bench::movingBlobs(kShapes, kFrames).bytes();
+    return bytes;
+}
+
+void renderFrames(benchmark::State& state, int threads) {
+    std::string error;
+    auto session = MovieSession::fromBytes(movieBytes(), &error);
+    if (!session) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    RenderOptions options;
+    options.threads = threads;
+    session->render(image, options); // edges built, threads started
+    for (auto _ : state) {
+        state.PauseTiming();
+        session->advance(1);
+        state.ResumeTiming();
+        session->render(image, options);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["threads"] = threads;
+    state.counters["fps24_budget_ms"] = 1000.0 / 24;
+}
+
+void BM_RenderOneCore(benchmark::State& state) {
+    renderFrames(state, 1);
+}
+void BM_RenderAllCores(benchmark::State& state) {
+    renderFrames(state, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+void BM_RenderFourCores(benchmark::State& state) {
+    renderFrames(state, 4);
+}
+
+void BM_PlainFill(benchmark::State& state) {
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    unsigned v = 0;
+    for (auto _ : state) {
+        image.fill(QColor(v & 255, 128, 64));
+        ++v;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// The same blobs at frame 0, one QPainter::drawPath each, anti-aliased.
+void BM_QPainterPaths(benchmark::State& state) {
+    ReadResult<Movie> movie = LoadMovie(movieBytes());
+    if (!movie) {
+        state.SkipWithError(movie.error().c_str());
+        return;
+    }
+    struct Item {
+        QPainterPath path;
+        QBrush brush;
+    };
+    std::vector<Item> items;
+    auto qcolor = [](RGBA c) { return QColor(c.r, c.g, c.b, c.a); };
+    for (const DisplayCommand& cmd : movie->root.frames[0].commands) {
+        const auto* shape = movie->get<ShapeCharacter>(cmd.place.characterId.value_or(0));
+        if (!shape)
+            continue;
+        Matrix m = Matrix::scale(1 / 20.0, 1 / 20.0) * cmd.place.matrix.value_or(Matrix{});
+        QTransform t(m.a, m.b, m.c, m.d, m.tx, m.ty);
+        Item item;
+        for (const Path& p : shape->shape.paths) {
+            item.path.moveTo(p.start.x, p.start.y);
+            for (const Edge& e : p.edges)
+                e.curve ? item.path.quadTo(e.control.x, e.control.y, e.to.x, e.to.y)
+                        : item.path.lineTo(e.to.x, e.to.y);
+        }
+        item.path = t.map(item.path);
+        const FillStyle& f = shape->shape.fills.at(0);
+        if (f.type == FillType::Solid) {
+            item.brush = QBrush(qcolor(f.color));
+        } else {
+            QGradientStops stops;
+            for (const GradientRecord& r : f.gradient.records)
+                stops.push_back({r.ratio / 255.0, qcolor(r.color)});
+            QGradient g = f.type == FillType::LinearGradient ? QGradient(QLinearGradient(-16384, 0, 16384, 0))
+                                                             : QGradient(QRadialGradient(0, 0, 16384));
+            g.setStops(stops);
+            item.brush = QBrush(g);
+            const Matrix& fm = f.matrix;
+            item.brush.setTransform(QTransform(fm.a, fm.b, fm.c, fm.d, fm.tx, fm.ty) * t);
+        }
+        items.push_back(std::move(item));
+    }
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (const Item& item : items) {
+            p.setBrush(item.brush);
+            p.drawPath(item.path);
+        }
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["paths"] = static_cast<double>(items.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_RenderOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderFourCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterPaths)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
