@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include "afximpl.h"
 #include "static.h"
@@ -76,8 +77,11 @@ BOOL CDialog::BuildWindow(CWnd* pParentWnd) {
     const DialogResource* t = m_pIndirect ? m_pIndirect.get() : AfxLoadDialogResource(m_nIDTemplate);
     if (!t)
         return FALSE;
-    QWidget* parentWidget = pParentWnd && pParentWnd->m_hWnd ? pParentWnd->m_hWnd->window() : nullptr;
-    auto* w = new DialogWidget(parentWidget, this);
+    // The owner window stays outside the dialog's widget tree: the dialog sits above it and is
+    // centred on it, but the owner's key pre-translation does not see the dialog's keys (the
+    // dialog handles its own keyboard).
+    QWidget* owner = pParentWnd && pParentWnd->m_hWnd ? pParentWnd->m_hWnd->window() : nullptr;
+    auto* w = new DialogWidget(nullptr, this);
 
     // The dialog font: the template's when the system has it, else the system's sans font.
     LOGFONT lf;
@@ -103,6 +107,12 @@ BOOL CDialog::BuildWindow(CWnd* pParentWnd) {
     m_nModalResult = -1;
     w->setWindowTitle(QString::fromStdString(t->caption));
     w->setFixedSize(MulDiv(t->cx, m_baseUnits.cx, 4), MulDiv(t->cy, m_baseUnits.cy, 8));
+    if (owner) {
+        w->winId();
+        if (w->windowHandle() && owner->windowHandle())
+            w->windowHandle()->setTransientParent(owner->windowHandle());
+        w->move(owner->frameGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    }
 
     for (const DialogItemResource& item : t->items) {
         QWidget* c = nullptr;

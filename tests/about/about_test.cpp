@@ -10,13 +10,16 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 #include "about_dlg.h"
+#include "afximpl.h"
 #include "cursor.h"
 #include "shellexec.h"
+#include "winapp.h"
 
 namespace {
 
@@ -336,6 +339,40 @@ TEST(AboutBoxModal, OkAndEscapeEndTheBox) {
         EXPECT_EQ(dlg.m_hWnd, nullptr) << c.what;
         EXPECT_EQ(dlg.m_wndLink.m_hWnd, nullptr) << c.what;
     }
+}
+
+// The main window's key pre-translation sees keys of its own windows, not the About box's.
+class KeyCountingWnd : public CWnd {
+public:
+    BOOL PreTranslateMessage(MSG* pMsg) override {
+        keyDowns += pMsg->message == WM_KEYDOWN;
+        return FALSE;
+    }
+    int keyDowns = 0;
+};
+
+TEST(AboutBoxModal, KeysInTheBoxDoNotReachTheMainWindow) {
+    CWinApp app;
+    KeyCountingWnd main;
+    ASSERT_TRUE(main.Create(nullptr, "main", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, 0));
+    main.ShowWindow(SW_SHOW);
+    app.m_pMainWnd = &main;
+    AfxInstallMessageFilter();
+    QTest::keyClick(main.m_hWnd, Qt::Key_Space);
+    ASSERT_EQ(main.keyDowns, 1); // the filter is in place
+
+    CAboutDlg dlg;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, Qt::Key_Right);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(main.keyDowns, 1);
+    EXPECT_TRUE(main.IsWindowVisible());
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
 }
 
 } // namespace
