@@ -3,6 +3,10 @@
 //   spoolmar-render MOVIE.swf --frame N [--size WxH] --out FILE.png|FILE.ppm
 //   spoolmar-render MOVIE.swf --all [--size WxH] [--format png|ppm] --out DIR/
 //   spoolmar-render MOVIE.swf --info
+//   spoolmar-render MOVIE.swf --ticks T [--click X,Y@T ...] [--size WxH] --out FILE.png|FILE.ppm
+//     plays T ticks from the start with the movie's scripts running, writes what is shown then and
+//     prints "frame N" (the main timeline's frame, 0-based); each --click presses and releases the
+//     mouse at stage pixel X,Y after tick T
 //   any of them with --threads N (default: all cores)
 //
 // Exit status: 0 done, 1 bad usage (usage on stderr), 2 the movie cannot be read (one line on stderr).
@@ -12,6 +16,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -30,14 +35,22 @@ constexpr int kExitUsage = 1;
 constexpr int kExitUnreadable = 2;
 constexpr int kMaxOutputSide = 16384;
 
-const char* kUsage = "usage: spoolmar-render MOVIE.swf --frame N [--size WxH] --out FILE.png|FILE.ppm\n"
-                     "       spoolmar-render MOVIE.swf --all [--size WxH] [--format png|ppm] --out DIR/\n"
-                     "       spoolmar-render MOVIE.swf --info\n"
-                     "options: --threads N   cores that render (default: all)\n";
+const char* kUsage =
+    "usage: spoolmar-render MOVIE.swf --frame N [--size WxH] --out FILE.png|FILE.ppm\n"
+    "       spoolmar-render MOVIE.swf --all [--size WxH] [--format png|ppm] --out DIR/\n"
+    "       spoolmar-render MOVIE.swf --info\n"
+    "       spoolmar-render MOVIE.swf --ticks T [--click X,Y@T ...] [--size WxH] --out FILE\n"
+    "options: --threads N   cores that render (default: all)\n";
 
 struct Arguments {
     std::string movie;
     std::optional<long> frame;
+    std::optional<long> ticks;
+    struct Click {
+        double x = 0, y = 0;
+        long tick = 0;
+    };
+    std::vector<Click> clicks;
     bool all = false, info = false;
     int width = 0, height = 0; // 0: the stage's own size
     std::string out;
@@ -89,6 +102,24 @@ std::string parse(int argc, char** argv, Arguments* a) {
             if (!value(&v) || !parseLong(v, 0, 1L << 30, &n))
                 return "--frame needs a frame number from 0";
             a->frame = n;
+        } else if (arg == "--ticks") {
+            long n = 0;
+            if (!value(&v) || !parseLong(v, 0, 1000000, &n))
+                return "--ticks needs a count from 0 to 1000000";
+            a->ticks = n;
+        } else if (arg == "--click") {
+            size_t comma = std::string::npos, at = std::string::npos;
+            long x = 0, y = 0, t = 0;
+            if (value(&v)) {
+                comma = v.find(',');
+                at = v.find('@');
+            }
+            if (comma == std::string::npos || at == std::string::npos || at < comma ||
+                !parseLong(v.substr(0, comma), 0, kMaxOutputSide, &x) ||
+                !parseLong(v.substr(comma + 1, at - comma - 1), 0, kMaxOutputSide, &y) ||
+                !parseLong(v.substr(at + 1), 0, 1000000, &t))
+                return "--click needs X,Y@TICK (stage pixels, a tick from 0)";
+            a->clicks.push_back({double(x), double(y), t});
         } else if (arg == "--all") {
             a->all = true;
         } else if (arg == "--info") {
@@ -117,12 +148,14 @@ std::string parse(int argc, char** argv, Arguments* a) {
     }
     if (a->movie.empty())
         return "no movie given";
-    int modes = (a->frame ? 1 : 0) + (a->all ? 1 : 0) + (a->info ? 1 : 0);
+    int modes = (a->frame ? 1 : 0) + (a->all ? 1 : 0) + (a->info ? 1 : 0) + (a->ticks ? 1 : 0);
     if (modes != 1)
-        return "give one of --frame N, --all, --info";
+        return "give one of --frame N, --all, --info, --ticks T";
+    if (!a->clicks.empty() && !a->ticks)
+        return "--click goes with --ticks";
     if (!a->info && a->out.empty())
         return "--out is needed";
-    if (a->frame && a->format.empty()) {
+    if ((a->frame || a->ticks) && a->format.empty()) {
         QString out = QString::fromStdString(a->out).toLower();
         if (out.endsWith(".png"))
             a->format = "png";
@@ -267,6 +300,31 @@ int main(int argc, char** argv) {
     RenderOptions options;
     options.quality = Quality::High;
     options.threads = a.threads;
+    if (session->needsActionScript3())
+        std::cerr << "spoolmar-render: This movie needs ActionScript 3, which this player does not run\n";
+    if (a.ticks) {
+        // Stage pixels reach the session as pixels of an output of the stage's own size.
+        int w = std::max(1, facts.widthPixels()), h = std::max(1, facts.heightPixels());
+        for (long t = 0; t <= *a.ticks; ++t) {
+            if (t > 0)
+                session->advance(1);
+            for (const auto& c : a.clicks)
+                if (c.tick == t) {
+                    session->mouseMove(c.x, c.y, w, h);
+                    session->mouseButton(true, c.x, c.y, w, h);
+                    session->mouseButton(false, c.x, c.y, w, h);
+                }
+            if (session->takeScriptStopped())
+                std::cerr << "spoolmar-render: A script in this movie was stopped: it ran too long\n";
+        }
+        std::cout << "frame " << session->frame() << std::endl;
+        QImage image = renderCurrent(*session, a, options);
+        if (image.isNull() || !writeImage(image, QString::fromStdString(a.out), a.format)) {
+            std::cerr << "spoolmar-render: cannot write " << a.out << "\n";
+            return kExitUsage;
+        }
+        return 0;
+    }
     if (a.frame) {
         session->seek(static_cast<int>(*a.frame));
         QImage image = renderCurrent(*session, a, options);
@@ -282,7 +340,9 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     for (int f = 0; f < facts.frameCount; ++f) {
-        if (f > 0)
+        if (session->hasScripts())
+            session->seek(f); // every frame of the timeline, whatever its scripts say
+        else if (f > 0)
             session->advance(1);
         QImage image = renderCurrent(*session, a, options);
         QString name = QStringLiteral("frame-%1.%2")

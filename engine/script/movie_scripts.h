@@ -43,6 +43,8 @@ public:
     ~MovieScripts() override;
 
     bool runsScripts() const { return enabled_; }
+    // The movie's file, beside which loadMovie may find others (decided by url_policy.h).
+    void setMoviePath(std::string path) { moviePath_ = std::move(path); }
     // Runs the scripts of the frame the player shows now (after construction or a seek).
     void start();
     // One movie frame with scripts.

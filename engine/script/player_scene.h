@@ -1,0 +1,19 @@
+// What the renderer draws, built from the Player's tree of instances (the display lists scripts change),
+// and whether a movie has any script at all.
+#pragma once
+
+#include "engine/model/movie.h"
+#include "engine/player/instance.h"
+#include "engine/render/scene.h"
+
+#include <vector>
+
+namespace spoolmar::script {
+
+// The root's display list as scene nodes, depth order kept, sprites and button states nested.
+void buildPlayerScene(const Instance& root, std::vector<SceneNode>& out);
+
+// Any DoAction, DoInitAction, button action or clip event anywhere in the movie.
+bool movieHasScripts(const Movie& movie);
+
+} // namespace spoolmar::script
