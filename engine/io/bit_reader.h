@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -18,9 +19,9 @@ public:
 
     bool failed() const { return failed_; }
     void fail() { failed_ = true; }
-    size_t position() const { return pos_; }
-    size_t remaining() const { return failed_ ? 0 : bytes_.size() - pos_; }
-    bool atEnd() const { return pos_ >= bytes_.size(); }
+    size_t position() const { return pos_ - size_t(cacheBits_ / 8); }
+    size_t remaining() const { return failed_ ? 0 : bytes_.size() - position(); }
+    bool atEnd() const { return position() >= bytes_.size(); }
     std::span<const uint8_t> bytes() const { return bytes_; }
 
     // Byte-aligned reads (each first drops any partly read byte).
@@ -74,7 +75,10 @@ public:
         pos_ += n;
         return s;
     }
-    std::span<const uint8_t> rest() { return take(bytes_.size() - std::min(pos_, bytes_.size())); }
+    std::span<const uint8_t> rest() {
+        align();
+        return take(bytes_.size() - std::min(pos_, bytes_.size()));
+    }
     void skip(size_t n) { take(n); }
 
     // A null-terminated string (the terminator is consumed); at most maxBytes long.
@@ -104,21 +108,35 @@ public:
             return 0;
         if (bits > 32)
             return overrun();
-        uint32_t v = 0;
-        while (bits > 0) {
-            if (bitCount_ == 0) {
-                if (pos_ >= bytes_.size())
-                    return overrun();
-                bitBuffer_ = bytes_[pos_++];
-                bitCount_ = 8;
-            }
-            int take = bits < bitCount_ ? bits : bitCount_;
-            bitCount_ -= take;
-            v = (v << take) | ((uint32_t(bitBuffer_) >> bitCount_) & ((1u << take) - 1));
-            bits -= take;
+        if (cacheBits_ < bits) {
+            refill();
+            if (cacheBits_ < bits)
+                return overrun();
         }
+        uint32_t v = uint32_t(cache_ >> (64 - bits));
+        cache_ <<= bits;
+        cacheBits_ -= bits;
         return v;
     }
+    // True when the next `bits` bits (at most 56) are there; then the unchecked reads below may take them.
+    bool has(int bits) {
+        if (cacheBits_ < bits)
+            refill();
+        return cacheBits_ >= bits;
+    }
+    uint32_t ubUnchecked(int bits) {
+        uint32_t v = uint32_t(cache_ >> (64 - bits));
+        cache_ <<= bits;
+        cacheBits_ -= bits;
+        return v;
+    }
+    int32_t sbUnchecked(int bits) {
+        int32_t v = int32_t(ubUnchecked(bits));
+        if (bits < 32)
+            v = int32_t(uint32_t(v) << (32 - bits)) >> (32 - bits);
+        return v;
+    }
+
     int32_t sb(int bits) {
         if (bits <= 0)
             return 0;
@@ -129,7 +147,12 @@ public:
     }
     double fb(int bits) { return sb(bits) / 65536.0; }
     bool flag() { return ub(1) != 0; }
-    void align() { bitCount_ = 0; }
+    // Drops the rest of a partly read byte; whole bytes read ahead go back to the byte position.
+    void align() {
+        pos_ -= size_t(cacheBits_ / 8);
+        cache_ = 0;
+        cacheBits_ = 0;
+    }
 
     // Composite records of the format.
     Rect rect() {
@@ -209,14 +232,33 @@ private:
     uint8_t overrun() {
         failed_ = true;
         pos_ = bytes_.size();
-        bitCount_ = 0;
+        cache_ = 0;
+        cacheBits_ = 0;
         return 0;
+    }
+    // Loads whole bytes into the bit cache, most significant first, while they fit.
+    void refill() {
+        if (cacheBits_ <= 56 && bytes_.size() - pos_ >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes_.data() + pos_, 8);
+            word = __builtin_bswap64(word); // first byte most significant
+            int take = (64 - cacheBits_) / 8;
+            cache_ |= word >> cacheBits_;
+            cacheBits_ += take * 8;
+            pos_ += size_t(take);
+            cache_ &= ~uint64_t(0) << (64 - cacheBits_);
+            return;
+        }
+        while (cacheBits_ <= 56 && pos_ < bytes_.size()) {
+            cache_ |= uint64_t(bytes_[pos_++]) << (56 - cacheBits_);
+            cacheBits_ += 8;
+        }
     }
 
     std::span<const uint8_t> bytes_;
     size_t pos_ = 0;
-    uint8_t bitBuffer_ = 0;
-    int bitCount_ = 0;
+    uint64_t cache_ = 0; // bits not yet read, most significant first
+    int cacheBits_ = 0;
     bool failed_ = false;
 };
 

@@ -172,9 +172,15 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
     int32_t x = 0, y = 0;
     Path path;
     size_t edges = 0;
+    // Edges gather here and go into their path with one allocation of the exact size.
+    thread_local std::vector<Edge> scratch;
+    scratch.clear();
     auto closePath = [&] {
-        if (!path.edges.empty())
+        if (!scratch.empty()) {
+            path.edges.assign(scratch.begin(), scratch.end());
+            scratch.clear();
             s.paths.push_back(std::move(path));
+        }
         path = Path{path.fill0, path.fill1, path.line, {double(x), double(y)}, {}};
     };
     auto resolve = [](uint32_t index, size_t base, size_t count, bool single) -> uint32_t {
@@ -188,8 +194,10 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
     for (;;) {
         if (r.failed())
             return false;
-        if (!r.flag()) {
-            uint32_t flags = r.ub(5);
+        // Type flag, then either five style-change flags or the straight flag and four bits of size.
+        uint32_t head = r.ub(6);
+        if (!(head & 0x20)) {
+            uint32_t flags = head & 0x1F;
             if (flags == 0)
                 break;
             bool newStyles = flags & 0x10, hasLine = flags & 0x08, hasFill1 = flags & 0x04,
@@ -227,9 +235,15 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
             continue;
         }
         Edge e;
-        bool straight = r.flag();
-        int n = int(r.ub(4)) + 2;
-        if (straight) {
+        bool straight = head & 0x10;
+        int n = int(head & 0x0F) + 2;
+        if (!straight && r.has(4 * n)) {
+            int32_t cx = x + r.sbUnchecked(n), cy = y + r.sbUnchecked(n);
+            x = cx + r.sbUnchecked(n);
+            y = cy + r.sbUnchecked(n);
+            e.curve = true;
+            e.control = {double(cx), double(cy)};
+        } else if (straight) {
             int32_t dx = 0, dy = 0;
             if (r.flag()) {
                 dx = r.sb(n);
@@ -253,9 +267,11 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
             error = "more edges than " + std::to_string(limits::kMaxEdgesPerShape);
             return false;
         }
-        path.edges.push_back(e);
+        scratch.push_back(e);
     }
     closePath();
+    if (scratch.capacity() > 65536)
+        std::vector<Edge>().swap(scratch); // a huge shape's buffer is not kept for the next
     return !r.failed();
 }
 
