@@ -18,9 +18,6 @@ const CLSID kShockwaveFlashClsid = {
     0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
 namespace {
-// A load that finishes within this time is installed before setMovie returns, so the host sees the
-// frame count at once; a longer one goes on in the background behind a loading line.
-constexpr auto kSynchronousLoadWait = std::chrono::milliseconds(300);
 constexpr int kMessageLineHeight = 18;
 } // namespace
 
@@ -38,6 +35,7 @@ struct FlashControl::LoadJob {
 FlashControl::FlashControl(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus); // keys reach the movie's scripts once it was clicked
     m_clock.setAdvance([this](int frames) { onClockAdvance(frames); });
 }
 
@@ -89,10 +87,13 @@ void FlashControl::startLoad(const std::string& path) {
             QMetaObject::invokeMethod(
                 this, [this] { finishLoad(); }, Qt::QueuedConnection);
     });
-    bool quick;
-    {
+    bool quick = false;
+    if (m_syncWaitMs > 0) {
         std::unique_lock<std::mutex> guard(job->lock);
-        quick = job->doneSignal.wait_for(guard, kSynchronousLoadWait, [&] { return job->done; });
+        // A load that finishes within the wait is installed before setMovie returns, so the host sees
+        // the frame count at once; a longer one goes on in the background behind a loading line.
+        quick = job->doneSignal.wait_for(guard, std::chrono::milliseconds(m_syncWaitMs),
+                                         [&] { return job->done; });
     }
     if (quick) {
         finishLoad();
@@ -124,6 +125,8 @@ void FlashControl::finishLoad() {
                         .arg(QString::fromStdString(m_path), QString::fromStdString(job->error));
     } else {
         updateDamageMessage();
+        if (m_message.isEmpty() && m_session->needsActionScript3())
+            m_message = QStringLiteral("This movie needs ActionScript 3, which this player does not run");
         m_clock.setFrameRate(m_session->facts().frameRate);
         if (m_playing)
             m_clock.start();
@@ -197,9 +200,10 @@ void FlashControl::stop() {
 void FlashControl::onClockAdvance(int frames) {
     if (!m_session || !m_playing)
         return;
-    if (m_session->facts().frameCount <= 1)
-        return; // a one-frame movie never changes by playing
+    if (m_session->facts().frameCount <= 1 && !m_session->hasScripts())
+        return; // a one-frame movie never changes by playing, unless its scripts change it
     m_session->advance(frames);
+    noteScriptStopped();
     invalidateFrame();
 }
 
@@ -251,20 +255,104 @@ void FlashControl::paintEvent(QPaintEvent*) {
 }
 
 void FlashControl::mouseMoveEvent(QMouseEvent* event) {
-    if (m_session && m_session->mouseMove(event->position().x(), event->position().y(), width(), height()))
+    if (m_session && m_session->mouseMove(event->position().x(), event->position().y(), width(), height())) {
+        noteScriptStopped();
         invalidateFrame();
+    }
 }
 
 void FlashControl::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_session &&
-        m_session->mouseButton(true, event->position().x(), event->position().y(), width(), height()))
+        m_session->mouseButton(true, event->position().x(), event->position().y(), width(), height())) {
+        noteScriptStopped();
         invalidateFrame();
+    }
 }
 
 void FlashControl::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_session &&
-        m_session->mouseButton(false, event->position().x(), event->position().y(), width(), height()))
+        m_session->mouseButton(false, event->position().x(), event->position().y(), width(), height())) {
+        noteScriptStopped();
         invalidateFrame();
+    }
+}
+
+namespace {
+
+// The virtual key code a movie's scripts see (Key.getCode) for a Qt key; 0 when it has none.
+int scriptKeyCode(int key) {
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return key; // the same numbers
+    switch (key) {
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+        return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_CapsLock:
+        return 20;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void FlashControl::keyPressEvent(QKeyEvent* event) {
+    if (m_session && m_session->hasScripts() && !event->isAutoRepeat()) {
+        QString text = event->text();
+        int ascii = text.size() == 1 && text[0].unicode() < 128 ? text[0].unicode() : 0;
+        m_session->key(true, scriptKeyCode(event->key()), ascii);
+        noteScriptStopped();
+        invalidateFrame();
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FlashControl::keyReleaseEvent(QKeyEvent* event) {
+    if (m_session && m_session->hasScripts() && !event->isAutoRepeat()) {
+        m_session->key(false, scriptKeyCode(event->key()), 0);
+        noteScriptStopped();
+        invalidateFrame();
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void FlashControl::noteScriptStopped() {
+    if (m_session && m_session->takeScriptStopped())
+        m_message = QStringLiteral("A script in this movie was stopped: it ran too long");
 }
 
 } // namespace spoolmar

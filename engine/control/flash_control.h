@@ -58,6 +58,9 @@ public:
     long renderCount() const { return m_renderCount; }
     // Renders threads for the frames (0: all cores).
     void setRenderThreads(int threads) { m_options.threads = threads; }
+    // How long setMovie waits for a load before it goes on in the background behind a loading line
+    // (300 ms unless set; 0 never waits).
+    void setSynchronousLoadWait(int milliseconds) { m_syncWaitMs = std::max(0, milliseconds); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +68,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     struct LoadJob;
@@ -74,6 +79,7 @@ private:
     void onClockAdvance(int frames);
     void invalidateFrame();
     void updateDamageMessage();
+    void noteScriptStopped(); // shows the line about a stopped script once it happens
     QRect messageRect() const;
 
     std::string m_path;
@@ -88,6 +94,7 @@ private:
     QImage m_frame;
     QString m_message;
     bool m_messageIsFailure = false;
+    int m_syncWaitMs = 300;
 
     std::shared_ptr<LoadJob> m_job;
     std::thread m_loader;

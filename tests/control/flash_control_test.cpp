@@ -12,6 +12,8 @@
 #include "engine/control/flash_dispatch.h"
 #include "tests/swfwriter/swf_writer.h"
 
+#include "engine/model/character.h"
+
 using namespace spoolmar;
 
 namespace {
@@ -216,6 +218,77 @@ TEST_F(ControlTest, StoppedMovieDrawsNothingNew) {
     call(kDispidFrameNum, DISPATCH_PROPERTYPUT, {VARIANT::I4(7)});
     control->repaint();
     EXPECT_EQ(control->renderCount(), before + 1);
+}
+
+TEST_F(ControlTest, DamagedMovieSaysWhereAndPlaysWhatItCan) {
+    swf::MovieWriter movie(8, {0, 2000, 0, 1000}, 12);
+    movie.setBackgroundColor({0, 128, 255, 255});
+    movie.showFrame(3);
+    swf::ShapeBuilder shape;
+    shape.rectangle(0, 0, 2000, 1000, shape.addFill(swf::solid({255, 0, 0, 255})));
+    movie.defineShape(1, shape); // the fourth frame is cut inside this definition
+    movie.showFrame();
+    swf::Bytes whole = movie.bytes();
+    swf::Bytes cut(whole.begin(), whole.end() - 20);
+    setMovie(writeBytes("cut.swf", cut));
+    EXPECT_EQ(getLong(kDispidTotalFrames), 3);
+    EXPECT_TRUE(control->message().startsWith("Movie damaged after frame 2: "))
+        << control->message().toStdString();
+    // The line sits at the bottom; the movie is drawn above it.
+    QImage shot = control->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(100, 30), QColor(0, 128, 255));
+    EXPECT_NE(shot.pixelColor(150, 95), QColor(0, 128, 255));
+}
+
+TEST_F(ControlTest, SlowLoadShowsALoadingLineThenPlays) {
+    control->setSynchronousLoadWait(0); // every load goes to the background
+    std::string path = writeMovie("slow.swf", 6, 12);
+    ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYPUT, {VARIANT::Bstr(path)}), S_OK);
+    EXPECT_TRUE(control->isLoading());
+    EXPECT_TRUE(control->message().startsWith("Loading slow.swf"));
+    VARIANT r;
+    call(kDispidMovie, DISPATCH_PROPERTYGET, {}, &r);
+    EXPECT_EQ(r.bstrVal, path); // the path is there at once
+    QTRY_VERIFY_WITH_TIMEOUT(!control->isLoading(), 10000);
+    EXPECT_EQ(control->message(), "");
+    EXPECT_EQ(getLong(kDispidTotalFrames), 6);
+    EXPECT_TRUE(isPlaying());
+    // A second movie while one loads replaces it.
+    ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYPUT, {VARIANT::Bstr(writeMovie("a.swf", 2, 12))}), S_OK);
+    ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYPUT, {VARIANT::Bstr(writeMovie("b.swf", 9, 12))}), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(!control->isLoading(), 10000);
+    EXPECT_EQ(getLong(kDispidTotalFrames), 9);
+}
+
+TEST_F(ControlTest, DrawsTheMovieAndDrivesButtonsWithTheMouse) {
+    // A button filling the stage's left half: red up, blue when the mouse is over it.
+    swf::MovieWriter movie(8, {0, 2000, 0, 1000}, 12);
+    movie.setBackgroundColor({255, 255, 255, 255});
+    auto square = [&](uint16_t id, RGBA c) {
+        swf::ShapeBuilder s;
+        s.rectangle(0, 0, 1000, 1000, s.addFill(swf::solid(c)));
+        movie.defineShape(id, s);
+    };
+    square(1, {255, 0, 0, 255});
+    square(2, {0, 0, 255, 255});
+    auto record = [](uint8_t states, uint16_t character) {
+        ButtonRecord r;
+        r.states = states;
+        r.characterId = character;
+        r.depth = 1;
+        return r;
+    };
+    movie.defineButton(
+        3, {record(kButtonUp, 1), record(kButtonOver | kButtonDown, 2), record(kButtonHitTest, 1)}, {});
+    movie.place({.depth = 1, .character = 3});
+    movie.showFrame();
+    setMovie(writeBytes("button.swf", movie.bytes()));
+    EXPECT_EQ(pixel(50, 50), QColor(255, 0, 0));
+    EXPECT_EQ(pixel(150, 50), QColor(255, 255, 255));
+    QTest::mouseMove(control, QPoint(50, 50));
+    QTRY_COMPARE(pixel(50, 50), QColor(0, 0, 255));
+    QTest::mouseMove(control, QPoint(150, 50));
+    QTRY_COMPARE(pixel(50, 50), QColor(255, 0, 0));
 }
 
 } // namespace
