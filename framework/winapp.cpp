@@ -7,6 +7,8 @@
 #include <QPrinter>
 #include <QSettings>
 
+#include <cstring>
+
 #include "afximpl.h"
 #include "doctemplate.h"
 #include "document.h"
@@ -208,7 +210,9 @@ CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName) {
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
     for (int i = 1; i < __argc; ++i) {
         const char* param = __argv[i];
-        const BOOL flag = param[0] == '-' || param[0] == '/';
+        // An option starts with '-', or with '/' when it is one word ("/p", "/Embedding"): on this
+        // system an argument with a second '/' ("/home/me/a.swf") is an absolute path.
+        const BOOL flag = param[0] == '-' || (param[0] == '/' && !std::strchr(param + 1, '/'));
         const BOOL last = i == __argc - 1;
         rCmdInfo.ParseParam(flag ? param + 1 : param, flag, last);
     }

@@ -25,7 +25,7 @@ public:
         FileNothing = -1
     } m_nShellCommand = FileNew;
     virtual ~CCommandLineInfo() = default;
-    // One argument: bFlag when it started with '-' or '/' (then without it); bLast for the last.
+    // One argument: bFlag when it is an option (then without its '-' or '/'); bLast for the last.
     virtual void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast);
     BOOL m_bShowSplash = TRUE;
     BOOL m_bRunEmbedded = FALSE;

@@ -1,0 +1,129 @@
+// What the view paints, read back from a grab of its window; the player's set-up; the layout.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include "app_session.h"
+#include "engine/control/flash_control.h"
+
+namespace {
+
+QRgb rgb(int r, int g, int b) {
+    return qRgb(r, g, b);
+}
+
+QImage grabView(AppSession& app) {
+    app.paint();
+    return app.view()->m_hWnd->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool isBlueLabel(QRgb p) {
+    return qBlue(p) > 150 && qRed(p) < 120 && qGreen(p) < 120;
+}
+bool isDark(QRgb p) {
+    return qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100;
+}
+
+// Columns [x0, x1) of the bar's label row that hold ink of the given kind.
+int countInk(const QImage& img, int x0, int x1, int y0, int y1, bool (*kind)(QRgb)) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width(), x1); ++x)
+            n += kind(img.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+TEST(ViewPaintTest, WithoutAMovie) {
+    AppSession app;
+    app.setClientSize(510, 300);
+    const QImage img = grabView(app);
+    const RECT movie = app.view()->GetMovieRect();
+    const RECT bar = app.view()->GetBarRect();
+    ASSERT_EQ(CRect(movie), CRect(5, 5, 505, 270));
+    ASSERT_EQ(CRect(bar), CRect(5, 275, 505, 295));
+    EXPECT_EQ(img.pixel(2, 2), rgb(120, 160, 250));
+    EXPECT_EQ(img.pixel(507, 150), rgb(120, 160, 250));
+    EXPECT_EQ(img.pixel(250, 298), rgb(120, 160, 250));
+    EXPECT_EQ(img.pixel(250, 272), rgb(120, 160, 250)); // between movie and bar
+    // The bar: black outline, its fill, "0" at both ends (the control's total is 0), no current frame.
+    EXPECT_EQ(img.pixel(250, bar.top), rgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(bar.right - 1, 285), rgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(250, 285), rgb(220, 220, 230));
+    EXPECT_GT(countInk(img, bar.left + 4, bar.left + 20, bar.top + 2, bar.bottom - 1, isDark), 0);
+    EXPECT_GT(countInk(img, bar.right - 20, bar.right - 4, bar.top + 2, bar.bottom - 1, isDark), 0);
+    EXPECT_EQ(countInk(img, bar.left, bar.right, bar.top, bar.bottom, isBlueLabel), 0);
+    // The document title is the empty movie path.
+    EXPECT_EQ(app.caption().toStdString(), " - Spoolmar");
+}
+
+TEST(ViewPaintTest, MovieRectangleGreyOnlyWithoutAMovie) {
+    for (bool withMovie : {false, true}) {
+        const std::string movie = WriteMovie("grey.swf", 10, 12.0, 0, 128, 0);
+        AppSession app(withMovie ? std::vector<std::string>{movie} : std::vector<std::string>{});
+        app.setClientSize(510, 300);
+        // Hide the control so the view's own paint inside the movie rectangle shows.
+        app.paint();
+        g_pFlash->m_hWnd->hide();
+        const QImage img = grabView(app);
+        EXPECT_EQ(img.pixel(250, 100) == rgb(200, 200, 210), !withMovie) << withMovie;
+    }
+}
+
+TEST(ViewPaintTest, CurrentFrameLabelAndMarker) {
+    const std::string movie = WriteMovie("marker.swf", 100, 12.0);
+    AppSession app({movie});
+    app.setClientSize(510, 300);
+    app.paint();
+    g_pFlash->StopPlay();
+    struct Case {
+        long frame;
+        int markerX; // from bar.left
+    };
+    for (const Case& c : {Case{37, 185}, Case{0, 0}, Case{99, 495}}) {
+        g_pFlash->SetFrameNum(c.frame);
+        const QImage img = grabView(app);
+        const RECT bar = app.view()->GetBarRect();
+        const int x = bar.left + c.markerX;
+        // The upper tick: 3 pixels down from the bar's top, the last of them not drawn.
+        EXPECT_EQ(img.pixel(x, bar.top + 1), rgb(0, 0, 0)) << c.frame;
+        EXPECT_EQ(img.pixel(x, bar.top + 2), rgb(0, 0, 0)) << c.frame;
+        if (c.frame != 0) {
+            EXPECT_EQ(img.pixel(x - 1, bar.top + 1), rgb(220, 220, 230)) << c.frame;
+        }
+        // The blue label around the marker, never outside the bar.
+        EXPECT_GT(countInk(img, x - 15, x + 15, bar.top, bar.bottom, isBlueLabel), 0) << c.frame;
+        EXPECT_EQ(countInk(img, 0, bar.left, bar.top - 3, bar.bottom + 3, isBlueLabel), 0) << c.frame;
+        EXPECT_EQ(countInk(img, bar.right, img.width(), bar.top - 3, bar.bottom + 3, isBlueLabel), 0)
+            << c.frame;
+    }
+    EXPECT_EQ(app.caption().toStdString(), movie + " - Spoolmar");
+}
+
+TEST(ViewLayoutTest, FirstPaintSetsThePlayerUpAndResizingMovesIt) {
+    const std::string movie = WriteMovie("layout.swf", 10);
+    AppSession app({movie});
+    EXPECT_EQ(g_pFlash, nullptr) << "no player before the first paint";
+    app.setClientSize(400, 300);
+    app.paint();
+    ASSERT_NE(g_pFlash, nullptr);
+    auto* control = dynamic_cast<spoolmar::FlashControl*>(g_pFlash->m_hWnd);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->parentWidget(), app.view()->m_hWnd);
+    EXPECT_EQ(control->geometry(), QRect(QPoint(5, 5), QPoint(394, 269)));
+    EXPECT_EQ(control->wmode(), "Transparent");
+    EXPECT_EQ(g_pFlash->GetDlgCtrlID(), 1);
+    EXPECT_EQ(g_pFlash->GetMovie().str(), movie);
+    EXPECT_EQ(g_pFlash->IsPlaying(), TRUE);
+
+    app.setClientSize(600, 450);
+    EXPECT_EQ(control->geometry(), QRect(QPoint(5, 5), QPoint(594, 419)));
+    EXPECT_EQ(CRect(app.view()->GetBarRect()), CRect(5, 425, 595, 445));
+
+    // A hidden control is not laid out again.
+    control->hide();
+    app.setClientSize(500, 400);
+    EXPECT_EQ(control->geometry(), QRect(QPoint(5, 5), QPoint(594, 419)));
+}
+
+} // namespace
