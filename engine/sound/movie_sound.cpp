@@ -84,7 +84,7 @@ void MovieSound::startSound(uint16_t soundId, const SoundInfo& info) {
 }
 
 void MovieSound::frameEntered(uint64_t instance, uint16_t timelineId, int frame,
-                              std::span<const SoundTag> tags) {
+                              std::span<const SoundTag> tags, bool jumped) {
     Instance& inst = instances_[instance];
     const bool sameTimeline = inst.timelineId == timelineId && inst.frame >= 0;
     const int previous = sameTimeline ? inst.frame : -1;
@@ -109,7 +109,7 @@ void MovieSound::frameEntered(uint64_t instance, uint16_t timelineId, int frame,
     if (track == tracks_.end())
         return;
     const int count = int(track->second->frameCount());
-    const bool follows = previous >= 0 && count > 0 && (previous + 1) % count == frame;
+    const bool follows = !jumped && previous >= 0 && count > 0 && (previous + 1) % count == frame;
     std::lock_guard lock(mutex_);
     if (!follows || !mixer_.stream(instance))
         mixer_.startStream(instance, track->second, frame);
@@ -157,6 +157,11 @@ void MovieSound::stopAll() {
     mixer_.stopAll();
 }
 
+void MovieSound::stopStreams() {
+    std::lock_guard lock(mutex_);
+    mixer_.stopStreams();
+}
+
 std::optional<int> MovieSound::streamFrame(uint64_t instance) const {
     std::lock_guard lock(mutex_);
     const StreamVoice* v = mixer_.stream(instance);
@@ -179,6 +184,14 @@ std::optional<int> MovieSound::streamStartFrame(uint64_t instance) const {
     if (!v)
         return std::nullopt;
     return v->startFrame();
+}
+
+std::optional<double> MovieSound::streamPosition(uint64_t instance) const {
+    std::lock_guard lock(mutex_);
+    const StreamVoice* v = mixer_.stream(instance);
+    if (!v)
+        return std::nullopt;
+    return v->startFrame() + v->exactFramesElapsed();
 }
 
 void MovieSound::mix(int16_t* out, size_t frames) {

@@ -42,8 +42,10 @@ public:
     // Playback. The player reports each frame a timeline instance enters, with that frame's sound tags,
     // then ends the step; a stream whose instance entered no frame in a step stops with it (its
     // timeline stopped, or it left the stage). An instance entering the frame after the one it was at
-    // goes on with its stream; any other frame (a seek, a step, a jump) restarts the stream there.
-    void frameEntered(uint64_t instance, uint16_t timelineId, int frame, std::span<const SoundTag> tags);
+    // goes on with its stream; any other frame (a seek, a step, a jump), or one marked `jumped`,
+    // restarts the stream there.
+    void frameEntered(uint64_t instance, uint16_t timelineId, int frame, std::span<const SoundTag> tags,
+                      bool jumped = false);
     void endStep();
     void buttonEvent(uint16_t buttonId, ButtonSoundEvent event);
     // Stopped: every sound stops and nothing starts. Playing again: each stream starts again at the
@@ -51,6 +53,9 @@ public:
     void setPlaying(bool playing);
     bool isPlaying() const { return playing_; }
     void stopAll();
+    // Stops the streams only (event sounds play on).
+    void stopStreams();
+    double frameRate() const { return frameRate_; }
 
     // The clock: the frame the stream of `instance` has reached by the samples played, or nothing
     // when that instance's stream does not play. streamFramesElapsed counts frames since the stream
@@ -58,6 +63,8 @@ public:
     std::optional<int> streamFrame(uint64_t instance) const;
     std::optional<int64_t> streamFramesElapsed(uint64_t instance) const;
     std::optional<int> streamStartFrame(uint64_t instance) const;
+    // Start frame plus frames elapsed, to a fraction of a frame (not wrapped at the timeline's end).
+    std::optional<double> streamPosition(uint64_t instance) const;
 
     // The audio thread's side: the next `frames` stereo frames of 16-bit samples.
     void mix(int16_t* out, size_t frames);

@@ -31,6 +31,7 @@ public:
     const StreamVoice* stream(uint64_t key) const;
 
     void stopAll();
+    void stopStreams() { streams_.clear(); }
     size_t eventVoices() const { return events_.size(); }
     size_t streamVoices() const { return streams_.size(); }
 

@@ -62,7 +62,10 @@ void StreamVoice::readFrame() {
     double mark = ideal;
     bool empty = !block.present;
     if (block.present && !positioned_) {
-        // The first block since the start: the frame begins `seek` samples into the block's output.
+        // The first block since the start, a gap or the timeline's loop: the stream begins anew here,
+        // and the frame begins `seek` samples into the block's output.
+        if (mp3 && framesRead_ > 0)
+            decoder_ = StreamDecoder(track_->head.stream);
         padTo(ideal + (mp3 ? std::max<int>(0, -block.mp3SeekSamples) : 0));
         if (mp3) {
             dropPending_ = size_t(std::max<int>(0, block.mp3SeekSamples));
@@ -94,10 +97,14 @@ void StreamVoice::readFrame() {
     lastMark_ = mark;
     ++framesRead_;
     nextFrame_ = (nextFrame_ + 1) % track_->frameCount();
+    if (!block.present || nextFrame_ == 0)
+        positioned_ = false;
 }
 
 void StreamVoice::ensure(int64_t position) {
-    for (int i = 0; i < kMaxFramesPerRefill && end() <= position + 1; ++i)
+    // Samples up to the position and one past it for the interpolation, and the marks of every frame
+    // that begins up to it (a block may bring the samples of frames whose own blocks come later).
+    for (int i = 0; i < kMaxFramesPerRefill && (end() <= position + 1 || lastMark_ <= double(position)); ++i)
         readFrame();
 }
 
@@ -113,8 +120,11 @@ void StreamVoice::trim() {
     while (marks_.size() > 1 && marks_[1].position <= double(played)) {
         marks_.pop_front();
     }
-    if (!marks_.empty() && marks_.front().position <= double(played))
+    if (!marks_.empty() && marks_.front().position <= double(played)) {
         elapsed_ = marks_.front().serial;
+        const double into = (double(played) - marks_.front().position) / track_->samplesPerFrame();
+        exactElapsed_ = double(elapsed_) + std::min(into, 1.0);
+    }
 }
 
 void StreamVoice::mixInto(int32_t* mix, size_t frames) {

@@ -24,6 +24,8 @@ public:
     int startFrame() const { return startFrame_; }
     // Movie frames the sound has moved on from its start frame, by the samples played so far.
     int64_t framesElapsed() const { return elapsed_; }
+    // The same with the part of the current frame played, as a fraction.
+    double exactFramesElapsed() const { return exactElapsed_; }
     // The timeline frame the sound is at now (start frame plus frames elapsed, wrapped at the end).
     int currentFrame() const;
     const StreamTrack& track() const { return *track_; }
@@ -58,6 +60,7 @@ private:
     uint64_t position_ = 0; // stream sample frames played, 32.32 fixed point
     uint64_t step_ = 0;     // stream frames per output frame, 32.32 fixed point
     int64_t elapsed_ = 0;
+    double exactElapsed_ = 0;
 };
 
 } // namespace spoolmar::sound
