@@ -16,15 +16,12 @@
 
 namespace {
 
-// a * b / c rounded half away from zero, as the platform's MulDiv.
+// a * b / c rounded half away from zero, as the platform's MulDiv; -1 when c is 0.
 int MulDiv(int a, int b, int c) {
     if (c == 0)
         return -1;
-    const long long p = static_cast<long long>(a) * b;
-    const long long half = std::llabs(static_cast<long long>(c)) / 2;
-    return static_cast<int>((p >= 0) == (c > 0)
-                                ? (std::llabs(p) + half) / std::llabs(static_cast<long long>(c))
-                                : -((std::llabs(p) + half) / std::llabs(static_cast<long long>(c))));
+    const double q = static_cast<double>(a) * b / c;
+    return static_cast<int>(q < 0 ? q - 0.5 : q + 0.5);
 }
 
 // The dialog's window: Escape and the window's close go to the dialog as IDCANCEL.

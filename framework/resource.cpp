@@ -21,18 +21,26 @@ std::optional<std::string> readResourceFile(const std::string& name) {
 }
 
 // The script, read from the Qt resources the first time anything asks for a resource.
-const ResourceScript& script() {
-    static const ResourceScript loaded = [] {
-        ResourceScript s;
+struct LoadedScript {
+    ResourceScript script;
+    std::string error;
+};
+
+const LoadedScript& loaded() {
+    static const LoadedScript once = [] {
+        LoadedScript l;
         std::optional<std::string> text = readResourceFile(kScriptName);
-        if (!text) {
-            s.parse(kScriptName, "#include \"" + std::string(kScriptName) + "\"", readResourceFile);
-            return s; // the error names the missing script
-        }
-        s.parse(kScriptName, *text, readResourceFile);
-        return s;
+        if (!text)
+            l.error = std::string(kScriptName) + " is missing from the program's resources";
+        else if (!l.script.parse(kScriptName, *text, readResourceFile))
+            l.error = l.script.error();
+        return l;
     }();
-    return loaded;
+    return once;
+}
+
+const ResourceScript& script() {
+    return loaded().script;
 }
 
 QByteArray fileBytes(ResourceKind kind, UINT id) {
