@@ -132,30 +132,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     seeker.seek(total + 5);
     check(seeker);
 
-    // What scripts and the mouse do.
+    // What scripts and the mouse do. Instances are looked up by id before each call: a button's state
+    // change replaces its records, sprites among them.
     Instance* sprite = nullptr;
     Instance* button = nullptr;
     findClips(seeker.root(), &sprite, &button);
-    if (button) {
-        seeker.setButtonState(*button, ButtonState::Over);
-        seeker.setButtonState(*button, ButtonState::Down);
-        check(seeker);
-        seeker.setButtonState(*button, ButtonState::Up);
+    const InstanceId spriteId = sprite ? sprite->id : 0;
+    const InstanceId buttonId = button ? button->id : 0;
+    for (ButtonState state : {ButtonState::Over, ButtonState::Down, ButtonState::Up}) {
+        if (Instance* b = buttonId ? seeker.find(buttonId) : nullptr) {
+            seeker.setButtonState(*b, state);
+            check(seeker);
+        }
     }
-    if (sprite) {
-        seeker.gotoFrame(*sprite, pick(4) - 1);
-        seeker.setPlaying(*sprite, false);
-        Instance* copy = seeker.duplicateInstance(*sprite, kScriptDepthOffset + 7, "copy");
+    if (Instance* s = spriteId ? seeker.find(spriteId) : nullptr) {
+        seeker.gotoFrame(*s, pick(4) - 1);
+        seeker.setPlaying(*s, false);
+        Instance* copy = seeker.duplicateInstance(*s, kScriptDepthOffset + 7, "copy");
+        const InstanceId copyId = copy ? copy->id : 0;
         seeker.step();
         check(seeker);
-        if (copy)
-            seeker.removeInstance(*copy);
+        if (Instance* again = copyId ? seeker.find(copyId) : nullptr)
+            seeker.removeInstance(*again);
     }
     Instance* made = seeker.createInstance(seeker.root(), uint16_t(pick(5)), kScriptDepthOffset + 1, "made");
+    const InstanceId madeId = made ? made->id : 0;
     seeker.step();
     check(seeker);
-    if (made && seeker.find(made->id) == made)
-        seeker.removeInstance(*made);
+    if (Instance* again = madeId ? seeker.find(madeId) : nullptr)
+        seeker.removeInstance(*again);
     seeker.gotoFrame(seeker.root(), pick(6));
     for (int s = 0; s < 3; ++s)
         seeker.step();
