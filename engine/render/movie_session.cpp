@@ -168,7 +168,7 @@ void MovieSession::render(QImage& image, const RenderOptions& options) {
                    static_cast<int>(std::ceil(fit.top + fit.height))};
     r.begin(image.width(), image.height(), f.background, fit.stageToPixels, clip, options);
     if (m_impl->scripted) {
-        script::buildPlayerScene(m_impl->scripted->root(), m_impl->scriptedScene);
+        script::buildPlayerScene(m_impl->scripted->root(), m_impl->scriptedScene, m_impl->scripts.get());
         m_impl->painter->paint(r, m_impl->scriptedScene);
     } else {
         m_impl->painter->paint(r, m_impl->player->scene());

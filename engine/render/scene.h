@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/model/character.h"
@@ -22,6 +24,8 @@ struct SceneNode {
     // bitmap caching. The renderer draws such instances as if normal.
     uint8_t blendMode = 0;
     bool hasFilters = false, cacheAsBitmap = false;
+    // An edit text's text as the movie's scripts set it (its variable's value); unset: its own text.
+    std::optional<std::string> text;
     // A sprite's display list, or the characters of the state a button is in.
     std::vector<SceneNode> children;
 };

@@ -292,6 +292,8 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
     }
     case CharacterKind::EditText: {
         const auto* text = static_cast<const EditTextCharacter*>(c);
+        if (node.text && (!text->hasText || *node.text != text->initialText))
+            text = &scriptText(*text, *node.text);
         const FontCharacter* font = text->hasFont ? m_movie.get<FontCharacter>(text->fontId) : nullptr;
         if (text->useOutlines && font && !font->glyphs.empty())
             r.addShape(editTextShape(*text), m, cx);
@@ -306,6 +308,24 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
     default:
         break; // bitmaps, fonts and sounds are not drawn by themselves
     }
+}
+
+const EditTextCharacter& ScenePainter::scriptText(const EditTextCharacter& text, const std::string& shown) {
+    constexpr size_t kMaxScriptTexts = 1024;
+    auto key = std::make_pair(static_cast<const void*>(&text), shown.substr(0, limits::kMaxStringBytes));
+    auto it = m_scriptTexts.find(key);
+    if (it != m_scriptTexts.end())
+        return *it->second;
+    if (m_scriptTexts.size() >= kMaxScriptTexts) {
+        // A counter that changes every frame: start the copies and the caches over.
+        m_scriptTexts.clear();
+        m_texts.clear();
+        m_deviceTexts.clear();
+    }
+    auto copy = std::make_unique<EditTextCharacter>(text);
+    copy->initialText = key.second;
+    copy->hasText = true;
+    return *m_scriptTexts.emplace(std::move(key), std::move(copy)).first->second;
 }
 
 void ScenePainter::paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,

@@ -37,7 +37,12 @@ private:
     void paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,
                          const ColorTransform& cx);
 
+    // An edit text showing what a script set: a copy of the character with that text (kept, so the
+    // caches keyed by character address stay right; dropped all together with those caches).
+    const EditTextCharacter& scriptText(const EditTextCharacter& text, const std::string& shown);
+
     const Movie& m_movie;
+    std::map<std::pair<const void*, std::string>, std::unique_ptr<EditTextCharacter>> m_scriptTexts;
     std::unordered_map<const void*, std::unique_ptr<ShapeData>> m_texts;
     struct DeviceText {
         double scale = 0;

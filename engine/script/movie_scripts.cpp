@@ -174,6 +174,8 @@ void MovieScripts::collectInstances(Instance& from, std::vector<Instance*>& out)
 void MovieScripts::drain() {
     std::vector<PlayerEvent> events = player_.events();
     player_.clearEvents();
+    if (eventObserver_)
+        eventObserver_(events);
     for (const PlayerEvent& e : events) {
         switch (e.type) {
         case PlayerEvent::Type::FrameEntered:

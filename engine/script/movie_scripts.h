@@ -45,6 +45,10 @@ public:
     bool runsScripts() const { return enabled_; }
     // The movie's file, beside which loadMovie may find others (decided by url_policy.h).
     void setMoviePath(std::string path) { moviePath_ = std::move(path); }
+    // Sees each batch of the player's events before the scripts act on them (the movie's sound follows
+    // the frames entered and the button changes through it).
+    using EventObserver = std::function<void(const std::vector<PlayerEvent>& events)>;
+    void setEventObserver(EventObserver observer) { eventObserver_ = std::move(observer); }
     // Runs the scripts of the frame the player shows now (after construction or a seek).
     void start();
     // One movie frame with scripts.
@@ -162,6 +166,7 @@ private:
     Player& player_;
     std::string moviePath_;
     ScriptOutput output_;
+    EventObserver eventObserver_;
     bool enabled_ = false;
     std::unique_ptr<ScriptMachine> machine_;
     std::deque<Pending> initQueue_, frameQueue_, eventQueue_;

@@ -1,5 +1,7 @@
 #include "player_scene.h"
 
+#include "movie_scripts.h"
+
 #include <algorithm>
 
 namespace spoolmar::script {
@@ -8,7 +10,7 @@ namespace {
 
 constexpr int kMaxNesting = 64;
 
-void buildList(const Instance& owner, std::vector<SceneNode>& out, int nesting) {
+void buildList(const Instance& owner, std::vector<SceneNode>& out, MovieScripts* scripts, int nesting) {
     out.clear();
     if (!owner.timeline || nesting > kMaxNesting)
         return;
@@ -27,7 +29,9 @@ void buildList(const Instance& owner, std::vector<SceneNode>& out, int nesting) 
         node.blendMode = i.blendMode;
         node.hasFilters = !i.filters.empty();
         node.cacheAsBitmap = i.cacheAsBitmap;
-        buildList(i, node.children, nesting + 1);
+        if (scripts && i.kind() == CharacterKind::EditText)
+            node.text = scripts->textFor(i);
+        buildList(i, node.children, scripts, nesting + 1);
         out.push_back(std::move(node));
     }
 }
@@ -45,8 +49,8 @@ bool timelineHasScripts(const Timeline& t) {
 
 } // namespace
 
-void buildPlayerScene(const Instance& root, std::vector<SceneNode>& out) {
-    buildList(root, out, 0);
+void buildPlayerScene(const Instance& root, std::vector<SceneNode>& out, MovieScripts* scripts) {
+    buildList(root, out, scripts, 0);
 }
 
 bool movieHasScripts(const Movie& movie) {

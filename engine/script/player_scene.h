@@ -10,8 +10,11 @@
 
 namespace spoolmar::script {
 
-// The root's display list as scene nodes, depth order kept, sprites and button states nested.
-void buildPlayerScene(const Instance& root, std::vector<SceneNode>& out);
+class MovieScripts;
+
+// The root's display list as scene nodes, depth order kept, sprites and button states nested; edit
+// texts show what the scripts made of them.
+void buildPlayerScene(const Instance& root, std::vector<SceneNode>& out, MovieScripts* scripts = nullptr);
 
 // Any DoAction, DoInitAction, button action or clip event anywhere in the movie.
 bool movieHasScripts(const Movie& movie);
