@@ -179,7 +179,10 @@ public:
             t.kind = Token::Number;
             const char* begin = m_text.c_str() + m_pos;
             char* end = nullptr;
-            t.value = static_cast<long>(std::strtoul(begin, &end, 0));
+            // Hexadecimal after 0x, decimal otherwise (a leading 0 does not mean octal here).
+            const bool hex = c == '0' && m_pos + 1 < m_text.size() &&
+                             (m_text[m_pos + 1] == 'x' || m_text[m_pos + 1] == 'X');
+            t.value = static_cast<long>(std::strtoul(begin, &end, hex ? 16 : 10));
             m_pos += static_cast<size_t>(end - begin);
             while (m_pos < m_text.size() && (m_text[m_pos] == 'L' || m_text[m_pos] == 'l' ||
                                              m_text[m_pos] == 'U' || m_text[m_pos] == 'u'))

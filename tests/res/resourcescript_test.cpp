@@ -42,12 +42,13 @@ END
                         headers({{"ids.h", "#pragma once\n#define IDS_A (0x10 | 0x1)\n"
                                            "#define ID_MENU 2\n#define ID_ACC ID_MENU+1\n"
                                            "#define ID_DLG 4\n#define NAME \"text\"\n"
-                                           "int ignored = 3;\n"}})))
+                                           "int ignored = 3;\n#define DECIMAL 010\n"}})))
         << s.error();
     EXPECT_EQ(s.strings().at(0x11), "say \"hi\"AA\\");
     EXPECT_EQ(s.strings().at(0x12), "wide");
     EXPECT_EQ(s.language(ResourceKind::String, 0x11), 0x0409);
     EXPECT_FALSE(s.define("NAME"));
+    EXPECT_EQ(s.define("DECIMAL"), 10); // 010 is ten, not eight
 
     const MenuItemResource& popup = s.menus().at(2).popup.at(0);
     ASSERT_EQ(popup.popup.size(), 3u);
