@@ -5,6 +5,7 @@
 
 #include "engine/io/movie_reader.h"
 #include "engine/script/movie_scripts.h"
+#include "engine/script/player_scene.h"
 #include "tests/swfwriter/swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,28 @@ TEST(MovieScripts, ScriptsMoveClips) {
     EXPECT_EQ(p.lines[0], "20");
     p.ticks(2);
     EXPECT_EQ(p.child("box")->matrix.tx, 2000);
+}
+
+TEST(MovieScripts, EditTextsShowTheirVariables) {
+    swf::MovieWriter w(6);
+    EditTextCharacter field;
+    field.bounds = {0, 2000, 0, 400};
+    field.hasText = true;
+    field.initialText = "0";
+    field.variableName = "score";
+    w.defineEditText(3, field);
+    w.place({.depth = 1, .character = uint16_t(3), .name = std::string("label")});
+    Asm a;
+    a.push({"before"}).get("score").op(Op::Add2).op(Op::Trace); // the field gave its text to the variable
+    a.set("score", 42.0).op(Op::Stop);
+    w.doAction(block(a)).showFrame(2);
+    Played p(w.bytes());
+    ASSERT_FALSE(p.lines.empty());
+    EXPECT_EQ(p.lines[0], "before0");
+    std::vector<SceneNode> scene;
+    buildPlayerScene(p.player->root(), scene, p.scripts.get());
+    ASSERT_EQ(scene.size(), 1u);
+    EXPECT_EQ(scene[0].text.value_or("<none>"), "42");
 }
 
 TEST(MovieScripts, ActionScript3MoviesAreNotRun) {

@@ -1,0 +1,72 @@
+// A scripted movie through the renderer's session, as the control and spoolmar-render use it: the
+// mouse over a real button shape (hit-tested), its release action, and a script stopping the movie.
+#include "assembler.h"
+
+#include "engine/render/movie_session.h"
+#include "tests/swfwriter/swf_writer.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+namespace spoolmar::script::test {
+namespace {
+
+// A 100 x 100 pixel stage with a button over its left half: release goes to frame 4 and stops.
+swf::Bytes buttonMovie() {
+    swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
+    swf::ShapeBuilder s;
+    uint32_t fill = s.addFill(swf::solid({0, 0, 255, 255}));
+    s.rectangle(0, 0, 1000, 2000, fill);
+    w.defineShape(1, s);
+    ButtonRecord record;
+    record.states = kButtonUp | kButtonOver | kButtonDown | kButtonHitTest;
+    record.characterId = 1;
+    record.depth = 1;
+    Asm release;
+    release.gotoFrame(3).op(Op::Stop);
+    w.defineButton(2, {record}, {{kCondOverDownToOverUp, release.bytes()}});
+    Asm stop;
+    stop.op(Op::Stop);
+    w.place({.depth = 1, .character = uint16_t(2)});
+    w.doAction(stop.bytes()).showFrame(6);
+    return w.bytes();
+}
+
+TEST(ScriptedSession, AClickOnTheButtonRunsItsReleaseAction) {
+    std::string error;
+    auto session = MovieSession::fromBytes(buttonMovie(), &error);
+    ASSERT_TRUE(session) << error;
+    EXPECT_TRUE(session->hasScripts());
+    session->advance(3);
+    EXPECT_EQ(session->frame(), 0); // the first frame's stop()
+
+    // Outside the button (right half of a 200 x 200 output): nothing happens.
+    session->mouseMove(150, 100, 200, 200);
+    session->mouseButton(true, 150, 100, 200, 200);
+    session->mouseButton(false, 150, 100, 200, 200);
+    EXPECT_EQ(session->frame(), 0);
+
+    session->mouseMove(50, 100, 200, 200);
+    session->mouseButton(true, 50, 100, 200, 200);
+    session->mouseButton(false, 50, 100, 200, 200);
+    EXPECT_EQ(session->frame(), 3);
+    session->advance(2);
+    EXPECT_EQ(session->frame(), 3);
+}
+
+TEST(ScriptedSession, ALongScriptIsReportedOnce) {
+    swf::MovieWriter w(6);
+    Asm endless;
+    endless.label("top").jump("top");
+    w.doAction(endless.bytes()).showFrame(2);
+    std::string error;
+    auto session = MovieSession::fromBytes(w.bytes(), &error);
+    ASSERT_TRUE(session) << error;
+    EXPECT_TRUE(session->takeScriptStopped());
+    EXPECT_FALSE(session->takeScriptStopped());
+    session->advance(1);
+    EXPECT_EQ(session->frame(), 1);
+}
+
+} // namespace
+} // namespace spoolmar::script::test
