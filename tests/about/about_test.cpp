@@ -341,6 +341,33 @@ TEST(AboutBoxModal, OkAndEscapeEndTheBox) {
     }
 }
 
+TEST(ShellExecute, OpenVerbOnAddressesAndFiles) {
+    MailCatcher mail;
+    struct Case {
+        const char* verb;
+        const char* file;
+        bool succeeds; // result above 32
+        uintptr_t failure;
+    };
+    const Case cases[] = {
+        {"open", "mailto:x@example.org", true, 0},
+        {nullptr, "mailto:y@example.org", true, 0}, // no verb: the default, open
+        {"print", "mailto:x@example.org", false, SE_ERR_NOASSOC},
+        {"open", "", false, ERROR_FILE_NOT_FOUND},
+        {"open", "/no/such/folder/movie.swf", false, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        const uintptr_t r = reinterpret_cast<uintptr_t>(
+            ShellExecute(nullptr, c.verb, c.file, nullptr, nullptr, SW_SHOWNORMAL));
+        if (c.succeeds) {
+            EXPECT_GT(r, 32u) << c.file;
+        } else {
+            EXPECT_EQ(r, c.failure) << c.file;
+        }
+    }
+    EXPECT_EQ(mail.urls, (std::vector<QString>{"mailto:x@example.org", "mailto:y@example.org"}));
+}
+
 // The main window's key pre-translation sees keys of its own windows, not the About box's.
 class KeyCountingWnd : public CWnd {
 public:
