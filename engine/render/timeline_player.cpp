@@ -27,11 +27,26 @@ struct TimelinePlayer::Instance {
 
 namespace {
 
+// Instances in a sprite's display list, its own sprites' included.
+size_t subtreeSize(const TimelinePlayer::Instance& inst);
+size_t listSize(const TimelinePlayer::DisplayList& list) {
+    size_t n = 0;
+    for (const auto& [depth, inst] : list.instances)
+        n += 1 + subtreeSize(inst);
+    return n;
+}
+size_t subtreeSize(const TimelinePlayer::Instance& inst) {
+    return inst.sprite ? listSize(*inst.sprite) : 0;
+}
+
 struct Stepper {
     const Movie& movie;
     size_t& instances;
 
+    void release(size_t n) { instances -= std::min(instances, n); }
+
     void startSprite(TimelinePlayer::Instance& inst, int nesting) {
+        release(subtreeSize(inst));
         inst.sprite.reset();
         const auto* sprite = as<SpriteCharacter>(inst.character);
         if (!sprite || nesting >= limits::kMaxSpriteNesting)
@@ -46,8 +61,8 @@ struct Stepper {
             if (cmd.type == DisplayCommand::Type::Remove) {
                 auto it = list.instances.find(cmd.remove.depth);
                 if (it != list.instances.end()) {
+                    release(1 + subtreeSize(it->second));
                     list.instances.erase(it);
-                    instances = instances > 0 ? instances - 1 : 0;
                 }
                 continue;
             }
@@ -64,6 +79,7 @@ struct Stepper {
                     ++instances;
                 }
                 TimelinePlayer::Instance& inst = list.instances[p.depth];
+                release(subtreeSize(inst));
                 inst = TimelinePlayer::Instance{};
                 inst.character = c;
                 set(inst, p);
@@ -125,7 +141,7 @@ struct Stepper {
     }
 
     void clear(TimelinePlayer::DisplayList& list) {
-        instances -= std::min(instances, list.instances.size());
+        release(listSize(list));
         list.instances.clear();
         list.frame = -1;
     }

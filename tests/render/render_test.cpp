@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QGuiApplication>
 
+#include <functional>
+
 #include "render_helpers.h"
 
 using namespace rendertest;
@@ -505,6 +507,74 @@ TEST(RenderFrame, ButtonsFollowTheMouseOverTheirHitArea) {
     EXPECT_TRUE(session->mouseButton(false, 110, 110, 200, 200));
     EXPECT_TRUE(session->mouseMove(10, 10, 200, 200));
     EXPECT_TRUE(near(colorAt(), kRed));
+}
+
+TEST(RenderFrame, HostileScenesDrawWithoutHarm) {
+    struct Case {
+        const char* name;
+        std::function<void(swf::MovieWriter&)> build;
+    };
+    const Case cases[] = {
+        {"a sprite placing itself",
+         [](swf::MovieWriter& m) {
+             m.defineShape(1, rect(0, 0, 400, 400, swf::solid(kRed)));
+             swf::Sprite s;
+             s.place({.depth = 1, .character = 1});
+             s.place({.depth = 2, .character = 2, .matrix = Matrix::translate(20, 20)});
+             s.place({.depth = 3, .character = 2, .matrix = Matrix::translate(40, 0)});
+             s.showFrame();
+             m.defineSprite(2, s);
+             m.place({.depth = 1, .character = 2});
+         }},
+        {"characters that do not exist",
+         [](swf::MovieWriter& m) {
+             m.place({.depth = 1, .character = 999});
+             FillStyle f;
+             f.type = FillType::RepeatingBitmap;
+             f.bitmapId = 77;
+             m.defineShape(1, rect(0, 0, 2000, 2000, f));
+             m.place({.depth = 2, .character = 1});
+         }},
+        {"coordinates far outside the stage",
+         [](swf::MovieWriter& m) {
+             swf::ShapeBuilder s;
+             s.setFill0(0).setFill1(s.addFill(swf::solid(kRed)));
+             s.moveTo(-(1 << 25), -(1 << 25))
+                 .curveTo(1 << 25, -(1 << 25), 1 << 25, 1 << 25)
+                 .lineTo(-(1 << 25), -(1 << 25));
+             m.defineShape(1, s);
+             m.place({.depth = 1, .character = 1, .matrix = Matrix{30000, 0, 0, 30000, 0, 0}});
+         }},
+        {"the widest line, scaled up",
+         [](swf::MovieWriter& m) {
+             swf::ShapeBuilder s;
+             s.setLine(s.addLine(swf::line(65535, kBlue))).moveTo(0, 0).lineTo(2000, 2000);
+             m.defineShape(1, s);
+             m.place({.depth = 1, .character = 1, .matrix = Matrix::scale(30000, 30000)});
+         }},
+        {"a collapsed matrix and an empty gradient",
+         [](swf::MovieWriter& m) {
+             FillStyle f;
+             f.type = FillType::RadialGradient;
+             f.matrix = Matrix{0, 0, 0, 0, 0, 0};
+             m.defineShape(1, rect(0, 0, 2000, 2000, f));
+             m.place({.depth = 1, .character = 1, .matrix = Matrix{0, 0, 0, 0, 0, 0}});
+             m.place({.depth = 2, .character = 1});
+         }},
+        {"masks that never end and pops with no mask",
+         [](swf::MovieWriter& m) {
+             m.defineShape(1, rect(0, 0, 2000, 2000, swf::solid(kRed)));
+             for (uint16_t d = 1; d < 200; ++d)
+                 m.place({.depth = d, .character = 1, .clipDepth = uint16_t(65535 - d)});
+         }},
+    };
+    for (const Case& c : cases) {
+        auto m = squareMovie();
+        c.build(m);
+        m.showFrame(2);
+        QImage image = render(m, 1);
+        EXPECT_EQ(image.size(), QSize(100, 100)) << c.name;
+    }
 }
 
 } // namespace
