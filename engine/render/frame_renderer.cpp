@@ -59,6 +59,10 @@ void FrameRenderer::begin(int width, int height, RGBA background, const Matrix& 
     m_options = options;
     m_edgesUsed = 0;
     m_budgetExceeded = false;
+    m_masksUsed = 0;
+    m_droppedMaskContent = 0;
+    m_maskKept.clear();
+    m_inMaskContent.clear();
 }
 
 std::shared_ptr<const ShapeMesh> FrameRenderer::meshFor(const void* object, uint32_t variant,
@@ -82,6 +86,11 @@ std::shared_ptr<const ShapeMesh> FrameRenderer::meshFor(const void* object, uint
 
 void FrameRenderer::addShape(const ShapeData& shape, const Matrix& matrix, const ColorTransform& cx) {
     add(meshFor(&shape, 0, [&] { return shape; }), matrix, cx, nullptr);
+}
+
+void FrameRenderer::addDrawnShape(const ShapeData& shape, uint32_t version, const Matrix& matrix,
+                                  const ColorTransform& cx) {
+    add(meshFor(&shape, version == 0 ? 1 : version, [&] { return shape; }), matrix, cx, nullptr);
 }
 
 void FrameRenderer::addMorph(const MorphShapeData& morph, uint16_t ratio, const Matrix& matrix,
@@ -114,7 +123,7 @@ void FrameRenderer::addImage(std::shared_ptr<const QImage> image, const Matrix& 
 
 void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& matrix, const ColorTransform& cx,
                         std::shared_ptr<const QImage> imageOverride) {
-    if (!mesh || (mesh->fillPaths().empty() && mesh->linePaths().empty()))
+    if (!mesh || (mesh->fillPaths().empty() && mesh->linePaths().empty()) || m_droppedMaskContent > 0)
         return;
     if (m_edgesUsed + mesh->edgeCount() > limits::kMaxRenderEdgesPerFrame) {
         m_budgetExceeded = true;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/model/shape.h"
 #include "engine/render/band_pool.h"
@@ -37,6 +38,8 @@ public:
     // A shape placed with `matrix` (shape twips -> stage twips). The shape must stay unchanged and
     // alive while this renderer lives: its edges are kept, keyed by its address.
     void addShape(const ShapeData& shape, const Matrix& matrix, const ColorTransform& cx);
+    // A shape that changes while it lives (drawn by a script): each version is built once.
+    void addDrawnShape(const ShapeData& shape, uint32_t version, const Matrix& matrix, const ColorTransform& cx);
     // A morph at ratio (0..65535).
     void addMorph(const MorphShapeData& morph, uint16_t ratio, const Matrix& matrix,
                   const ColorTransform& cx);
@@ -104,6 +107,10 @@ private:
     double m_stageScale = 1;
     RenderOptions m_options;
     uint64_t m_edgesUsed = 0;
+    int m_masksUsed = 0;
+    int m_droppedMaskContent = 0;      // > 0 while adding the coverage of a mask left out
+    std::vector<bool> m_maskKept;      // per open mask: drawn, or left out past the limits
+    std::vector<bool> m_inMaskContent; // per open mask: still adding its coverage
     bool m_budgetExceeded = false;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct SceneNode {
     bool hasFilters = false, cacheAsBitmap = false;
     // An edit text's text as the movie's scripts set it (its variable's value); unset: its own text.
     std::optional<std::string> text;
+    // What a script drew into a clip (moveTo, lineTo...), below its display list, and its version.
+    std::shared_ptr<const ShapeData> drawing;
+    uint32_t drawingVersion = 0;
     // A sprite's display list, or the characters of the state a button is in.
     std::vector<SceneNode> children;
 };

@@ -274,6 +274,8 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
     const Matrix m = parent * node.matrix;
     const ColorTransform cx = parentCx * node.colorTransform;
     const Character* c = node.character;
+    if (node.drawing)
+        r.addDrawnShape(*node.drawing, node.drawingVersion, m, cx);
     if (!c) {
         paintList(r, node.children, m, cx, nesting + 1);
         return;
