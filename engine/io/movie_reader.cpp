@@ -152,9 +152,10 @@ std::string MovieReader::readTimeline(BitReader& r, Timeline& t, int nesting, co
         std::string damage;
         switch (TagCode(tag.code)) {
         case TagCode::End: {
-            // Content after the last ShowFrame makes a frame when the declared count leaves room for it.
+            // Content after the last ShowFrame makes a frame when the declared count leaves room for it,
+            // or when there is no frame at all (a movie of definitions and places closed by End alone).
             size_t declared = root ? movie_.header.frameCount : t.declaredFrameCount;
-            if (frameHasContent() && t.frames.size() < declared)
+            if (frameHasContent() && (t.frames.size() < declared || t.frames.empty()))
                 t.frames.push_back(std::move(frame));
             return {};
         }

@@ -103,6 +103,30 @@ TEST(TimelineModel, FramesKeepActionsSoundsAndLabelsInTheFrameTheyBelongTo) {
     EXPECT_EQ(s->timeline.frames[1].actions.size(), 1u);
 }
 
+// Places after the last ShowFrame, before End: a frame of their own only where the count leaves room.
+TEST(TimelineModel, ContentBeforeEndWithoutShowFrame) {
+    struct Case {
+        const char* name;
+        int showFrames;
+        std::optional<uint16_t> declared;
+        int expectFrames;
+    };
+    const Case cases[] = {
+        {"no ShowFrame at all", 0, uint16_t(0), 1},
+        {"declared count leaves room", 2, uint16_t(3), 3},
+        {"declared count is full", 2, uint16_t(2), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        swf::MovieWriter w = coretest::oneFrame();
+        w.showFrame(c.showFrames);
+        w.place({.depth = 1, .character = 1});
+        w.frameCountOverride = c.declared;
+        Movie m = load(w);
+        EXPECT_EQ(m.playableFrames(), c.expectFrames);
+    }
+}
+
 TEST(TimelineModel, MovieLevelFacts) {
     swf::MovieWriter w(9, {0, 6400, 0, 4800}, 30);
     w.fileAttributes(0x08).setBackgroundColor({0x12, 0x34, 0x56});
