@@ -213,9 +213,10 @@ bool AfxMessageFilter::preTranslateKey(QObject* watched, QEvent* event) {
     msg.wParam = static_cast<WPARAM>(vk);
     msg.lParam = MAKELPARAM(1, (ke->isAutoRepeat() ? 0x4000 : 0) | (ke->nativeScanCode() & 0xFF));
     msg.time = static_cast<DWORD>(ke->timestamp());
-    // Innermost window first, then out to the frame; a hook may destroy the windows.
+    // Innermost window first, then out to its top-level window and no further: a menu that is
+    // open or a dialog handles its own keys. A hook may destroy the windows.
     std::vector<QPointer<QWidget>> chain;
-    for (QWidget* w = widget; w; w = w->parentWidget())
+    for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
         chain.emplace_back(w);
     CWnd* last = nullptr;
     for (const QPointer<QWidget>& w : chain) {

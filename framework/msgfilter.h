@@ -1,7 +1,8 @@
 // The application-wide message filter.
 //
 // Key pre-translation: every key-down for a frame or any window inside it (a hosted control
-// included) reaches the windows' PreTranslateMessage, innermost first, before Qt matches it
+// included) reaches the windows' PreTranslateMessage, innermost first (a popup menu or a dialog
+// is a window of its own and keeps its keys), before Qt matches it
 // against the accelerators and before the focused widget sees it. Qt offers each key-down first
 // as a ShortcutOverride event to the focused widget (the window when nothing has focus); the
 // filter takes it there, once, as a MSG {WM_KEYDOWN, VK_ code} (WM_SYSKEYDOWN while Alt is held;

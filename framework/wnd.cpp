@@ -113,6 +113,7 @@ QWidget* CWnd::CreateWidget(QWidget* pParent, DWORD, QWidget** ppOuter) {
 }
 
 void CWnd::Bind(QWidget* hWnd, QWidget* pOuter, bool bOwnWidget) {
+    AfxInstallMessageFilter(); // the first window brings the key pre-translation with it
     m_hWnd = hWnd;
     m_pOuter = pOuter;
     m_bOwnWidget = bOwnWidget;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QTest>
@@ -80,6 +81,20 @@ TEST(KeyFilterTest, FrameSeesEachKeyDownBeforeShortcutsAndTheFocusedWidget) {
     QTest::keyRelease(focused, Qt::Key_Right);
     const std::string right = "pre " + keyDown + " " + std::to_string(VK_RIGHT);
     EXPECT_EQ(g_log, (std::vector<std::string>{right, "press", right, "press", right, "press"}));
+
+    // A dialog of the frame is a window of its own: its keys stay its own.
+    {
+        QDialog dialog(main);
+        auto* inside = new FocusedWidget(&dialog);
+        inside->setFocusPolicy(Qt::StrongFocus);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        inside->setFocus();
+        g_log.clear();
+        QTest::keyClick(inside, Qt::Key_Y);
+        EXPECT_EQ(g_log, (std::vector<std::string>{"press"}));
+    }
     frame->DestroyWindow();
 }
 

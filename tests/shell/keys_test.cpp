@@ -1,6 +1,8 @@
 // The frame's key table through real key events, with the real player control.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "app_session.h"
@@ -106,6 +108,23 @@ TEST(KeyFocusTest, KeysReachTheFrameWhileThePlayerControlHasTheFocus) {
     EXPECT_EQ(g_pFlash->IsPlaying(), TRUE);
     QTest::keyClick(control, Qt::Key_Escape);
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KeyFocusTest, EscapeInAnOpenMenuClosesTheMenuNotThePlayer) {
+    AppSession app;
+    app.paint();
+    app.focusView();
+    QMenu* file = app.frame()->GetMainWindow()->menuBar()->findChildren<QMenu*>().value(0);
+    ASSERT_NE(file, nullptr);
+    file->popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    QTest::keyClick(file, Qt::Key_Escape);
+    EXPECT_FALSE(file->isVisible());
+    EXPECT_NE(theApp.m_pMainWnd, nullptr);
 }
 
 } // namespace
