@@ -11,7 +11,6 @@
 #include "engine/render/hit_test.h"
 #include "engine/render/scene_painter.h"
 #include "engine/render/stage_fit.h"
-#include "engine/render/timeline_player.h"
 #include "engine/script/movie_scripts.h"
 #include "engine/script/player_scene.h"
 
@@ -20,15 +19,15 @@ namespace spoolmar {
 struct MovieSession::Impl {
     std::shared_ptr<const Movie> movie;
     MovieFacts facts;
-    std::unique_ptr<TimelinePlayer> player;
+    // The engine's Player keeps the display lists; with scripts it plays through the script machine.
+    std::unique_ptr<Player> player;
     std::shared_ptr<BitmapCache> bitmaps;
     std::unique_ptr<FrameRenderer> renderer;
     std::unique_ptr<ScenePainter> painter;
     int rendererThreads = -1;
-    // Movies with scripts play on the engine's Player with the script machine instead.
-    std::unique_ptr<Player> scripted;
-    std::unique_ptr<script::MovieScripts> scripts;
-    std::vector<SceneNode> scriptedScene;
+    std::unique_ptr<script::MovieScripts> scripts; // null for movies without scripts
+    std::vector<SceneNode> scene;
+    bool mouseDown = false;
 
     FrameRenderer& rendererFor(int threads) {
         if (!renderer || rendererThreads != threads) {
@@ -121,10 +120,9 @@ std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes
     f.damage = movie.damage;
     f.damagedAfterFrame = movie.lastPlayableFrame();
     impl->bitmaps = std::make_shared<BitmapCache>(impl->movie);
-    impl->player = std::make_unique<TimelinePlayer>(impl->movie);
+    impl->player = std::make_unique<Player>(impl->movie);
     if (!movie.usesActionScript3() && script::movieHasScripts(movie)) {
-        impl->scripted = std::make_unique<Player>(impl->movie);
-        impl->scripts = std::make_unique<script::MovieScripts>(*impl->scripted, std::string());
+        impl->scripts = std::make_unique<script::MovieScripts>(*impl->player, std::string());
         impl->scripts->start();
     }
     impl->painter = std::make_unique<ScenePainter>(movie);
@@ -136,27 +134,38 @@ const MovieFacts& MovieSession::facts() const {
 }
 
 int MovieSession::frame() const {
-    if (m_impl->scripted)
-        return m_impl->scripted->currentFrame();
-    return m_impl->player->frame();
+    return m_impl->player->currentFrame();
 }
 
 void MovieSession::seek(int frame) {
-    if (m_impl->scripted) {
-        m_impl->scripted->seek(frame);
-        m_impl->scripts->seeked();
-        return;
-    }
     m_impl->player->seek(frame);
+    if (m_impl->scripts)
+        m_impl->scripts->seeked();
 }
 
+namespace {
+// Frames played one by one when the clock is late; a longer gap is crossed by seeking.
+constexpr int kMaxStepsPerAdvance = 1000;
+} // namespace
+
 void MovieSession::advance(int frames) {
-    if (m_impl->scripted) {
-        for (int i = 0; i < frames; ++i)
+    if (frames <= 0)
+        return;
+    if (m_impl->scripts) {
+        for (int i = 0; i < std::min(frames, kMaxStepsPerAdvance); ++i)
             m_impl->scripts->tick();
         return;
     }
-    m_impl->player->advance(frames);
+    Player& p = *m_impl->player;
+    const int total = p.totalFrames();
+    if (total <= 0)
+        return;
+    if (frames > kMaxStepsPerAdvance) {
+        p.seek(static_cast<int>((static_cast<long long>(p.currentFrame()) + frames) % total));
+        return;
+    }
+    for (int i = 0; i < frames; ++i)
+        p.step();
 }
 
 void MovieSession::render(QImage& image, const RenderOptions& options) {
@@ -167,12 +176,8 @@ void MovieSession::render(QImage& image, const RenderOptions& options) {
                    static_cast<int>(std::ceil(fit.left + fit.width)),
                    static_cast<int>(std::ceil(fit.top + fit.height))};
     r.begin(image.width(), image.height(), f.background, fit.stageToPixels, clip, options);
-    if (m_impl->scripted) {
-        script::buildPlayerScene(m_impl->scripted->root(), m_impl->scriptedScene, m_impl->scripts.get());
-        m_impl->painter->paint(r, m_impl->scriptedScene);
-    } else {
-        m_impl->painter->paint(r, m_impl->player->scene());
-    }
+    script::buildPlayerScene(m_impl->player->root(), m_impl->scene, m_impl->scripts.get());
+    m_impl->painter->paint(r, m_impl->scene);
     r.finish(image);
 }
 
@@ -215,32 +220,54 @@ InstanceId buttonAt(const Movie& movie, const Instance& owner, const Matrix& toS
     return 0;
 }
 
+// Without scripts: the button under the mouse is over (down while pressed), every other one up.
+bool setButtonStates(Player& player, Instance& owner, InstanceId hit, bool down, int nesting) {
+    if (!owner.timeline || nesting > limits::kMaxSpriteNesting)
+        return false;
+    bool changed = false;
+    for (const std::unique_ptr<Instance>& child : owner.timeline->displayList) {
+        Instance& i = *child;
+        if (i.isButton()) {
+            ButtonState want = i.id != hit ? ButtonState::Up : down ? ButtonState::Down : ButtonState::Over;
+            if (i.buttonState != want) {
+                player.setButtonState(i, want);
+                changed = true;
+            }
+        } else {
+            changed = setButtonStates(player, i, hit, down, nesting + 1) || changed;
+        }
+    }
+    return changed;
+}
+
 } // namespace
 
 bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
     Point p = toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
-    if (m_impl->scripted) {
-        m_impl->scripts->pointerMoved(p, buttonAt(*m_impl->movie, m_impl->scripted->root(), Matrix{}, p, 0));
+    InstanceId under = buttonAt(*m_impl->movie, m_impl->player->root(), Matrix{}, p, 0);
+    if (m_impl->scripts) {
+        m_impl->scripts->pointerMoved(p, under);
         return true;
     }
-    return m_impl->player->mouseMove(p);
+    return setButtonStates(*m_impl->player, m_impl->player->root(), under, m_impl->mouseDown, 0);
 }
 
 bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int outHeight) {
     Point p = toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
-    if (m_impl->scripted) {
-        InstanceId under = buttonAt(*m_impl->movie, m_impl->scripted->root(), Matrix{}, p, 0);
+    InstanceId under = buttonAt(*m_impl->movie, m_impl->player->root(), Matrix{}, p, 0);
+    m_impl->mouseDown = down;
+    if (m_impl->scripts) {
         if (down)
             m_impl->scripts->pointerPressed(p, under);
         else
             m_impl->scripts->pointerReleased(p, under);
         return true;
     }
-    return m_impl->player->mouseButton(down, p);
+    return setButtonStates(*m_impl->player, m_impl->player->root(), under, down, 0);
 }
 
 bool MovieSession::hasScripts() const {
-    return m_impl->scripted != nullptr;
+    return m_impl->scripts != nullptr;
 }
 
 bool MovieSession::needsActionScript3() const {
