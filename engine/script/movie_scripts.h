@@ -70,6 +70,11 @@ public:
     // The text an edit text instance shows: its variable's value, or what a script set; empty when
     // the field keeps its own text.
     std::optional<std::string> textFor(const Instance& editText);
+    // What scripts drew into a clip with the drawing methods, and its version (changes with each
+    // change); null when nothing.
+    std::shared_ptr<const ShapeData> drawingOf(InstanceId clip, std::uint32_t* version) const;
+    // Edges one clip's drawing may hold.
+    static constexpr std::size_t kMaxDrawingEdges = 200000;
     // True once after a script was stopped for running too long.
     bool takeStopped() { return machine_ && machine_->takeStopped(); }
     // Clips dragged by startDrag follow the mouse: true when something moved since the last call.
@@ -131,13 +136,13 @@ private:
     int depthOf(ClipId clip) override;
     void swapDepths(ClipId clip, int depth) override;
     int nextHighestDepth(ClipId parent) override;
-    void drawClear(ClipId) override {}
-    void drawLineStyle(ClipId, double, std::uint32_t, double) override {}
-    void drawBeginFill(ClipId, std::uint32_t, double) override {}
-    void drawEndFill(ClipId) override {}
-    void drawMoveTo(ClipId, double, double) override {}
-    void drawLineTo(ClipId, double, double) override {}
-    void drawCurveTo(ClipId, double, double, double, double) override {}
+    void drawClear(ClipId clip) override;
+    void drawLineStyle(ClipId clip, double width, std::uint32_t rgb, double alpha) override;
+    void drawBeginFill(ClipId clip, std::uint32_t rgb, double alpha) override;
+    void drawEndFill(ClipId clip) override;
+    void drawMoveTo(ClipId clip, double x, double y) override;
+    void drawLineTo(ClipId clip, double x, double y) override;
+    void drawCurveTo(ClipId clip, double cx, double cy, double x, double y) override;
     std::string textOf(ClipId field) override;
     void setText(ClipId field, std::string_view text) override;
     void startDrag(ClipId clip, bool lockCenter, bool constrain, const Bounds& box) override;
@@ -163,7 +168,23 @@ private:
     void loadVariables(std::string_view url, ClipId target) override;
     void fsCommand(std::string_view command, std::string_view args) override;
 
+    struct Drawing {
+        std::shared_ptr<ShapeData> shape = std::make_shared<ShapeData>();
+        std::uint32_t fill = 0, line = 0; // current styles (1-based, 0 none)
+        Point pen, fillStart;
+        bool pathOpen = false, hasBounds = false;
+        std::size_t edges = 0;
+        std::uint32_t version = 0;
+    };
+    Drawing* drawing(ClipId clip);
+    void startPath(Drawing& d);
+    void addEdge(Drawing& d, const Edge& e);
+    void closeFill(Drawing& d);
+    void touched(Drawing& d);
+
     Player& player_;
+    std::unordered_map<InstanceId, Drawing> drawings_;
+    std::uint32_t drawVersion_ = 0;
     std::string moviePath_;
     ScriptOutput output_;
     EventObserver eventObserver_;

@@ -31,6 +31,8 @@ void buildList(const Instance& owner, std::vector<SceneNode>& out, MovieScripts*
         node.cacheAsBitmap = i.cacheAsBitmap;
         if (scripts && i.kind() == CharacterKind::EditText)
             node.text = scripts->textFor(i);
+        if (scripts && i.timeline)
+            node.drawing = scripts->drawingOf(i.id, &node.drawingVersion);
         buildList(i, node.children, scripts, nesting + 1);
         out.push_back(std::move(node));
     }

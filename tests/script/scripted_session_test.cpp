@@ -68,5 +68,48 @@ TEST(ScriptedSession, ALongScriptIsReportedOnce) {
     EXPECT_EQ(session->frame(), 1);
 }
 
+// _root.createEmptyMovieClip("c", 1); c.beginFill(0xFF0000); c.moveTo(...); c.lineTo(...) x3; c.endFill()
+swf::Bytes drawingMovie(bool clockwise) {
+    swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
+    Asm a;
+    a.push({1.0, "c", 2.0, "_root"}).op(Op::GetVariable).push({"createEmptyMovieClip"}).op(Op::CallMethod);
+    a.op(Op::Pop);
+    auto call = [&](const char* method, std::initializer_list<double> args) {
+        for (auto it = std::rbegin(args); it != std::rend(args); ++it)
+            a.push({*it});
+        a.push({double(args.size()), "c"}).op(Op::GetVariable).push({method}).op(Op::CallMethod).op(Op::Pop);
+    };
+    call("beginFill", {16711680.0, 100.0});
+    call("moveTo", {10, 10});
+    if (clockwise) {
+        call("lineTo", {60, 10});
+        call("lineTo", {60, 60});
+        call("lineTo", {10, 60});
+    } else {
+        call("lineTo", {10, 60});
+        call("lineTo", {60, 60});
+        call("lineTo", {60, 10});
+    }
+    call("endFill", {});
+    a.op(Op::Stop);
+    w.doAction(a.bytes()).showFrame();
+    return w.bytes();
+}
+
+TEST(ScriptedSession, DrawingMethodsFillWhateverTheDirection) {
+    for (bool clockwise : {true, false}) {
+        std::string error;
+        auto session = MovieSession::fromBytes(drawingMovie(clockwise), &error);
+        ASSERT_TRUE(session) << error;
+        RenderOptions options;
+        options.threads = 1;
+        QImage image = session->renderAtStageSize(options);
+        ASSERT_EQ(image.width(), 100);
+        EXPECT_EQ(image.pixel(35, 35), qRgb(255, 0, 0)) << (clockwise ? "clockwise" : "anticlockwise");
+        EXPECT_EQ(image.pixel(80, 80), qRgb(255, 255, 255));
+        EXPECT_EQ(image.pixel(35, 80), qRgb(255, 255, 255));
+    }
+}
+
 } // namespace
 } // namespace spoolmar::script::test
