@@ -61,6 +61,8 @@ void EventVoice::mixInto(int32_t* mix, size_t frames) {
     const uint64_t lastIndex = (end_ >> 32) - 1;
     const bool shaped = !info_.envelope.empty();
     int32_t levelL = 32768, levelR = 32768;
+    if (shaped)
+        levelsAt(played_ * kMixRate / uint64_t(outputRate_), levelL, levelR);
     for (size_t i = 0; i < frames; ++i) {
         if (position_ >= end_) {
             if (--loopsLeft_ == 0) {

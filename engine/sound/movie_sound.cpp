@@ -134,7 +134,7 @@ void MovieSound::buttonEvent(uint16_t buttonId, ButtonSoundEvent event) {
     auto it = buttons_.find(buttonId);
     if (it == buttons_.end())
         return;
-    const ButtonSoundSlot& slot = it->second.slots[size_t(event)];
+    const ButtonSoundSlot& slot = it->second.soundSlots[size_t(event)];
     if (slot.soundId != 0)
         startSound(slot.soundId, slot.info);
 }

@@ -155,9 +155,9 @@ ReadResult<ButtonSoundTag> readButtonSound(std::span<const uint8_t> body) {
     BitReader in(body);
     ButtonSoundTag t;
     t.buttonId = in.u16();
-    for (auto& slot : t.slots) {
+    for (auto& slot : t.soundSlots) {
         if (in.atEnd())
-            break; // writers may leave the trailing empty slots out
+            break; // writers may leave the trailing empty soundSlots out
         slot.soundId = in.u16();
         if (slot.soundId != 0 && !readSoundInfo(in, slot.info))
             return truncated("DefineButtonSound");

@@ -91,7 +91,7 @@ struct StreamBlockTag {
     std::span<const uint8_t> data; // coded samples (for MP3, the frames after the two fields)
 };
 
-// One of a button's four sound slots: 0 none, otherwise the sound to start with its info.
+// One of the four sound slots of a button: 0 none, otherwise the sound to start with its info.
 struct ButtonSoundSlot {
     uint16_t soundId = 0;
     SoundInfo info;
@@ -106,7 +106,7 @@ enum class ButtonSoundEvent : uint8_t {
 
 struct ButtonSoundTag {
     uint16_t buttonId = 0;
-    std::array<ButtonSoundSlot, 4> slots; // indexed by ButtonSoundEvent
+    std::array<ButtonSoundSlot, 4> soundSlots; // indexed by ButtonSoundEvent
 };
 
 ReadResult<DefineSoundTag> readDefineSound(std::span<const uint8_t> body);

@@ -131,11 +131,11 @@ TEST(SoundTags, ButtonSoundSlots) {
     auto t = readButtonSound(out.data());
     ASSERT_TRUE(t) << t.error();
     EXPECT_EQ(t->buttonId, 5);
-    EXPECT_EQ(t->slots[0].soundId, 0);
-    EXPECT_EQ(t->slots[1].soundId, 31);
-    EXPECT_EQ(t->slots[1].info.loopCount, 2);
-    EXPECT_EQ(t->slots[2].soundId, 0);
-    EXPECT_EQ(t->slots[3].soundId, 32);
+    EXPECT_EQ(t->soundSlots[0].soundId, 0);
+    EXPECT_EQ(t->soundSlots[1].soundId, 31);
+    EXPECT_EQ(t->soundSlots[1].info.loopCount, 2);
+    EXPECT_EQ(t->soundSlots[2].soundId, 0);
+    EXPECT_EQ(t->soundSlots[3].soundId, 32);
 
     // Trailing empty slots may be left out.
     swf::TagBuffer shortBody;
@@ -143,8 +143,8 @@ TEST(SoundTags, ButtonSoundSlots) {
     writeSoundInfo(shortBody, {});
     auto s = readButtonSound(shortBody.data());
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->slots[0].soundId, 40);
-    EXPECT_EQ(s->slots[3].soundId, 0);
+    EXPECT_EQ(s->soundSlots[0].soundId, 40);
+    EXPECT_EQ(s->soundSlots[3].soundId, 0);
 }
 
 // Every prefix of a valid body reads without fault; those shorter than the fixed fields fail with a reason.

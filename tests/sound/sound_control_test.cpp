@@ -1,0 +1,130 @@
+// The movie's sound in the player control: audio opens only for a movie with sound and closes with it,
+// the frames follow the stream sound, a seek restarts the stream at the new frame, stop silences it.
+// The output is caught by SDL's disk driver and read back as the level of each frame's block.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/control/flash_control.h"
+#include "tests/sound/sound_test_support.h"
+
+using namespace soundtest;
+
+namespace {
+
+constexpr int kFrames = 200;
+constexpr int kSpf = 441; // 11025 Hz at 25 fps
+
+int16_t levelOf(int frame) {
+    return int16_t(1000 + 100 * frame);
+}
+
+std::filesystem::path writeMovie(const char* name, bool withSound) {
+    swf::MovieWriter movie(6, {0, 2000, 0, 2000}, 25.0);
+    movie.setBackgroundColor({255, 255, 255});
+    if (withSound)
+        movie.tag(uint16_t(spoolmar::TagCode::SoundStreamHead2),
+                  streamHead(formatByte(3, 1, true, false), kSpf));
+    for (int k = 0; k < kFrames; ++k) {
+        if (withSound)
+            movie.tag(uint16_t(spoolmar::TagCode::SoundStreamBlock),
+                      pcm16(std::vector<int16_t>(kSpf, levelOf(k))));
+        movie.showFrame();
+    }
+    auto path =
+        std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()) + ".swf");
+    auto bytes = movie.bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+void waitForFrame(spoolmar::FlashControl& c, long frame) {
+    QElapsedTimer t;
+    t.start();
+    while (c.frameNum() < frame && t.elapsed() < 20000)
+        QTest::qWait(10);
+}
+
+// The frames whose levels the output holds, in the order heard (one entry per run of equal level).
+std::vector<int> framesHeard(const std::filesystem::path& file) {
+    std::ifstream f(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    std::vector<int> frames;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4 * 441) {
+        const int left = int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+        if (left < 900)
+            continue; // silence, or a step between levels
+        const double k = (left - 1000) / 100.0;
+        if (std::abs(k - std::round(k)) > 0.05)
+            continue;
+        if (frames.empty() || frames.back() != int(std::lround(k)))
+            frames.push_back(int(std::lround(k)));
+    }
+    return frames;
+}
+
+TEST(SoundControl, StreamDrivesFramesSeekRestartsStopSilences) {
+    const auto file =
+        std::filesystem::temp_directory_path() / ("spoolmar-control-audio-" + std::to_string(getpid()));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    const auto movie = writeMovie("spoolmar-sound-stream-", true);
+    const auto silent = writeMovie("spoolmar-sound-silent-", false);
+
+    spoolmar::FlashControl c;
+    c.resize(100, 100);
+    c.setSynchronousLoadWait(10000);
+    c.setMovie(silent.string());
+    EXPECT_FALSE(c.isAudioOpen()) << "no audio for a movie without sound";
+
+    c.setMovie(movie.string());
+    ASSERT_TRUE(c.isAudioOpen());
+    waitForFrame(c, 30);
+    c.stop();
+    const long stoppedAt = c.frameNum();
+    QTest::qWait(100);
+    c.setFrameNum(120);
+    c.play();
+    waitForFrame(c, 140);
+    c.stop();
+    const long secondStop = c.frameNum();
+    c.setMovie("");
+    EXPECT_FALSE(c.isAudioOpen()) << "audio closes with the movie";
+
+    const std::vector<int> heard = framesHeard(file);
+    std::filesystem::remove(file);
+    std::filesystem::remove(movie);
+    std::filesystem::remove(silent);
+    ASSERT_GE(heard.size(), 20u);
+    // From the first frame on, in order, up to where the movie stopped ...
+    EXPECT_LE(heard.front(), 1);
+    size_t jump = 1;
+    while (jump < heard.size() && heard[jump] > heard[jump - 1])
+        ++jump;
+    ASSERT_LT(jump, heard.size()) << "the seek shows in the sound";
+    EXPECT_NEAR(heard[jump - 1], stoppedAt, 2) << "the sound stopped with the picture";
+    // ... then from the frame sought, on to the second stop.
+    EXPECT_NEAR(heard[jump], 120, 1);
+    EXPECT_NEAR(heard.back(), secondStop, 2);
+    for (size_t i = jump + 1; i < heard.size(); ++i)
+        EXPECT_GT(heard[i], heard[i - 1]);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
