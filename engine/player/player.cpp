@@ -241,6 +241,7 @@ void Player::applyPlace(Instance& owner, const PlaceCommand& p, int frame) {
     case PlaceAction::ReplaceKeeping: {
         PlacedProperties props = *standing;
         applyFields(props, p, false);
+        props.clipActions = p.clipActions; // the new character's, as rebuilding an earlier frame gives
         place(owner, *p.characterId, p.depth, props, frame);
         return;
     }
