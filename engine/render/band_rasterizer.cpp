@@ -9,10 +9,12 @@
 #include <agg_pixfmt_gray.h>
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_compound_aa.h>
+#include <agg_rasterizer_scanline_aa.h>
 #include <agg_renderer_base.h>
 #include <agg_renderer_scanline.h>
 #include <agg_rendering_buffer.h>
 #include <agg_scanline_bin.h>
+#include <agg_scanline_p.h>
 #include <agg_scanline_u.h>
 #include <agg_span_allocator.h>
 
@@ -32,6 +34,7 @@ using Mask = agg::amask_no_clip_gray8;
 using MaskedPixFmt = agg::pixfmt_amask_adaptor<PixFmt, Mask>;
 using GrayPixFmt = agg::pixfmt_gray8;
 using CompoundRasterizer = agg::rasterizer_compound_aa<agg::rasterizer_sl_clip_dbl>;
+using PlainRasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
 
 // "Low" quality: each pixel is in or out, by whether its coverage reaches half.
 template <class Base> class ThresholdScanline : public Base {
@@ -65,6 +68,20 @@ public:
 
 private:
     const std::vector<PaintStyle>& m_styles;
+    int m_yOffset;
+};
+
+// One paint as AGG's span generator, for the plain rasterizer's renderer.
+class PaintSpans {
+public:
+    PaintSpans(const PaintStyle& paint, int yOffset) : m_paint(paint), m_yOffset(yOffset) {}
+    void prepare() {}
+    void generate(agg::rgba8* span, int x, int y, unsigned len) {
+        m_paint.generate(reinterpret_cast<PremulColor*>(span), x, y + m_yOffset, len);
+    }
+
+private:
+    const PaintStyle& m_paint;
     int m_yOffset;
 };
 
@@ -152,6 +169,8 @@ struct MaskLayer {
 
 struct BandRasterizer::State {
     CompoundRasterizer compound;
+    PlainRasterizer plain; // shapes of one fill style, and lines
+    agg::scanline_p8 slPacked;
     agg::scanline_u8 slAA;
     agg::scanline_bin slBin;
     ThresholdScanline<agg::scanline_u8> slThreshold;
@@ -160,7 +179,6 @@ struct BandRasterizer::State {
     std::vector<std::unique_ptr<MaskLayer>> masks; // reused between frames
     size_t maskDepth = 0;                          // layers in use
     int building = 0;                              // >0 while drawing a mask's coverage
-    std::vector<PaintStyle> oneStyle;
 
     int width = 0, bandHeight = 0, y0 = 0;
     double clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0; // in band rows
@@ -168,6 +186,7 @@ struct BandRasterizer::State {
     Matrix bandOffset;
 
     template <class Base> void drawShape(const PreparedShape& s, Base& ren);
+    template <class Base> void drawPlain(const PaintStyle& paint, Base& ren);
     void drawMaskCoverage(const PreparedShape& s, MaskLayer& layer);
     MaskLayer& pushMask();
     void finishMask();
@@ -176,24 +195,51 @@ struct BandRasterizer::State {
 BandRasterizer::BandRasterizer() : m_state(std::make_unique<State>()) {}
 BandRasterizer::~BandRasterizer() = default;
 
+// What the plain rasterizer holds, in one paint.
+template <class Base> void BandRasterizer::State::drawPlain(const PaintStyle& paint, Base& ren) {
+    if (paint.isSolid()) {
+        const PremulColor c = paint.color;
+        if (c.a == 0)
+            return;
+        agg::render_scanlines_aa_solid(plain, slPacked, ren, agg::rgba8(c.r, c.g, c.b, c.a));
+    } else {
+        PaintSpans spans(paint, y0);
+        agg::render_scanlines_aa(plain, slPacked, ren, colorSpans, spans);
+    }
+}
+
 template <class Base> void BandRasterizer::State::drawShape(const PreparedShape& s, Base& ren) {
     const ShapeMesh& mesh = *s.mesh;
     const Matrix m = bandOffset * s.toPixels;
     const auto& edges = mesh.edges();
     if (!mesh.fillPaths().empty() && !s.fills.empty()) {
-        compound.reset();
-        compound.clip_box(clipX0, clipY0, clipX1, clipY1);
-        compound.filling_rule(s.evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
-        RasterSink<CompoundRasterizer> sink{compound};
-        for (const MeshFillPath& p : mesh.fillPaths()) {
-            compound.styles(p.left, p.right);
-            emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, sink);
+        const int32_t single = mesh.singleFill();
+        if (single >= 0 && s.evenOdd && static_cast<size_t>(single) < s.fills.size()) {
+            // One fill style: which side of an edge it lies on does not matter under the even-odd rule,
+            // and edges with it on both sides bound nothing.
+            plain.reset();
+            plain.clip_box(clipX0, clipY0, clipX1, clipY1);
+            plain.filling_rule(agg::fill_even_odd);
+            RasterSink<PlainRasterizer> sink{plain};
+            for (const MeshFillPath& p : mesh.fillPaths())
+                if (p.left != p.right)
+                    emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, sink);
+            drawPlain(s.fills[static_cast<size_t>(single)], ren);
+        } else {
+            compound.reset();
+            compound.clip_box(clipX0, clipY0, clipX1, clipY1);
+            compound.filling_rule(s.evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
+            RasterSink<CompoundRasterizer> sink{compound};
+            for (const MeshFillPath& p : mesh.fillPaths()) {
+                compound.styles(p.left, p.right);
+                emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, sink);
+            }
+            ColorStyles styles(s.fills, y0);
+            if (antiAliased)
+                agg::render_scanlines_compound(compound, slAA, slBin, ren, colorSpans, styles);
+            else
+                agg::render_scanlines_compound(compound, slThreshold, slBin, ren, colorSpans, styles);
         }
-        ColorStyles styles(s.fills, y0);
-        if (antiAliased)
-            agg::render_scanlines_compound(compound, slAA, slBin, ren, colorSpans, styles);
-        else
-            agg::render_scanlines_compound(compound, slThreshold, slBin, ren, colorSpans, styles);
     }
     if (mesh.linePaths().empty())
         return;
@@ -218,18 +264,11 @@ template <class Base> void BandRasterizer::State::drawShape(const PreparedShape&
         stroke.line_cap(aggCap(line.cap));
         stroke.line_join(aggJoin(line.join));
         stroke.miter_limit(line.miterLimit);
-        oneStyle.assign(1, line.paint);
-        ColorStyles styles(oneStyle, y0);
-        // A single style through the compound renderer's span path keeps one code for every paint.
-        compound.reset();
-        compound.clip_box(clipX0, clipY0, clipX1, clipY1);
-        compound.filling_rule(agg::fill_non_zero);
-        compound.styles(0, -1);
-        compound.add_path(stroke);
-        if (antiAliased)
-            agg::render_scanlines_compound(compound, slAA, slBin, ren, colorSpans, styles);
-        else
-            agg::render_scanlines_compound(compound, slThreshold, slBin, ren, colorSpans, styles);
+        plain.reset();
+        plain.clip_box(clipX0, clipY0, clipX1, clipY1);
+        plain.filling_rule(agg::fill_non_zero);
+        plain.add_path(stroke);
+        drawPlain(line.paint, ren);
     }
 }
 
@@ -294,6 +333,10 @@ void BandRasterizer::render(const PreparedFrame& frame, QImage& image, int y0, i
         return;
     st.maskDepth = 0;
     st.building = 0;
+    if (frame.antiAliased)
+        st.plain.gamma(agg::gamma_none());
+    else
+        st.plain.gamma(agg::gamma_threshold(0.5)); // "Low": each pixel in or out
 
     agg::rendering_buffer rbuf(image.scanLine(y0), st.width, st.bandHeight,
                                static_cast<int>(image.bytesPerLine()));

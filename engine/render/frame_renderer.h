@@ -39,7 +39,8 @@ public:
     // alive while this renderer lives: its edges are kept, keyed by its address.
     void addShape(const ShapeData& shape, const Matrix& matrix, const ColorTransform& cx);
     // A shape that changes while it lives (drawn by a script): each version is built once.
-    void addDrawnShape(const ShapeData& shape, uint32_t version, const Matrix& matrix, const ColorTransform& cx);
+    void addDrawnShape(const ShapeData& shape, uint32_t version, const Matrix& matrix,
+                       const ColorTransform& cx);
     // A morph at ratio (0..65535).
     void addMorph(const MorphShapeData& morph, uint16_t ratio, const Matrix& matrix,
                   const ColorTransform& cx);

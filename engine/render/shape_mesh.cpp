@@ -104,6 +104,18 @@ std::shared_ptr<const ShapeMesh> ShapeMesh::build(const ShapeData& shape) {
             mesh->m_lineBounds.add(bounds);
         }
     }
+    int32_t single = -2; // -2: none seen yet
+    for (const MeshFillPath& p : mesh->m_fillPaths) {
+        for (int32_t style : {p.left, p.right}) {
+            if (style < 0)
+                continue;
+            if (single == -2)
+                single = style;
+            else if (single != style)
+                single = -1;
+        }
+    }
+    mesh->m_singleFill = single < 0 ? -1 : single;
     return mesh;
 }
 

@@ -49,6 +49,8 @@ public:
     // The widest line in twips (0 when there are only hairlines or no lines).
     double maxLineWidth() const { return m_maxLineWidth; }
     size_t edgeCount() const { return m_edges.size(); }
+    // The one fill style every fill path uses (on one side or both), or -1 when they use several.
+    int32_t singleFill() const { return m_singleFill; }
 
 private:
     std::vector<FillStyle> m_fills;
@@ -58,6 +60,7 @@ private:
     std::vector<MeshLinePath> m_linePaths;
     Bounds m_fillBounds, m_lineBounds;
     double m_maxLineWidth = 0;
+    int32_t m_singleFill = -1;
 };
 
 // The shape of a morph at ratio/65535 between its start and end (edges and styles interpolated).
