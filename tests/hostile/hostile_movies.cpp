@@ -337,6 +337,36 @@ std::vector<NamedMovie> HostileMovies(Compression compression) {
         movie.showFrame();
         add("deep-nesting", movie);
     }
+    {
+        // Each sprite places the one before it twice: thirty levels would make a billion instances.
+        swf::MovieWriter movie(8, {0, 2000, 0, 2000});
+        movie.defineShape(1, Square(0, 0, 100, {0, 0, 200}));
+        for (uint16_t id = 2; id < 32; ++id) {
+            swf::Sprite sprite;
+            sprite.place({.depth = 1, .character = static_cast<uint16_t>(id - 1)});
+            sprite.place(
+                {.depth = 2, .character = static_cast<uint16_t>(id - 1), .matrix = Matrix::translate(3, 0)});
+            sprite.showFrame();
+            movie.defineSprite(id, sprite);
+        }
+        movie.place({.depth = 1, .character = 31});
+        movie.showFrame(2);
+        add("instance-explosion", movie);
+    }
+    {
+        // One shape of fifty thousand edges at five hundred depths: far more edges than a frame may draw.
+        swf::MovieWriter movie(8, {0, 2000, 0, 2000});
+        swf::ShapeBuilder s;
+        s.setFill1(s.addFill(swf::solid({90, 0, 90}))).moveTo(0, 0);
+        for (int i = 0; i < 50000; ++i)
+            s.lineTo(i % 2 ? 2000 : 0, i / 25);
+        s.lineTo(0, 0);
+        movie.defineShape(1, s, 3);
+        for (uint16_t depth = 1; depth <= 500; ++depth)
+            movie.place({.depth = depth, .character = 1, .matrix = Matrix::translate(depth, 0)});
+        movie.showFrame();
+        add("edges-beyond-the-frame-budget", movie);
+    }
     return movies;
 }
 

@@ -1,7 +1,7 @@
 // Every input the fuzzers found a fault with (tests/hostile/regressions/), and the real-world movies
 // of ../shared/corpus when that folder exists, replayed through the fuzz targets' own harnesses: the
 // reading and model walk of fuzz_load, the playing and seeking of fuzz_play, the rendering of
-// fuzz_render. A harness aborts on a broken promise, as it did under the fuzzer.
+// fuzz_render, the sound of fuzz_sound. A harness aborts on a broken promise, as it did under the fuzzer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 extern "C" int FuzzLoadOneInput(const uint8_t* data, size_t size);
 extern "C" int FuzzPlayOneInput(const uint8_t* data, size_t size);
 extern "C" int FuzzRenderOneInput(const uint8_t* data, size_t size);
+extern "C" int FuzzSoundOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -39,6 +40,7 @@ void Replay(const fs::path& path) {
     EXPECT_EQ(FuzzLoadOneInput(bytes.data(), bytes.size()), 0);
     EXPECT_EQ(FuzzPlayOneInput(bytes.data(), bytes.size()), 0);
     EXPECT_EQ(FuzzRenderOneInput(bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(FuzzSoundOneInput(bytes.data(), bytes.size()), 0);
 }
 
 TEST(RegressionTest, EveryFuzzFindingReplays) {
