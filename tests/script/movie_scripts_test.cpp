@@ -191,6 +191,39 @@ TEST(MovieScripts, AButtonsReleaseActionRuns) {
     EXPECT_EQ(q.frame(), 0);
 }
 
+TEST(MovieScripts, KeysReachButtonsAndListeners) {
+    swf::MovieWriter w(6);
+    w.defineShape(1, square());
+    ButtonRecord record;
+    record.states = kButtonUp | kButtonHitTest;
+    record.characterId = 1;
+    record.depth = 1;
+    Asm onKey;
+    onKey.gotoFrame(2).op(Op::Stop);
+    // on (keyPress "a"): the key code sits in bits 1..7 of the conditions.
+    w.defineButton(2, {record}, {{uint16_t('a' << 1), onKey.bytes()}});
+    w.place({.depth = 1, .character = uint16_t(2)});
+    // A listener object: l.onKeyDown = function () { _root.down = Key.getCode(); }; Key.addListener(l)
+    Asm listener, a;
+    listener.push({"/:down", 0.0, "Key"})
+        .op(Op::GetVariable)
+        .push({"getCode"})
+        .op(Op::CallMethod)
+        .op(Op::SetVariable);
+    a.push({"l", 0.0}).op(Op::InitObject).op(Op::SetVariable);
+    a.get("l").push({"onKeyDown"}).defineFunction("", {}, listener).op(Op::SetMember);
+    a.get("l").push({1.0, "Key"}).op(Op::GetVariable).push({"addListener"}).op(Op::CallMethod).op(Op::Pop);
+    a.op(Op::Stop);
+    w.doAction(block(a)).showFrame(4);
+    Played p(w.bytes());
+    p.scripts->keyPressed(66, 'b');
+    EXPECT_EQ(p.frame(), 0);
+    EXPECT_EQ(p.variable("down"), "66");
+    p.scripts->keyPressed(65, 'a');
+    EXPECT_EQ(p.frame(), 2);
+    EXPECT_EQ(p.variable("down"), "65");
+}
+
 TEST(MovieScripts, InitActionsRunBeforeFrameActions) {
     swf::MovieWriter w(6);
     swf::Sprite s;
