@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTimerEvent>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdarg>
@@ -258,19 +260,39 @@ BOOL CWnd::CreateControl(REFCLSID clsid, LPCTSTR lpszWindowName, DWORD dwStyle, 
                          CWnd* pParentWnd, UINT nID, void*, BOOL, BSTR) {
     if (m_hWnd || !pParentWnd || !pParentWnd->m_hWnd)
         return FALSE;
-    std::unique_ptr<IHostedControl> ctrl = AfxCreateRegisteredControl(clsid, pParentWnd->m_hWnd);
-    if (!ctrl || !ctrl->Widget())
+    // WS_BORDER: a one-pixel black frame around the control, inside the window's rectangle.
+    QFrame* border = nullptr;
+    if (dwStyle & WS_BORDER) {
+        border = new QFrame(pParentWnd->m_hWnd);
+        border->setFrameStyle(QFrame::Box | QFrame::Plain);
+        border->setLineWidth(1);
+        QPalette pal = border->palette();
+        pal.setColor(QPalette::WindowText, Qt::black);
+        border->setPalette(pal);
+        auto* layout = new QVBoxLayout(border);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    std::unique_ptr<IHostedControl> ctrl =
+        AfxCreateRegisteredControl(clsid, border ? border : pParentWnd->m_hWnd);
+    if (!ctrl || !ctrl->Widget()) {
+        delete border;
         return FALSE;
+    }
     QWidget* w = ctrl->Widget();
     m_pCtrl = std::move(ctrl);
     m_dwStyle = dwStyle;
     m_nID = static_cast<int>(nID);
-    w->setProperty(kIdProperty, static_cast<int>(nID));
+    QWidget* outer = border ? static_cast<QWidget*>(border) : w;
+    if (border)
+        border->layout()->addWidget(w);
+    outer->setProperty(kIdProperty, static_cast<int>(nID));
     if (lpszWindowName)
         w->setWindowTitle(AfxQ(lpszWindowName));
-    w->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    Bind(w, nullptr, false);
-    w->setVisible((dwStyle & WS_VISIBLE) != 0);
+    outer->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    Bind(w, border, false);
+    w->setVisible(true);
+    outer->setVisible((dwStyle & WS_VISIBLE) != 0);
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 // answers what the test tells it to.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QWidget>
 
 #include "afxwin.h"
@@ -59,11 +60,20 @@ TEST_F(ControlHostingTest, CreatesTheRegisteredControlAsAChildWindow) {
     ASSERT_TRUE(ctrl.CreateControl(kTestClsid, "mar", WS_CHILD | WS_VISIBLE | WS_BORDER,
                                    CRect(10, 10, 100, 100), &host, 1));
     ASSERT_NE(ctrl.m_hWnd, nullptr);
-    EXPECT_EQ(ctrl.m_hWnd->parentWidget(), host.m_hWnd);
-    EXPECT_EQ(ctrl.m_hWnd->geometry(), QRect(10, 10, 90, 90));
+    QWidget* window = ctrl.GetOuterWidget();
+    EXPECT_EQ(window->parentWidget(), host.m_hWnd);
+    EXPECT_EQ(window->geometry(), QRect(10, 10, 90, 90));
     EXPECT_EQ(host.GetDlgItem(1), &ctrl);
     host.ShowWindow(SW_SHOW);
     EXPECT_TRUE(ctrl.IsWindowVisible());
+    // WS_BORDER: the control sits inside a one-pixel black border.
+    EXPECT_EQ(ctrl.m_hWnd->geometry().size(), QSize(88, 88));
+    const QImage grab = window->grab().toImage();
+    EXPECT_EQ(grab.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(grab.pixel(89, 45), qRgb(0, 0, 0));
+    ctrl.MoveWindow(0, 0, 50, 40);
+    EXPECT_EQ(window->geometry(), QRect(0, 0, 50, 40));
+    EXPECT_EQ(ctrl.m_hWnd->geometry().size(), QSize(48, 38));
 }
 
 TEST_F(ControlHostingTest, PassesArgumentsInOrderWithTheirTypes) {

@@ -1,7 +1,9 @@
 // What the view paints, read back from a grab of its window; the player's set-up; the layout.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app_session.h"
@@ -64,7 +66,7 @@ TEST(ViewPaintTest, MovieRectangleGreyOnlyWithoutAMovie) {
         app.setClientSize(510, 300);
         // Hide the control so the view's own paint inside the movie rectangle shows.
         app.paint();
-        g_pFlash->m_hWnd->hide();
+        g_pFlash->ShowWindow(SW_HIDE);
         const QImage img = grabView(app);
         EXPECT_EQ(img.pixel(250, 100) == rgb(200, 200, 210), !withMovie) << withMovie;
     }
@@ -109,21 +111,54 @@ TEST(ViewLayoutTest, FirstPaintSetsThePlayerUpAndResizingMovesIt) {
     ASSERT_NE(g_pFlash, nullptr);
     auto* control = dynamic_cast<spoolmar::FlashControl*>(g_pFlash->m_hWnd);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->parentWidget(), app.view()->m_hWnd);
-    EXPECT_EQ(control->geometry(), QRect(QPoint(5, 5), QPoint(394, 269)));
+    // The control's window (with its WS_BORDER frame) is a child of the view at the movie rectangle.
+    QWidget* window = g_pFlash->GetOuterWidget();
+    EXPECT_EQ(window->parentWidget(), app.view()->m_hWnd);
+    EXPECT_EQ(window->geometry(), QRect(QPoint(5, 5), QPoint(394, 269)));
+    EXPECT_EQ(control->geometry().size(), QSize(388, 263));
     EXPECT_EQ(control->wmode(), "Transparent");
     EXPECT_EQ(g_pFlash->GetDlgCtrlID(), 1);
     EXPECT_EQ(g_pFlash->GetMovie().str(), movie);
     EXPECT_EQ(g_pFlash->IsPlaying(), TRUE);
 
     app.setClientSize(600, 450);
-    EXPECT_EQ(control->geometry(), QRect(QPoint(5, 5), QPoint(594, 419)));
+    EXPECT_EQ(window->geometry(), QRect(QPoint(5, 5), QPoint(594, 419)));
     EXPECT_EQ(CRect(app.view()->GetBarRect()), CRect(5, 425, 595, 445));
 
     // A hidden control is not laid out again.
-    control->hide();
+    g_pFlash->ShowWindow(SW_HIDE);
     app.setClientSize(500, 400);
-    EXPECT_EQ(control->geometry(), QRect(QPoint(5, 5), QPoint(594, 419)));
+    EXPECT_EQ(window->geometry(), QRect(QPoint(5, 5), QPoint(594, 419)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewLayoutTest, ScrollBarsShowOnlyWhileTheViewIsSmallerThanItsExtent) {
+    AppSession app;
+    app.paint();
+    // Without the bars the frame can be made as small as the view needs.
+    app.frame()->SendMessage(WM_COMMAND, ID_VIEW_TOOLBAR, 0);
+    app.frame()->SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
+    auto* area = qobject_cast<QAbstractScrollArea*>(app.view()->GetOuterWidget());
+    ASSERT_NE(area, nullptr);
+    struct Case {
+        int width, height;
+        bool horizontal, vertical;
+    };
+    for (const Case& c : {Case{300, 300, false, false}, Case{80, 300, true, false},
+                          Case{300, 80, false, true}, Case{90, 90, true, true}}) {
+        QWidget* main = app.frame()->m_hWnd;
+        for (int i = 0; i < 3 && area->size() != QSize(c.width, c.height); ++i) {
+            QApplication::processEvents();
+            main->resize(main->width() + c.width - area->width(), main->height() + c.height - area->height());
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(area->size(), QSize(c.width, c.height));
+        EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.horizontal) << c.width << "x" << c.height;
+        EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.vertical) << c.width << "x" << c.height;
+    }
 }
 
 } // namespace
