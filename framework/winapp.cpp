@@ -322,6 +322,8 @@ int AfxWinMain(int argc, char** argv) {
     else
         code = app->ExitInstance();
     AfxWinTerm();
+    // The Qt application goes before the program's static objects do.
+    g_qtApp.reset();
     return code;
 }
 
