@@ -106,9 +106,9 @@ TEST(SoundControl, StreamDrivesFramesSeekRestartsStopSilences) {
     std::filesystem::remove(silent);
     ASSERT_GE(heard.size(), 20u);
     // From the first frame on, in order, up to where the movie stopped ...
-    EXPECT_LE(heard.front(), 1);
+    EXPECT_LE(heard.front(), 1) << testing::PrintToString(heard);
     size_t jump = 1;
-    while (jump < heard.size() && heard[jump] > heard[jump - 1])
+    while (jump < heard.size() && heard[jump] == heard[jump - 1] + 1)
         ++jump;
     ASSERT_LT(jump, heard.size()) << "the seek shows in the sound";
     EXPECT_NEAR(heard[jump - 1], stoppedAt, 2) << "the sound stopped with the picture";
@@ -116,7 +116,36 @@ TEST(SoundControl, StreamDrivesFramesSeekRestartsStopSilences) {
     EXPECT_NEAR(heard[jump], 120, 1);
     EXPECT_NEAR(heard.back(), secondStop, 2);
     for (size_t i = jump + 1; i < heard.size(); ++i)
-        EXPECT_GT(heard[i], heard[i - 1]);
+        EXPECT_EQ(heard[i], heard[i - 1] + 1) << "no frame's sound is left out";
+}
+
+// A real-world movie with an MP3 stream from frame 26: played in the control, its sound is heard from
+// the moment the picture reaches that frame (the output file begins when the movie does).
+TEST(SoundControl, CorpusStreamStartsWithItsFrame) {
+    const std::filesystem::path movie =
+        std::filesystem::path(SPOOLMAR_CORPUS_DIR) / "rw-v5-jpegtables-mp3-stream.swf";
+    if (!std::filesystem::exists(movie))
+        GTEST_SKIP() << "the shared corpus is not here";
+    const auto file =
+        std::filesystem::temp_directory_path() / ("spoolmar-corpus-audio-" + std::to_string(getpid()));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    spoolmar::FlashControl c;
+    c.resize(100, 100);
+    c.setSynchronousLoadWait(10000);
+    c.setMovie(movie.string());
+    ASSERT_TRUE(c.isAudioOpen());
+    waitForFrame(c, 40);
+    c.setMovie("");
+    std::ifstream f(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    std::filesystem::remove(file);
+    size_t onset = 0;
+    while (onset + 3 < bytes.size() &&
+           std::abs(int16_t(uint8_t(bytes[onset]) | uint8_t(bytes[onset + 1]) << 8)) < 200)
+        onset += 4;
+    ASSERT_LT(onset + 3, bytes.size()) << "the stream is heard";
+    EXPECT_NEAR(double(onset / 4) / 1764.0, 26, 2) << "frame 26 begins 26 frames (of 1764 samples) in";
 }
 
 } // namespace
