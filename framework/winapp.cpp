@@ -317,10 +317,14 @@ int AfxWinMain(int argc, char** argv) {
     if (!app || !AfxWinInit(argc, argv))
         return -1;
     int code = 0;
-    if (app->InitApplication() && app->InitInstance())
+    if (app->InitApplication() && app->InitInstance()) {
         code = app->Run();
-    else
+    } else {
+        // A start that failed (a movie that cannot be opened) ends with a failure code.
         code = app->ExitInstance();
+        if (code == 0)
+            code = 1;
+    }
     AfxWinTerm();
     // The Qt application goes before the program's static objects do.
     g_qtApp.reset();

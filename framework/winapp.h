@@ -122,7 +122,7 @@ CWnd* AfxGetMainWnd();
 void AfxEnableControlContainer();
 
 // The framework's entry: makes the Qt application, runs InitApplication and InitInstance, then
-// the message loop; returns the exit code. FALSE from InitInstance ends at once with code 0...
+// the message loop; returns the exit code. FALSE from InitInstance ends at once with code 1.
 int AfxWinMain(int argc, char** argv);
 // Stores the arguments in the application object (AfxWinMain does it; tests call it directly).
 BOOL AfxWinInit(int argc, char** argv);
