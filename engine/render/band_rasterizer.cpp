@@ -253,7 +253,7 @@ template <class Base> void BandRasterizer::State::drawShape(const PreparedShape&
             if (p.style != style)
                 continue;
             emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, storage);
-            if (p.closed)
+            if (p.closed && !line.noClose)
                 path.close_polygon();
             any = true;
         }

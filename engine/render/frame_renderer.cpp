@@ -159,6 +159,7 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
         pl.cap = l.startCap;
         pl.join = l.join;
         pl.miterLimit = std::clamp(l.miterLimit, 1.0, 1000.0);
+        pl.noClose = l.noClose;
         if (l.hasFill) {
             std::shared_ptr<const QImage> bitmap;
             if (isBitmap(l.fill.type) && m_bitmaps)

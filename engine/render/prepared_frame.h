@@ -20,6 +20,7 @@ struct PreparedLine {
     CapStyle cap = CapStyle::Round;
     JoinStyle join = JoinStyle::Round;
     double miterLimit = 3;
+    bool noClose = false; // a path that ends where it starts still gets caps, not a join
     PaintStyle paint;
 };
 
