@@ -84,6 +84,12 @@ std::shared_ptr<const ShapeMesh> FrameRenderer::meshFor(const void* object, uint
     return mesh;
 }
 
+void FrameRenderer::dropCachedMeshes() {
+    m_meshes.clear();
+    m_morphMeshes = 0;
+    m_tables.clear();
+}
+
 void FrameRenderer::addShape(const ShapeData& shape, const Matrix& matrix, const ColorTransform& cx) {
     add(meshFor(&shape, 0, [&] { return shape; }), matrix, cx, nullptr);
 }

@@ -61,6 +61,9 @@ public:
     // Past the budget, shapes of the frame are left out; this says whether the last frame was cut.
     bool budgetExceeded() const { return m_budgetExceeded; }
     size_t cachedMeshes() const { return m_meshes.size(); }
+    // Forgets every kept edge list and colour table (for shapes that are freed while the renderer lives).
+    // Shapes already added to the frame keep theirs.
+    void dropCachedMeshes();
 
 private:
     void add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& matrix, const ColorTransform& cx,

@@ -294,8 +294,14 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
     }
     case CharacterKind::EditText: {
         const auto* text = static_cast<const EditTextCharacter*>(c);
-        if (node.text && (!text->hasText || *node.text != text->initialText))
+        if (node.text && (!text->hasText || *node.text != text->initialText)) {
             text = &scriptText(*text, *node.text);
+            if (m_textsDropped) {
+                // The renderer keys its edges by the addresses of the shapes just freed.
+                r.dropCachedMeshes();
+                m_textsDropped = false;
+            }
+        }
         const FontCharacter* font = text->hasFont ? m_movie.get<FontCharacter>(text->fontId) : nullptr;
         if (text->useOutlines && font && !font->glyphs.empty())
             r.addShape(editTextShape(*text), m, cx);
@@ -323,6 +329,7 @@ const EditTextCharacter& ScenePainter::scriptText(const EditTextCharacter& text,
         m_scriptTexts.clear();
         m_texts.clear();
         m_deviceTexts.clear();
+        m_textsDropped = true;
     }
     auto copy = std::make_unique<EditTextCharacter>(text);
     copy->initialText = key.second;

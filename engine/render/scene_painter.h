@@ -43,6 +43,7 @@ private:
 
     const Movie& m_movie;
     std::map<std::pair<const void*, std::string>, std::unique_ptr<EditTextCharacter>> m_scriptTexts;
+    bool m_textsDropped = false; // text shapes were freed: the renderer's edges of them must go too
     std::unordered_map<const void*, std::unique_ptr<ShapeData>> m_texts;
     struct DeviceText {
         double scale = 0;
