@@ -102,7 +102,7 @@ SPOOLMAR_NATIVE(functionCall) {
 SPOOLMAR_NATIVE(functionApply) {
     std::vector<Value> rest;
     if (Object* a = arg(args, 1).asObject()) {
-        if (a->kind() == ObjectKind::Array)
+        if (a->kind() == ObjectKind::Array && m.charge(a->elements.size() / 8))
             rest = a->elements;
     }
     return m.call(self, arg(args, 0), rest);
@@ -404,20 +404,33 @@ std::string thisString(ScriptMachine& m, const Value& self) {
 
 // Characters of a string: code points from version 6, bytes before.
 std::u32string chars(ScriptMachine& m, const std::string& s) {
-    std::u32string r;
-    r.reserve(s.size());
-    if (m.version() < 6) {
-        for (unsigned char c : s)
-            r.push_back(c);
+    std::u32string r(s.size(), U'\0');
+    bool ascii = true;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        ascii &= c < 0x80;
+        r[i] = c;
+    }
+    if (ascii || m.version() < 6) {
+        m.chargeString(s.size());
         return r;
     }
+    m.chargeString(s.size() * 4); // decoding costs more than copying
+    r.clear();
     std::size_t i = 0;
     while (i < s.size()) {
-        std::size_t next = i + 1;
-        while (next < s.size() && (static_cast<unsigned char>(s[next]) & 0xC0) == 0x80)
-            ++next;
-        r.push_back(firstCodePoint(std::string_view(s).substr(i, next - i)));
-        i = next;
+        auto c = static_cast<unsigned char>(s[i]);
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        char32_t cp = extra == 0 ? c : (c & (0x3F >> extra));
+        std::size_t j = 1;
+        for (; j <= static_cast<std::size_t>(extra) && i + j < s.size() &&
+               (static_cast<unsigned char>(s[i + j]) & 0xC0) == 0x80;
+             ++j)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);
+        if (j <= static_cast<std::size_t>(extra))
+            cp = c; // a broken sequence reads as its first byte
+        r.push_back(cp);
+        i += j;
     }
     return r;
 }
@@ -463,7 +476,7 @@ SPOOLMAR_NATIVE(stringIndexOf) {
     auto n = chars(m, str(m, args, 0));
     double from = args.size() > 1 ? toIntegerValue(num(m, args, 1)) : 0;
     std::size_t f = static_cast<std::size_t>(std::clamp(from, 0.0, static_cast<double>(c.size())));
-    m.charge(c.size() / 64);
+    m.charge(c.size() / 64 * std::max<std::size_t>(1, n.size() / 16));
     auto pos = c.find(n, f);
     return Value(pos == std::u32string::npos ? -1.0 : static_cast<double>(pos));
 }
@@ -477,7 +490,7 @@ SPOOLMAR_NATIVE(stringLastIndexOf) {
             return Value(-1.0);
         f = static_cast<std::size_t>(std::min(from, static_cast<double>(c.size())));
     }
-    m.charge(c.size() / 64);
+    m.charge(c.size() / 64 * std::max<std::size_t>(1, n.size() / 16));
     auto pos = c.rfind(n, f);
     return Value(pos == std::u32string::npos ? -1.0 : static_cast<double>(pos));
 }

@@ -153,6 +153,8 @@ Value ScriptMachine::construct(const Value& ctorValue, std::span<const Value> ar
 
 Value ScriptMachine::callScript(Object* fn, const Value& self, std::span<const Value> args, Object* home) {
     const ScriptFunction& f = *fn->function;
+    if (!charge(1 + (f.params.size() + args.size()) / 8))
+        return Value();
     Activation a;
     a.code = f.code;
     a.begin = a.pc = f.begin;
@@ -661,6 +663,8 @@ void ScriptMachine::execute(Activation& a) {
         // ------------------------------------------------ the stack machine
         case 0x96: { // Push
             while (in.more() && !stopped_) {
+                if (!charge(1)) // a push of thousands of values costs as much as thousands of pushes
+                    break;
                 std::uint8_t type = in.u8();
                 switch (type) {
                 case 0:

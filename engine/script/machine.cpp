@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace spoolmar::script {
 
@@ -540,8 +541,10 @@ Value ScriptMachine::getMember(const Value& obj, std::string_view name) {
     std::string k = key(name);
     if (!o) {
         if (obj.isString()) {
-            if (k == "length")
+            if (k == "length") {
+                chargeString(obj.asString().size() * 2); // counted character by character
                 return Value(static_cast<double>(stringLength(*this, obj.asString())));
+            }
             o = protoOf("String");
         } else if (obj.isNumber()) {
             o = protoOf("Number");
@@ -670,9 +673,11 @@ bool ScriptMachine::deleteMember(Object* obj, std::string_view name) {
 
 std::vector<std::string> ScriptMachine::enumerate(Object* obj) {
     std::vector<std::string> names;
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     Object* o = obj;
     for (int hops = 0; o && hops < kMaxProtoChain; ++hops, o = o->proto()) {
+        if (!charge(1 + o->properties().size() / 16 + (o == obj ? o->elements.size() / 16 : 0)))
+            break;
         if (o == obj && o->kind() == ObjectKind::Array)
             for (size_t i = 0; i < o->elements.size(); ++i)
                 names.push_back(std::to_string(i));
@@ -684,14 +689,11 @@ std::vector<std::string> ScriptMachine::enumerate(Object* obj) {
             }
         auto& props = o->properties();
         for (auto it = props.rbegin(); it != props.rend(); ++it) {
-            if (std::find(seen.begin(), seen.end(), it->key) != seen.end())
+            if (!seen.insert(it->key).second)
                 continue;
-            seen.push_back(it->key);
             if (!(it->flags & kDontEnum))
                 names.push_back(it->name);
         }
-        if (!charge(props.size()))
-            break;
     }
     return names;
 }
@@ -758,6 +760,7 @@ std::string ScriptMachine::toString(const Value& v) {
     case Value::Type::Number:
         return numberToString(v.asNumber());
     case Value::Type::String:
+        chargeString(v.asString().size());
         return v.asString();
     case Value::Type::Object: {
         Value p = toPrimitive(v, true);
@@ -868,6 +871,8 @@ bool ScriptMachine::strictEquals(const Value& a, const Value& b) {
         return false;
     if (a.isNumber())
         return a.asNumber() == b.asNumber();
+    if (a.isString())
+        chargeString(std::min(a.asString().size(), b.asString().size()));
     return a == b;
 }
 
@@ -1003,12 +1008,23 @@ Value ScriptMachine::variable(ClipId timeline, std::string_view path) {
     if (colon != std::string_view::npos) {
         c = resolveTarget(timeline, p.substr(0, colon));
         name = p.substr(colon + 1);
-    } else {
-        size_t dot = p.rfind('.');
-        if (dot != std::string_view::npos) {
-            c = resolveTarget(timeline, p.substr(0, dot));
-            name = p.substr(dot + 1);
+    } else if (p.find('/') == std::string_view::npos) {
+        // A dot path: members from the timeline on (clips, objects, _root, _parent alike).
+        if (timeline == kNoClip || !host_.exists(timeline))
+            return Value();
+        Value v(clipObject(timeline));
+        size_t i = 0;
+        while (i <= p.size()) {
+            size_t j = p.find('.', i);
+            if (j == std::string_view::npos)
+                j = p.size();
+            v = getMember(v, p.substr(i, j - i));
+            i = j + 1;
         }
+        return v;
+    } else {
+        c = resolveTarget(timeline, p);
+        return c == kNoClip ? Value() : Value(clipObject(c));
     }
     if (c == kNoClip || !host_.exists(c))
         return Value();

@@ -65,6 +65,7 @@ public:
     // --- what built-ins use
     ScriptHost& host() { return host_; }
     int version() const { return version_; }
+    std::size_t objectCount() const { return heap_.size(); }
     Object* global() { return global_; }
     Object* clipObject(ClipId clip);
     Object* protoOf(std::string_view builtin); // "Object", "Array", "MovieClip"... prototypes
@@ -104,6 +105,11 @@ public:
     bool throwing() const { return throwing_; }
     // Charges native work (string or array building) against the budget.
     bool charge(std::uint64_t units);
+    // Work on a long string costs in proportion to its length (a step per 256 bytes).
+    void chargeString(std::size_t bytes) {
+        if (bytes >= 256)
+            charge(bytes >> 8);
+    }
     // Stops every running script of this entry point.
     void stop(std::string_view why);
     bool stopped() const { return stopped_; }

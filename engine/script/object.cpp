@@ -21,15 +21,15 @@ bool Object::removeOwn(const std::string& key) {
     auto it = index_.find(key);
     if (it == index_.end())
         return false;
-    props_.erase(props_.begin() + it->second);
-    reindex();
+    // The last property takes the removed one's place, so a removal costs the same however many remain.
+    std::uint32_t at = it->second;
+    index_.erase(it);
+    if (at + 1 != props_.size()) {
+        props_[at] = std::move(props_.back());
+        index_[props_[at].key] = at;
+    }
+    props_.pop_back();
     return true;
-}
-
-void Object::reindex() {
-    index_.clear();
-    for (std::uint32_t i = 0; i < props_.size(); ++i)
-        index_.emplace(props_[i].key, i);
 }
 
 Heap::Heap() : limit_(kMaxObjects) {}

@@ -96,8 +96,6 @@ public:
     bool marked = false;
 
 private:
-    void reindex();
-
     ObjectKind kind_;
     Object* proto_;
     std::vector<Property> props_;

@@ -744,6 +744,76 @@ TEST(ScriptLimits, GrowingWithoutEndIsStopped) {
     EXPECT_EQ(host.traced(), "after\n0\n");
 }
 
+TEST(ScriptLimits, GarbageIsFreedAndWhatIsReachableStays) {
+    FakeHost host;
+    ScriptMachine m(host, 6);
+    // kept = {n: 1}; kept.self = kept; each tick: 3000 objects in a chain nothing keeps.
+    Asm keep, churn;
+    keep.push({"kept", "n", 1.0, 1.0}).op(Op::InitObject).op(Op::SetVariable);
+    keep.get("kept").push({"self"}).get("kept").op(Op::SetMember);
+    churn.set("i", 0.0).push({"tmp", 0.0}).op(Op::InitObject).op(Op::SetVariable).label("top");
+    churn.push({"tmp", "next"}).get("tmp").push({2.0}).op(Op::InitObject).op(Op::SetVariable);
+    churn.push({"i"}).get("i").op(Op::Increment).storeRegister(1).op(Op::SetVariable);
+    churn.push({Reg{1}, 3000.0}).op(Op::Less2).ifTrue("top");
+    churn.push({"tmp", NullV{}}).op(Op::SetVariable);
+    auto k = keep.bytes(), c = churn.bytes();
+    m.run(host.root, k);
+    std::size_t before = m.objectCount();
+    for (int tick = 0; tick < 20; ++tick) {
+        m.beginTick();
+        EXPECT_EQ(m.run(host.root, c), RunStatus::Done);
+        m.endTick();
+    }
+    EXPECT_LT(m.objectCount(), before + 30000); // 60,000 made, most of them gone
+    EXPECT_EQ(m.variableText(host.root, "kept.self.self.n").value_or("?"), "1");
+}
+
+// Loops over costly operations: each step costs what it does, so these end in a moment, not in hours.
+TEST(ScriptLimits, CostlyStepsAreChargedByTheirSize) {
+    auto bigString = [](Asm& a) {
+        // s = "x"; twenty doublings: a megabyte.
+        a.set("s", "x").set("n", 0.0).label("grow");
+        a.push({"s"}).get("s").get("s").op(Op::Add2).op(Op::SetVariable);
+        a.push({"n"}).get("n").op(Op::Increment).storeRegister(1).op(Op::SetVariable);
+        a.push({Reg{1}, 20.0}).op(Op::Less2).ifTrue("grow");
+    };
+    const std::function<void(Asm&)> loops[] = {
+        [&](Asm& a) {
+            bigString(a);
+            a.label("l").get("s").push({"length"}).op(Op::GetMember).op(Op::Pop).jump("l");
+        },
+        [&](Asm& a) {
+            bigString(a);
+            a.label("l").push({5.0, 1.0}).get("s").push({"charAt"}).op(Op::CallMethod).op(Op::Pop).jump("l");
+        },
+        [&](Asm& a) {
+            bigString(a);
+            a.label("l").get("s").get("s").op(Op::Equals2).op(Op::Pop).jump("l");
+        },
+        [&](Asm& a) {
+            bigString(a);
+            a.label("l").get("s").op(Op::StringLength).op(Op::Pop).jump("l");
+        },
+        [&](Asm& a) {
+            // o with 50,000 properties, enumerated again and again
+            a.push({"o", 0.0}).op(Op::InitObject).op(Op::SetVariable).set("n", 0.0).label("fill");
+            a.get("o").get("n").push({1.0}).op(Op::SetMember);
+            a.push({"n"}).get("n").op(Op::Increment).storeRegister(1).op(Op::SetVariable);
+            a.push({Reg{1}, 50000.0}).op(Op::Less2).ifTrue("fill");
+            a.label("l").get("o").op(Op::Enumerate2).label("drop").push({NullV{}}).op(Op::StrictEquals);
+            a.op(Op::Not).ifTrue("drop").jump("l");
+        },
+    };
+    for (std::size_t i = 0; i < std::size(loops); ++i) {
+        FakeHost host;
+        ScriptMachine m(host, 6);
+        Asm a;
+        loops[i](a);
+        auto code = a.bytes();
+        EXPECT_EQ(m.run(host.root, code), RunStatus::Stopped) << i;
+    }
+}
+
 // Broken bytecode: each block must end without crashing or hanging, whatever it holds.
 TEST(ScriptLimits, DamagedBytecodeEndsQuietly) {
     const std::vector<std::vector<std::uint8_t>> blocks = {
