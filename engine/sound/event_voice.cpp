@@ -75,11 +75,12 @@ void EventVoice::mixInto(int32_t* mix, size_t frames) {
         }
         const uint64_t index = position_ >> 32;
         const uint64_t next = std::min(index + 1, lastIndex);
-        const int32_t frac = int32_t((position_ >> 16) & 0xFFFF);
+        // 15 bits of the fraction: a full-scale step times it stays within 32 bits.
+        const int32_t frac = int32_t((position_ >> 17) & 0x7FFF);
         const size_t a = size_t(index) * size_t(channels);
         const size_t b = size_t(next) * size_t(channels);
-        int32_t l = s[a] + (((s[b] - s[a]) * frac) >> 16);
-        int32_t r = channels == 2 ? s[a + 1] + (((s[b + 1] - s[a + 1]) * frac) >> 16) : l;
+        int32_t l = s[a] + (((s[b] - s[a]) * frac) >> 15);
+        int32_t r = channels == 2 ? s[a + 1] + (((s[b + 1] - s[a + 1]) * frac) >> 15) : l;
         if (shaped) {
             if ((played_ & 63) == 0)
                 levelsAt(played_ * kMixRate / uint64_t(outputRate_), levelL, levelR);

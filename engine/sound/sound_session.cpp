@@ -52,11 +52,12 @@ void SoundSession::setPlaying(bool playing) {
 void SoundSession::advanced(int frames, int from, int to) {
     if (frames <= 0)
         return;
-    if (from == to && player_.totalFrames() > 1) {
-        // The main timeline stood still while playing: a script stopped it, and its stream stops.
-        sound_.endTick();
-        return;
-    }
+    // The main timeline standing still while the movie plays is a script's stop: ours stops too (its
+    // stream with it), and its sprites play on.
+    if (from == to && player_.totalFrames() > 1)
+        player_.stop();
+    else
+        player_.play();
     for (int i = 0; i < frames; ++i) {
         player_.step();
         sound_.addPlayerEvents(player_.events());

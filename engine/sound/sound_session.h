@@ -4,7 +4,8 @@
 //
 // It keeps its own Player (without scripts) in step with the session: when the session's main
 // timeline goes somewhere else than the next frame (a script's goto) it seeks there, and when it
-// stands still while playing (a script's stop) its streams stop.
+// stands still while playing (a script's stop) its own main timeline stops (and its stream), while its
+// sprites play on.
 #pragma once
 
 #include <memory>

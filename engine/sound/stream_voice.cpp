@@ -136,11 +136,12 @@ void StreamVoice::mixInto(int32_t* mix, size_t frames) {
     const int16_t* s = buffer_.samples.data();
     for (size_t i = 0; i < frames; ++i) {
         const int64_t index = int64_t(position_ >> 32) - base_;
-        const int32_t frac = int32_t((position_ >> 16) & 0xFFFF);
+        // 15 bits of the fraction: a full-scale step times it stays within 32 bits.
+        const int32_t frac = int32_t((position_ >> 17) & 0x7FFF);
         const size_t a = size_t(index) * size_t(channels_);
         const size_t b = a + size_t(channels_);
-        const int32_t l = s[a] + (((s[b] - s[a]) * frac) >> 16);
-        const int32_t r = channels_ == 2 ? s[a + 1] + (((s[b + 1] - s[a + 1]) * frac) >> 16) : l;
+        const int32_t l = s[a] + (((s[b] - s[a]) * frac) >> 15);
+        const int32_t r = channels_ == 2 ? s[a + 1] + (((s[b + 1] - s[a + 1]) * frac) >> 15) : l;
         mix[2 * i] += l;
         mix[2 * i + 1] += r;
         position_ += step_;
