@@ -118,8 +118,7 @@ TEST_F(ControlTest, BadCallsFailWithoutEffect) {
     };
     for (const Case& c : cases) {
         VARIANT r;
-        EXPECT_NE(call(c.id, c.flags, c.args, &r), S_OK)
-            << std::hex << c.id; // (FAILED() needs a 32-bit HRESULT)
+        EXPECT_TRUE(FAILED(call(c.id, c.flags, c.args, &r))) << std::hex << c.id;
     }
     EXPECT_EQ(getLong(kDispidTotalFrames), 5);
     EXPECT_EQ(control->quality(), Quality::High);
