@@ -196,8 +196,55 @@ Point toStage(const Rect& stage, double x, double y, int w, int h) {
     return fit.stageToPixels.inverted().apply({x, y});
 }
 
+// Whether a hit-area character contains the stage point: a shape, a morph at its start, or the shapes
+// a sprite places in its first frame.
+bool hitsCharacter(const Movie& movie, uint16_t id, const Matrix& toStage, Point p, int nesting) {
+    const Character* c = movie.character(id);
+    if (const auto* shape = as<ShapeCharacter>(c))
+        return hitTestShape(shape->shape, toStage, p);
+    if (const auto* morph = as<MorphCharacter>(c))
+        return hitTestShape(morph->morph.start, toStage, p);
+    const auto* sprite = as<SpriteCharacter>(c);
+    if (!sprite || sprite->timeline.frames.empty() || nesting >= 8)
+        return false;
+    for (const DisplayCommand& cmd : sprite->timeline.frames.front().commands)
+        if (cmd.type == DisplayCommand::Type::Place && cmd.place.characterId &&
+            *cmd.place.characterId != id &&
+            hitsCharacter(movie, *cmd.place.characterId, toStage * cmd.place.matrix.value_or(Matrix{}), p,
+                          nesting + 1))
+            return true;
+    return false;
+}
+
+// Does anything a clip shows contain the stage point (its shapes, its sprites' shapes, its buttons' hit
+// areas)?
+bool clipHit(const Movie& movie, const Instance& owner, const Matrix& toStage, Point p, int nesting) {
+    if (!owner.timeline || nesting > limits::kMaxSpriteNesting)
+        return false;
+    for (const auto& child : owner.timeline->displayList) {
+        const Instance& i = *child;
+        if (!i.visible || i.clipDepth)
+            continue;
+        Matrix m = toStage * i.matrix;
+        if (const auto* shape = as<ShapeCharacter>(i.character)) {
+            if (hitTestShape(shape->shape, m, p))
+                return true;
+        } else if (const auto* button = as<ButtonCharacter>(i.character)) {
+            for (const ButtonRecord& rec : button->records)
+                if (rec.states & kButtonHitTest)
+                    if (const auto* hs = movie.get<ShapeCharacter>(rec.characterId))
+                        if (hitTestShape(hs->shape, m * rec.matrix, p))
+                            return true;
+        } else if (clipHit(movie, i, m, p, nesting + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The topmost button whose hit shapes contain the stage point, or 0.
-InstanceId buttonAt(const Movie& movie, const Instance& owner, const Matrix& toStage, Point p, int nesting) {
+InstanceId buttonAt(const Movie& movie, const Instance& owner, const Matrix& toStage, Point p, int nesting,
+                    script::MovieScripts* scripts = nullptr) {
     if (!owner.timeline || nesting > 64)
         return 0;
     const auto& list = owner.timeline->displayList;
@@ -208,13 +255,15 @@ InstanceId buttonAt(const Movie& movie, const Instance& owner, const Matrix& toS
         Matrix m = toStage * i.matrix;
         if (const auto* button = as<ButtonCharacter>(i.character)) {
             for (const ButtonRecord& rec : button->records)
-                if (rec.states & kButtonHitTest)
-                    if (const auto* shape = movie.get<ShapeCharacter>(rec.characterId))
-                        if (hitTestShape(shape->shape, m * rec.matrix, p))
-                            return i.id;
+                if ((rec.states & kButtonHitTest) &&
+                    hitsCharacter(movie, rec.characterId, m * rec.matrix, p, 0))
+                    return i.id;
             continue;
         }
-        if (InstanceId id = buttonAt(movie, i, m, p, nesting + 1))
+        // A clip with onPress, onRelease... handlers takes the mouse as a button does.
+        if (scripts && i.isSprite() && scripts->handlesMouse(i.id) && clipHit(movie, i, m, p, nesting + 1))
+            return i.id;
+        if (InstanceId id = buttonAt(movie, i, m, p, nesting + 1, scripts))
             return id;
     }
     return 0;
@@ -244,7 +293,8 @@ bool setButtonStates(Player& player, Instance& owner, InstanceId hit, bool down,
 
 bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
     Point p = toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
-    InstanceId under = buttonAt(*m_impl->movie, m_impl->player->root(), Matrix{}, p, 0);
+    InstanceId under =
+        buttonAt(*m_impl->movie, m_impl->player->root(), Matrix{}, p, 0, m_impl->scripts.get());
     if (m_impl->scripts) {
         m_impl->scripts->pointerMoved(p, under);
         return true;
@@ -254,7 +304,8 @@ bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
 
 bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int outHeight) {
     Point p = toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
-    InstanceId under = buttonAt(*m_impl->movie, m_impl->player->root(), Matrix{}, p, 0);
+    InstanceId under =
+        buttonAt(*m_impl->movie, m_impl->player->root(), Matrix{}, p, 0, m_impl->scripts.get());
     m_impl->mouseDown = down;
     if (m_impl->scripts) {
         if (down)

@@ -476,37 +476,45 @@ TEST(RenderFrame, LowQualityHasNoAntiAliasing) {
 }
 
 TEST(RenderFrame, ButtonsFollowTheMouseOverTheirHitArea) {
-    auto m = squareMovie();
-    m.defineShape(1, rect(0, 0, 1000, 1000, swf::solid(kRed)));
-    m.defineShape(2, rect(0, 0, 1000, 1000, swf::solid(kBlue)));
-    m.defineShape(3, rect(0, 0, 1000, 1000, swf::solid(kGreen)));
-    m.defineShape(4, rect(0, 0, 500, 500, swf::solid(kBlack))); // hit area: the top-left quarter
-    auto record = [](uint8_t states, uint16_t character) {
-        ButtonRecord r;
-        r.states = states;
-        r.characterId = character;
-        r.depth = 1;
-        return r;
-    };
-    std::vector<ButtonRecord> records{record(kButtonUp, 1), record(kButtonOver, 2), record(kButtonDown, 3),
-                                      record(kButtonHitTest, 4)};
-    m.defineButton(9, records, {});
-    m.place({.depth = 1, .character = 9, .matrix = Matrix::translate(1000, 1000)});
-    m.showFrame();
-    auto session = load(m.bytes());
-    ASSERT_TRUE(session);
-    RenderOptions options;
-    auto colorAt = [&] { return session->renderAtStageSize(options).pixelColor(70, 70); };
-    EXPECT_TRUE(near(colorAt(), kRed));
-    // Mouse positions in a 200 x 200 output (the stage drawn twice its size).
-    EXPECT_FALSE(session->mouseMove(190, 190, 200, 200)); // on the button's picture, outside its hit area
-    EXPECT_TRUE(session->mouseMove(110, 110, 200, 200));
-    EXPECT_TRUE(near(colorAt(), kBlue));
-    EXPECT_TRUE(session->mouseButton(true, 110, 110, 200, 200));
-    EXPECT_TRUE(near(colorAt(), kGreen));
-    EXPECT_TRUE(session->mouseButton(false, 110, 110, 200, 200));
-    EXPECT_TRUE(session->mouseMove(10, 10, 200, 200));
-    EXPECT_TRUE(near(colorAt(), kRed));
+    // The hit area is the top-left quarter of the button's picture: a shape, or a sprite holding it.
+    for (bool spriteHitArea : {false, true}) {
+        auto m = squareMovie();
+        m.defineShape(1, rect(0, 0, 1000, 1000, swf::solid(kRed)));
+        m.defineShape(2, rect(0, 0, 1000, 1000, swf::solid(kBlue)));
+        m.defineShape(3, rect(0, 0, 1000, 1000, swf::solid(kGreen)));
+        m.defineShape(4, rect(0, 0, 500, 500, swf::solid(kBlack)));
+        swf::Sprite hit;
+        hit.place({.depth = 1, .character = 4}).showFrame();
+        m.defineSprite(5, hit);
+        auto record = [](uint8_t states, uint16_t character) {
+            ButtonRecord r;
+            r.states = states;
+            r.characterId = character;
+            r.depth = 1;
+            return r;
+        };
+        std::vector<ButtonRecord> records{record(kButtonUp, 1), record(kButtonOver, 2),
+                                          record(kButtonDown, 3),
+                                          record(kButtonHitTest, spriteHitArea ? 5 : 4)};
+        m.defineButton(9, records, {});
+        m.place({.depth = 1, .character = 9, .matrix = Matrix::translate(1000, 1000)});
+        m.showFrame();
+        auto session = load(m.bytes());
+        ASSERT_TRUE(session);
+        RenderOptions options;
+        auto colorAt = [&] { return session->renderAtStageSize(options).pixelColor(70, 70); };
+        const std::string what = spriteHitArea ? "sprite hit area" : "shape hit area";
+        EXPECT_TRUE(near(colorAt(), kRed)) << what;
+        // Mouse positions in a 200 x 200 output (the stage drawn twice its size).
+        EXPECT_FALSE(session->mouseMove(190, 190, 200, 200)) << what; // on the picture, outside the hit area
+        EXPECT_TRUE(session->mouseMove(110, 110, 200, 200)) << what;
+        EXPECT_TRUE(near(colorAt(), kBlue)) << what;
+        EXPECT_TRUE(session->mouseButton(true, 110, 110, 200, 200)) << what;
+        EXPECT_TRUE(near(colorAt(), kGreen)) << what;
+        EXPECT_TRUE(session->mouseButton(false, 110, 110, 200, 200)) << what;
+        EXPECT_TRUE(session->mouseMove(10, 10, 200, 200)) << what;
+        EXPECT_TRUE(near(colorAt(), kRed)) << what;
+    }
 }
 
 TEST(RenderFrame, HostileScenesDrawWithoutHarm) {
