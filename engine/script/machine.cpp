@@ -183,6 +183,16 @@ RunStatus ScriptMachine::callHandler(ClipId clip, std::string_view name, std::sp
     return finishEntry();
 }
 
+bool ScriptMachine::hasHandler(ClipId clip, std::string_view name) {
+    auto it = clips_.find(clip);
+    if (it == clips_.end() || !host_.exists(clip))
+        return false; // no script ever reached this clip, so it has no handlers
+    Object* where = nullptr;
+    bool found = false;
+    Value fn = findMember(it->second, key(name), &where, found);
+    return fn.isObject() && fn.asObject()->kind() == ObjectKind::Function;
+}
+
 void ScriptMachine::broadcast(std::string_view broadcaster, std::string_view event) {
     Value b = getMember(Value(global_), broadcaster);
     Object* bo = b.asObject();

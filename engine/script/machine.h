@@ -41,6 +41,8 @@ public:
     RunStatus run(ClipId clip, ActionBytes code);
     // Calls clip.<name>(args) when the clip's object has such a function (onEnterFrame, onPress...).
     RunStatus callHandler(ClipId clip, std::string_view name, std::span<const Value> args = {});
+    // True when clip.<name> is a function (without calling it).
+    bool hasHandler(ClipId clip, std::string_view name);
     // Calls every listener of a built-in broadcaster: "Key" onKeyDown/onKeyUp, "Mouse" onMouseDown...
     void broadcast(std::string_view broadcaster, std::string_view event);
     // Starts a tick: resets the tick's work budget and runs the interval timers that are due.

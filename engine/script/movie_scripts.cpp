@@ -397,6 +397,16 @@ void MovieScripts::pointerReleased(Point stage, InstanceId under) {
     machine_->broadcast("Mouse", "onMouseUp");
 }
 
+bool MovieScripts::handlesMouse(InstanceId clip) {
+    if (!enabled_)
+        return false;
+    for (const char* name :
+         {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver", "onDragOut"})
+        if (machine_->hasHandler(clip, name))
+            return true;
+    return false;
+}
+
 void MovieScripts::keyPressed(int keyCode, int ascii) {
     keysDown_.insert(keyCode);
     lastKey_ = keyCode;

@@ -62,6 +62,9 @@ public:
     void pointerMoved(Point stage, InstanceId buttonUnder);
     void pointerPressed(Point stage, InstanceId buttonUnder);
     void pointerReleased(Point stage, InstanceId buttonUnder);
+    // True when a clip (not a button) takes the mouse like a button: it has onPress, onRelease,
+    // onRollOver... handlers. The control hit-tests such clips too.
+    bool handlesMouse(InstanceId clip);
     // Keys: the virtual key code scripts see in Key.getCode() (Windows numbering: A = 65, Left = 37...)
     // and the character typed (0 when none).
     void keyPressed(int keyCode, int ascii);

@@ -68,6 +68,36 @@ TEST(ScriptedSession, ALongScriptIsReportedOnce) {
     EXPECT_EQ(session->frame(), 1);
 }
 
+// A sprite "box" over the left half; box.onRelease = function () { _root.gotoAndStop(3); }
+TEST(ScriptedSession, AClipWithMouseHandlersActsAsAButton) {
+    swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
+    swf::ShapeBuilder s;
+    uint32_t fill = s.addFill(swf::solid({0, 128, 0, 255}));
+    s.rectangle(0, 0, 1000, 2000, fill);
+    w.defineShape(1, s);
+    swf::Sprite box;
+    box.place({.depth = 1, .character = uint16_t(1)}).showFrame();
+    w.defineSprite(2, box);
+    w.place({.depth = 1, .character = uint16_t(2), .name = std::string("box")});
+    Asm handler, a;
+    handler.push({3.0, 1.0, "_root"})
+        .op(Op::GetVariable)
+        .push({"gotoAndStop"})
+        .op(Op::CallMethod)
+        .op(Op::Pop);
+    a.get("box").push({"onRelease"}).defineFunction("", {}, handler).op(Op::SetMember).op(Op::Stop);
+    w.doAction(a.bytes()).showFrame(5);
+    std::string error;
+    auto session = MovieSession::fromBytes(w.bytes(), &error);
+    ASSERT_TRUE(session) << error;
+    for (double x : {150.0, 50.0}) { // outside the box, then inside
+        session->mouseMove(x, 100, 200, 200);
+        session->mouseButton(true, x, 100, 200, 200);
+        session->mouseButton(false, x, 100, 200, 200);
+    }
+    EXPECT_EQ(session->frame(), 2);
+}
+
 // _root.createEmptyMovieClip("c", 1); c.beginFill(0xFF0000); c.moveTo(...); c.lineTo(...) x3; c.endFill()
 swf::Bytes drawingMovie(bool clockwise) {
     swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
