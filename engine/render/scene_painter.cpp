@@ -363,6 +363,11 @@ void ScenePainter::paintDeviceText(FrameRenderer& r, const EditTextCharacter& te
         p.setRenderHint(QPainter::TextAntialiasing);
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(std::max(1, static_cast<int>(std::lround(text.fontHeight / 20.0 * scale))));
+        // A device font keeps its style; its face is always DejaVu Sans.
+        if (const FontCharacter* named = text.hasFont ? m_movie.get<FontCharacter>(text.fontId) : nullptr) {
+            font.setBold(named->bold);
+            font.setItalic(named->italic);
+        }
         p.setFont(font);
         p.setPen(QColor(text.textColor.r, text.textColor.g, text.textColor.b, text.textColor.a));
         const double gutter = kGutter / 20 * scale;
