@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_set>
 
 #include "engine/io/limits.h"
 
@@ -112,7 +111,7 @@ Player::Player(std::shared_ptr<const Movie> movie) : movie_(std::move(movie)) {
 Player::~Player() = default;
 
 void Player::reset() {
-    events_.clear();
+    clearEvents();
     root_ = std::make_unique<Instance>();
     root_->id = nextId_++;
     root_->timeline = std::make_unique<TimelineInstance>();
@@ -170,7 +169,7 @@ void Player::renumber(Instance& i) {
 }
 
 void Player::step() {
-    events_.clear();
+    clearEvents();
     ++stepCount_;
     advance(*root_);
 }
@@ -190,7 +189,7 @@ void Player::seek(int frame) {
     for (int f = snapshots_[index].frame; f < frame && work_ <= limits::kMaxSnapshotWork; ++f)
         step();
     emitting_ = true;
-    events_.clear();
+    clearEvents();
     emitFramesOfTree(*root_);
     root_->timeline->playing = playing;
 }
@@ -274,7 +273,7 @@ Instance* Player::place(Instance& owner, uint16_t characterId, int32_t depth, co
         e.characterId = placed->characterId;
         e.name = placed->name;
         e.clipActions = placed->clipActions;
-        events_.push_back(std::move(e));
+        pushEvent(std::move(e));
     }
     startInstance(owner, *placed);
     return placed;
@@ -291,9 +290,14 @@ void Player::applyRemove(Instance& owner, int32_t depth) {
 }
 
 std::unique_ptr<Instance> Player::makeInstance(Instance& owner, uint16_t characterId, int32_t depth) {
-    if (instances_ >= limits::kMaxInstances ||
+    if (madeAtStep_ != stepCount_) {
+        madeAtStep_ = stepCount_;
+        madeInStep_ = 0;
+    }
+    if (instances_ >= limits::kMaxInstances || madeInStep_ >= limits::kMaxInstances ||
         owner.timeline->displayList.size() >= limits::kMaxDepthsPerTimeline)
         return nullptr;
+    ++madeInStep_;
     auto i = std::make_unique<Instance>();
     i->id = nextId_++;
     i->depth = depth;
@@ -368,22 +372,23 @@ void Player::destroy(Instance& owner, size_t index) {
     size_t n = 0;
     countTree(*gone, n);
     instances_ -= std::min(instances_, n);
-    if (emitting_ && !events_.empty()) {
+    if (!eventRefs_.empty()) {
         // Events of this call about instances that go now must not point at them any more.
-        std::unordered_set<const Instance*> going;
-        auto collect = [&](auto& self, const Instance& i) -> void {
-            going.insert(&i);
+        auto forget = [&](auto& self, const Instance& i) -> void {
+            auto [from, to] = eventRefs_.equal_range(&i);
+            for (auto it = from; it != to; ++it) {
+                PlayerEvent& e = events_[it->second];
+                if (e.instance == &i)
+                    e.instance = nullptr;
+                if (e.parent == &i)
+                    e.parent = nullptr;
+            }
+            eventRefs_.erase(from, to);
             if (i.timeline)
                 for (const auto& c : i.timeline->displayList)
                     self(self, *c);
         };
-        collect(collect, *gone);
-        for (PlayerEvent& e : events_) {
-            if (going.count(e.instance))
-                e.instance = nullptr;
-            if (going.count(e.parent))
-                e.parent = nullptr;
-        }
+        forget(forget, *gone);
     }
     if (emitting_) {
         PlayerEvent e;
@@ -394,8 +399,16 @@ void Player::destroy(Instance& owner, size_t index) {
         e.characterId = gone->characterId;
         e.name = gone->name;
         e.clipActions = gone->clipActions;
-        events_.push_back(std::move(e));
+        pushEvent(std::move(e));
     }
+}
+
+void Player::pushEvent(PlayerEvent e) {
+    if (e.instance)
+        eventRefs_.emplace(e.instance, events_.size());
+    if (e.parent && e.parent != e.instance)
+        eventRefs_.emplace(e.parent, events_.size());
+    events_.push_back(std::move(e));
 }
 
 void Player::countTree(const Instance& i, size_t& n) const {
@@ -545,7 +558,7 @@ void Player::setButtonState(Instance& button, ButtonState state) {
     e.id = button.id;
     e.from = from;
     e.to = state;
-    events_.push_back(std::move(e));
+    pushEvent(std::move(e));
 }
 
 void Player::emitFrame(Instance& owner, bool bySeek) {
@@ -559,7 +572,7 @@ void Player::emitFrame(Instance& owner, bool bySeek) {
     e.frame = owner.timeline->currentFrame;
     e.frameData = &owner.timeline->timeline->frames[size_t(e.frame)];
     e.seek = bySeek;
-    events_.push_back(std::move(e));
+    pushEvent(std::move(e));
 }
 
 void Player::emitFramesOfTree(Instance& owner) {

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model/movie.h"
@@ -76,7 +77,10 @@ public:
 
     // What happened, in order: step() and seek() start a new list, the other calls add to it.
     const std::vector<PlayerEvent>& events() const { return events_; }
-    void clearEvents() { events_.clear(); }
+    void clearEvents() {
+        events_.clear();
+        eventRefs_.clear();
+    }
 
     Instance* find(InstanceId id);
     size_t instanceCount() const { return instances_; }
@@ -104,6 +108,7 @@ private:
     void startInstance(Instance& owner, Instance& instance); // sprites: frame 0; buttons: records
     void buildButtonRecords(Instance& button);
     void destroy(Instance& owner, size_t index);
+    void pushEvent(PlayerEvent e);
     void emitFrame(Instance& owner, bool bySeek);
     void emitFramesOfTree(Instance& owner);
     void countTree(const Instance& i, size_t& n) const;
@@ -114,6 +119,12 @@ private:
     std::vector<Snapshot> snapshots_;
     int snapshotInterval_ = kSnapshotInterval;
     std::vector<PlayerEvent> events_;
+    // Which events name an instance (as `instance` or `parent`): removing it clears those pointers.
+    std::unordered_multimap<const Instance*, size_t> eventRefs_;
+    // Instances made in the current step, against limits::kMaxInstances: replacing what it just made
+    // (a button whose records replace each other, nested) must not go on without end.
+    uint64_t madeAtStep_ = 0;
+    size_t madeInStep_ = 0;
     bool emitting_ = true;
     uint64_t stepCount_ = 1;
     uint64_t work_ = 0; // instance visits, counted while building snapshots and replaying
