@@ -29,8 +29,11 @@ namespace {
         }                                                                                                    \
     } while (0)
 
-// Steps and seeks per input: enough to loop a short movie, little enough to keep runs fast.
+// Steps and seeks per input: enough to loop a short movie, little enough to keep runs fast. A tree
+// grown toward limits::kMaxInstances (sprites or buttons placing each other again and again) costs a
+// whole tree a call, many times slower under the sanitizers: it is checked once and left there.
 constexpr int kMaxSteps = 80;
+constexpr size_t kHugeTree = 20'000;
 
 volatile uint32_t g_sink;
 
@@ -110,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Player player(movie);
     std::vector<std::string> played; // signature of each root frame as played from frame 0
     const int steps = std::min(kMaxSteps, total + 3);
-    for (int s = 0; s < steps; ++s) {
+    for (int s = 0; s < steps && player.instanceCount() <= kHugeTree; ++s) {
         const std::string signature = check(player);
         if (player.currentFrame() == int(played.size()))
             played.push_back(signature);
@@ -118,6 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player.step();
     }
 
+    if (player.instanceCount() > kHugeTree) {
+        check(player);
+        return 0;
+    }
     Player seeker(movie);
     for (size_t k = 0; k < 4; ++k) {
         const int frame = pick(k);
