@@ -48,6 +48,7 @@ public:
 
     std::vector<std::string> takeNotices() { return sound_.sound().takeNotices(); }
     MovieSound& movieSound() { return sound_.sound(); }
+    const PlayerSound& playerSound() const { return sound_; }
 
 private:
     std::shared_ptr<const Movie> movie_;
