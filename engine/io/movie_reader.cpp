@@ -436,6 +436,10 @@ ReadResult<Movie> LoadMovie(std::span<const uint8_t> bytes, const LoadOptions& o
     // End tag has lost frames on the way when fewer came out than the header declares.
     if (!body->damage.empty() && (!damage.empty() || movie.playableFrames() < movie.header.frameCount))
         damage = body->damage;
+    else if (!damage.empty() && body->header.compression == Compression::None &&
+             bytes.size() < body->header.declaredLength)
+        damage = "the file is cut short (" + std::to_string(bytes.size()) + " of the " +
+                 std::to_string(body->header.declaredLength) + " bytes its header declares)";
     movie.damage = std::move(damage);
     if (movie.isDamaged() && movie.playableFrames() == 0)
         return ReadError{movie.damage};

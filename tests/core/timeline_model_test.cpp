@@ -191,15 +191,21 @@ TEST(TimelineModel, TruncationAtEveryTagBoundaryKeepsTheFramesBefore) {
                 bytes.insert(bytes.end(), packed.begin(), packed.end());
             }
             auto m = LoadMovie(bytes);
+            // A plain file says how much of it is missing; a compressed stream that is whole but holds
+            // too little can only say that the End tag is missing.
+            const std::string reason = c == Compression::None
+                                           ? "the file is cut short (" + std::to_string(cut) + " of the " +
+                                                 std::to_string(whole.size()) + " bytes its header declares)"
+                                           : "the movie ends without an End tag";
             if (framesBefore == 0) {
                 ASSERT_FALSE(m);
-                EXPECT_EQ(m.error(), "the movie ends without an End tag");
+                EXPECT_EQ(m.error(), reason);
                 continue;
             }
             ASSERT_TRUE(m) << m.error();
             EXPECT_EQ(m->playableFrames(), framesBefore);
             EXPECT_EQ(m->lastPlayableFrame(), framesBefore - 1);
-            EXPECT_EQ(m->damage, "the movie ends without an End tag");
+            EXPECT_EQ(m->damage, reason);
         }
     }
     EXPECT_EQ(framesBefore, 4);
