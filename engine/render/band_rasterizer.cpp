@@ -187,6 +187,7 @@ struct BandRasterizer::State {
 
     template <class Base> void drawShape(const PreparedShape& s, Base& ren);
     template <class Base> void drawPlain(const PaintStyle& paint, Base& ren);
+    void addMixedCapStroke(agg::path_storage& run, const PreparedLine& line);
     void drawMaskCoverage(const PreparedShape& s, MaskLayer& layer);
     MaskLayer& pushMask();
     void finishMask();
@@ -246,30 +247,135 @@ template <class Base> void BandRasterizer::State::drawShape(const PreparedShape&
     // Lines draw above the fills of their shape, one line style after another.
     for (uint32_t style = 0; style < s.lines.size(); ++style) {
         const PreparedLine& line = s.lines[style];
+        const bool mixedCaps = line.cap != line.endCap;
         agg::path_storage path;
         StorageSink storage{path};
+        std::vector<agg::path_storage> open; // open runs, when their two ends have different caps
         bool any = false;
         for (const MeshLinePath& p : mesh.linePaths()) {
             if (p.style != style)
                 continue;
-            emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, storage);
-            if (p.closed && !line.noClose)
-                path.close_polygon();
+            const bool closed = p.closed && !line.noClose;
+            if (mixedCaps && !closed) {
+                open.emplace_back();
+                StorageSink openSink{open.back()};
+                emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, openSink);
+            } else {
+                emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, storage);
+                if (closed)
+                    path.close_polygon();
+            }
             any = true;
         }
         if (!any)
             continue;
-        agg::conv_stroke<agg::path_storage> stroke(path);
-        stroke.width(line.widthPixels);
-        stroke.line_cap(aggCap(line.cap));
-        stroke.line_join(aggJoin(line.join));
-        stroke.miter_limit(line.miterLimit);
         plain.reset();
         plain.clip_box(clipX0, clipY0, clipX1, clipY1);
         plain.filling_rule(agg::fill_non_zero);
-        plain.add_path(stroke);
+        if (path.total_vertices() > 0) {
+            agg::conv_stroke<agg::path_storage> stroke(path);
+            stroke.width(line.widthPixels);
+            stroke.line_cap(aggCap(line.cap));
+            stroke.line_join(aggJoin(line.join));
+            stroke.miter_limit(line.miterLimit);
+            plain.add_path(stroke);
+        }
+        for (agg::path_storage& run : open)
+            addMixedCapStroke(run, line);
         drawPlain(line.paint, ren);
     }
+}
+
+namespace {
+
+double signedArea(const std::vector<Point>& ring) {
+    double a = 0;
+    for (size_t i = 0, n = ring.size(); i < n; ++i) {
+        const Point& p = ring[i];
+        const Point& q = ring[(i + 1) % n];
+        a += p.x * q.y - q.x * p.y;
+    }
+    return a;
+}
+
+// A cap at `end` of a line `width` wide going out along the unit vector d, turning the way `sign` says.
+std::vector<Point> capPolygon(CapStyle cap, Point end, Point d, double width, double sign) {
+    std::vector<Point> ring;
+    const double r = width / 2;
+    const Point n{-d.y, d.x};
+    if (cap == CapStyle::Round) {
+        const int steps = std::clamp(static_cast<int>(std::ceil(r * 2)), 8, 128);
+        for (int k = 0; k < steps; ++k) {
+            double a = 2 * M_PI * k / steps;
+            ring.push_back({end.x + r * std::cos(a), end.y + r * std::sin(a)});
+        }
+    } else if (cap == CapStyle::Square) {
+        ring = {{end.x + n.x * r, end.y + n.y * r},
+                {end.x + n.x * r + d.x * r, end.y + n.y * r + d.y * r},
+                {end.x - n.x * r + d.x * r, end.y - n.y * r + d.y * r},
+                {end.x - n.x * r, end.y - n.y * r}};
+    }
+    if (!ring.empty() && (signedArea(ring) > 0) != (sign > 0))
+        std::reverse(ring.begin(), ring.end());
+    return ring;
+}
+
+} // namespace
+
+// An open run whose ends have different caps: stroked with flat ends, and each end's cap added as a
+// polygon turning the same way as the stroke's outline, so the two join under the non-zero rule.
+void BandRasterizer::State::addMixedCapStroke(agg::path_storage& run, const PreparedLine& line) {
+    const unsigned count = run.total_vertices();
+    if (count < 2)
+        return;
+    agg::conv_stroke<agg::path_storage> stroke(run);
+    stroke.width(line.widthPixels);
+    stroke.line_cap(agg::butt_cap);
+    stroke.line_join(aggJoin(line.join));
+    stroke.miter_limit(line.miterLimit);
+    // The outline, and which way it turns.
+    agg::path_storage outline;
+    std::vector<Point> ring;
+    double area = 0;
+    double x = 0, y = 0;
+    stroke.rewind(0);
+    for (unsigned cmd; !agg::is_stop(cmd = stroke.vertex(&x, &y));) {
+        if (agg::is_move_to(cmd)) {
+            area += ring.size() > 2 ? signedArea(ring) : 0;
+            ring.clear();
+            outline.move_to(x, y);
+            ring.push_back({x, y});
+        } else if (agg::is_vertex(cmd)) {
+            outline.line_to(x, y);
+            ring.push_back({x, y});
+        } else if (agg::is_end_poly(cmd)) {
+            outline.close_polygon();
+        }
+    }
+    area += ring.size() > 2 ? signedArea(ring) : 0;
+    plain.add_path(outline);
+    auto vertexAt = [&](unsigned i) {
+        double vx = 0, vy = 0;
+        run.vertex(i, &vx, &vy);
+        return Point{vx, vy};
+    };
+    // Each end and the direction the line leaves it in, from the nearest vertex that is not on it.
+    auto capAt = [&](unsigned endIndex, int step, CapStyle cap) {
+        const Point end = vertexAt(endIndex);
+        for (unsigned i = endIndex + step; i < count; i += step) {
+            const Point other = vertexAt(i);
+            double dx = end.x - other.x, dy = end.y - other.y, len = std::sqrt(dx * dx + dy * dy);
+            if (len < 1e-9)
+                continue;
+            std::vector<Point> polygon = capPolygon(cap, end, {dx / len, dy / len}, line.widthPixels, area);
+            for (size_t k = 0; k < polygon.size(); ++k)
+                k == 0 ? plain.move_to_d(polygon[k].x, polygon[k].y)
+                       : plain.line_to_d(polygon[k].x, polygon[k].y);
+            return;
+        }
+    };
+    capAt(0, 1, line.cap);
+    capAt(count - 1, -1, line.endCap);
 }
 
 void BandRasterizer::State::drawMaskCoverage(const PreparedShape& s, MaskLayer& layer) {

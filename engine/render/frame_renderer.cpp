@@ -163,6 +163,7 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
             pl.widthPixels = 1;
         pl.widthPixels = std::min(pl.widthPixels, 1.0e5);
         pl.cap = l.startCap;
+        pl.endCap = l.endCap;
         pl.join = l.join;
         pl.miterLimit = std::clamp(l.miterLimit, 1.0, 1000.0);
         pl.noClose = l.noClose;

@@ -17,7 +17,7 @@ namespace spoolmar {
 
 struct PreparedLine {
     double widthPixels = 1;
-    CapStyle cap = CapStyle::Round;
+    CapStyle cap = CapStyle::Round, endCap = CapStyle::Round;
     JoinStyle join = JoinStyle::Round;
     double miterLimit = 3;
     bool noClose = false; // a path that ends where it starts still gets caps, not a join

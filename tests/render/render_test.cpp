@@ -258,6 +258,27 @@ TEST(RenderFrame, StrokeCaps) {
                      {{50, 50, kBlack}, {17, 50, c.atCapSide}, {15, 45, c.atCapCorner}, {50, 40, kWhite}},
                      "cap " + std::to_string(int(c.cap)));
     }
+    // Different caps at the two ends (LineStyle2): the left end starts the line, the right one ends it.
+    struct Mixed {
+        CapStyle start, end;
+        RGBA left, right, rightCorner;
+    } mixed[] = {{CapStyle::Round, CapStyle::None, kBlack, kWhite, kWhite},
+                 {CapStyle::None, CapStyle::Square, kWhite, kBlack, kBlack},
+                 {CapStyle::Square, CapStyle::Round, kBlack, kBlack, kWhite}};
+    for (const Mixed& c : mixed) {
+        auto m = squareMovie();
+        swf::ShapeBuilder s;
+        LineStyle l = swf::line(200, kBlack);
+        l.startCap = c.start;
+        l.endCap = c.end;
+        s.setLine(s.addLine(l)).moveTo(400, 1000).lineTo(1000, 1000).lineTo(1600, 1000);
+        m.defineShape(1, s, 4);
+        m.place({.depth = 1, .character = 1});
+        m.showFrame();
+        expectProbes(render(m),
+                     {{50, 50, kBlack}, {17, 50, c.left}, {82, 50, c.right}, {84, 45, c.rightCorner}},
+                     "caps " + std::to_string(int(c.start)) + "/" + std::to_string(int(c.end)));
+    }
     // A hairline is one pixel wide whatever the scale.
     auto m = squareMovie();
     swf::ShapeBuilder s;
