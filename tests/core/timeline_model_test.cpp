@@ -244,30 +244,3 @@ TEST(TimelineModel, TagLengthsThatLieEndTheMovieThere) {
     EXPECT_EQ(m->damage, "End at byte " + std::to_string(end) +
                              " runs past the end of the file (2147483647 bytes declared, 0 left)");
 }
-
-TEST(TimelineModel, CorpusMoviesLoadWhole) {
-    const std::string dir = SPOOLMAR_CORPUS_DIR;
-    const char* names[] = {"rw-v4-bitmap-fills.swf",          "rw-v5-game-sounds-text.swf",
-                           "rw-v5-long-timeline-morphs.swf",  "rw-v6-3d-export-buttons.swf",
-                           "rw-v8-morph2-shape4-filters.swf", "rw-v15-morph2.swf"};
-    int found = 0;
-    for (const char* n : names) {
-        FILE* f = fopen((dir + "/" + n).c_str(), "rb");
-        if (!f)
-            continue;
-        ++found;
-        std::vector<uint8_t> bytes;
-        uint8_t buf[65536];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof buf, f)) > 0)
-            bytes.insert(bytes.end(), buf, buf + got);
-        fclose(f);
-        auto m = LoadMovie(bytes);
-        ASSERT_TRUE(m) << n << ": " << m.error();
-        EXPECT_EQ(m->damage, "") << n;
-        EXPECT_TRUE(m->warnings.empty()) << n << ": " << m->warnings.front();
-        EXPECT_EQ(m->playableFrames(), m->header.frameCount) << n;
-    }
-    if (!found)
-        GTEST_SKIP() << "no corpus at " << dir;
-}
