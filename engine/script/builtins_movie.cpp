@@ -32,19 +32,6 @@ void copyInit(ScriptMachine& m, ClipId c, const Value& init) {
     for (auto& name : m.enumerate(o))
         m.setMember(target, name, m.getMember(init, name));
 }
-// Gives a clip attached from the library the class registered for its export name.
-void applyClass(ScriptMachine& m, ClipId c, const std::string& exportName) {
-    Object* table = m.getMember(Value(m.global()), "__classes").asObject();
-    if (!table || c == kNoClip)
-        return;
-    Value ctor = m.getMember(Value(table), exportName);
-    if (!ctor.isObject())
-        return;
-    Object* obj = m.clipObject(c);
-    obj->setProto(m.getMember(ctor, "prototype").asObject());
-    m.call(ctor, Value(obj), {});
-}
-
 // ------------------------------------------------------------------ MovieClip
 
 SPOOLMAR_NATIVE(clipPlay) {
@@ -85,8 +72,7 @@ SPOOLMAR_NATIVE(clipAttachMovie) {
     ClipId n = m.host().attachClip(c, id, str(m, args, 1), depthArg(m, args, 2));
     if (!n)
         return Value();
-    applyClass(m, n, id);
-    copyInit(m, n, arg(args, 3));
+    copyInit(m, n, arg(args, 3)); // the host gave it its registered class when it placed it
     return Value(m.clipObject(n));
 }
 SPOOLMAR_NATIVE(clipDuplicateMovieClip) {

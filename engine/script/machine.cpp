@@ -183,6 +183,29 @@ RunStatus ScriptMachine::callHandler(ClipId clip, std::string_view name, std::sp
     return finishEntry();
 }
 
+void ScriptMachine::applyRegisteredClass(ClipId clip, std::string_view exportName) {
+    Object* table = getMember(Value(global_), "__classes").asObject();
+    if (!table || clip == kNoClip || exportName.empty())
+        return;
+    Value ctor = getMember(Value(table), exportName);
+    Object* c = ctor.asObject();
+    if (!c || c->kind() != ObjectKind::Function)
+        return;
+    Object* obj = clipObject(clip);
+    if (Object* proto = getMember(ctor, "prototype").asObject())
+        obj->setProto(proto);
+    bool outermost = activations_.empty() && depth_ == 0;
+    if (outermost) {
+        entrySteps_ = 0;
+        stopped_ = tickSteps_ >= kActionBudgetPerTick;
+        throwing_ = false;
+    }
+    if (!stopped_)
+        call(ctor, Value(obj), {});
+    if (outermost)
+        finishEntry();
+}
+
 bool ScriptMachine::hasHandler(ClipId clip, std::string_view name) {
     auto it = clips_.find(clip);
     if (it == clips_.end() || !host_.exists(clip))

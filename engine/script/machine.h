@@ -41,6 +41,9 @@ public:
     RunStatus run(ClipId clip, ActionBytes code);
     // Calls clip.<name>(args) when the clip's object has such a function (onEnterFrame, onPress...).
     RunStatus callHandler(ClipId clip, std::string_view name, std::span<const Value> args = {});
+    // A clip placed from the library under `exportName` takes the class Object.registerClass gave that
+    // name: its prototype, then its constructor runs on it.
+    void applyRegisteredClass(ClipId clip, std::string_view exportName);
     // True when clip.<name> is a function (without calling it).
     bool hasHandler(ClipId clip, std::string_view name);
     // Calls every listener of a built-in broadcaster: "Key" onKeyDown/onKeyUp, "Mouse" onMouseDown...

@@ -208,6 +208,16 @@ void MovieScripts::enqueueFrame(const PlayerEvent& e) {
 }
 
 void MovieScripts::placed(Instance& instance) {
+    if (instance.isSprite()) {
+        // A library symbol registered to a class becomes an instance of it; then its onLoad runs.
+        for (const ExportedAsset& e : player_.movie().exports)
+            if (e.id == instance.characterId && e.id != 0) {
+                // After the init actions that register classes, before the frame's own actions.
+                classQueue_.push_back({Pending::Kind::Class, instance.id, {}, e.name});
+                break;
+            }
+        eventQueue_.push_back({Pending::Kind::Handler, instance.id, {}, "onLoad"});
+    }
     if (!instance.clipActions.empty()) {
         auto list = parseClipEvents(instance.clipActions, player_.movie().header.version);
         if (!list.empty()) {
@@ -240,12 +250,24 @@ void MovieScripts::removed(InstanceId id) {
     machine_->forgetClip(id);
 }
 
+// A clip a script just made has its class before the script's next action uses it.
+void MovieScripts::applyClassNow(ClipId clip) {
+    for (auto it = classQueue_.begin(); it != classQueue_.end(); ++it)
+        if (it->target == clip) {
+            std::string name = it->handler;
+            classQueue_.erase(it);
+            machine_->applyRegisteredClass(clip, name);
+            return;
+        }
+}
+
 void MovieScripts::runQueued() {
     if (running_)
         return;
     running_ = true;
     while (true) {
         std::deque<Pending>* q = !initQueue_.empty()    ? &initQueue_
+                                 : !classQueue_.empty() ? &classQueue_
                                  : !frameQueue_.empty() ? &frameQueue_
                                  : !eventQueue_.empty() ? &eventQueue_
                                                         : nullptr;
@@ -255,6 +277,7 @@ void MovieScripts::runQueued() {
         q->pop_front();
         if (++blocksThisTick_ > kMaxBlocksPerTick) {
             initQueue_.clear();
+            classQueue_.clear();
             frameQueue_.clear();
             eventQueue_.clear();
             machine_->stop("queue");
@@ -264,6 +287,8 @@ void MovieScripts::runQueued() {
             continue;
         if (p.kind == Pending::Kind::Handler)
             machine_->callHandler(p.target, p.handler);
+        else if (p.kind == Pending::Kind::Class)
+            machine_->applyRegisteredClass(p.target, p.handler);
         else
             machine_->run(p.target, p.code);
         drain();
@@ -773,6 +798,7 @@ ClipId MovieScripts::duplicateClip(ClipId clip, std::string_view newName, int de
     Instance* n = player_.duplicateInstance(*i, depth + kScriptDepthOffset, std::string(newName));
     ClipId id = n ? n->id : kNoClip;
     drain();
+    applyClassNow(id);
     return id;
 }
 
@@ -792,6 +818,7 @@ ClipId MovieScripts::attachClip(ClipId parent, std::string_view exportName, std:
     Instance* n = player_.createInstance(*p, character, depth + kScriptDepthOffset, std::string(newName));
     ClipId id = n ? n->id : kNoClip;
     drain();
+    applyClassNow(id);
     return id;
 }
 

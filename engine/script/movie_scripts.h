@@ -85,7 +85,7 @@ public:
 
 private:
     struct Pending {
-        enum class Kind : std::uint8_t { Actions, ClipEvent, Handler } kind = Kind::Actions;
+        enum class Kind : std::uint8_t { Actions, ClipEvent, Handler, Class } kind = Kind::Actions;
         InstanceId target = 0;
         ActionBytes code;
         std::string handler;
@@ -94,6 +94,7 @@ private:
     // The player's events of the last call: queue what they ask to run.
     void drain();
     void runQueued();
+    void applyClassNow(ClipId clip);
     void enqueueFrame(const PlayerEvent& e);
     void placed(Instance& instance);
     void removed(InstanceId id);
@@ -193,7 +194,7 @@ private:
     EventObserver eventObserver_;
     bool enabled_ = false;
     std::unique_ptr<ScriptMachine> machine_;
-    std::deque<Pending> initQueue_, frameQueue_, eventQueue_;
+    std::deque<Pending> initQueue_, classQueue_, frameQueue_, eventQueue_;
     std::set<std::uint16_t> initDone_;
     std::unordered_map<InstanceId, std::vector<ClipEventHandler>> handlers_;
     std::unordered_map<InstanceId, std::string> texts_;

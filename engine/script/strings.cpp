@@ -81,7 +81,14 @@ std::string extractString(std::string_view s, double index, double count, bool m
 }
 
 bool equalsNoCaseAscii(std::string_view a, std::string_view b) {
-    return asciiLower(a) == asciiLower(b);
+    // Compared in place: name lookups call this for every child of a clip, many times a frame.
+    if (a.size() != b.size())
+        return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (lower(a[k]) != lower(b[k]))
+            return false;
+    return true;
 }
 
 int levelOfName(std::string_view s) {

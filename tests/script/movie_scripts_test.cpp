@@ -239,6 +239,57 @@ TEST(MovieScripts, InitActionsRunBeforeFrameActions) {
     EXPECT_EQ(p.variable("order"), "init frame");
 }
 
+TEST(MovieScripts, RegisteredClassesGiveLibraryClipsTheirBehaviour) {
+    swf::MovieWriter w(6);
+    swf::Sprite s;
+    s.showFrame();
+    w.defineSprite(10, s);
+    w.exportAssets({{10, "ball"}});
+    // function Ball() { this.kind = "ball"; } Ball.prototype.onLoad = function () { _root.loaded +=
+    // this._name; }
+    Asm ctor, onLoad, init;
+    ctor.push({"this"}).op(Op::GetVariable).push({"kind", "ball"}).op(Op::SetMember);
+    onLoad.push({"/:loaded"})
+        .get("/:loaded")
+        .push({"this"})
+        .op(Op::GetVariable)
+        .push({"_name"})
+        .op(Op::GetMember);
+    onLoad.op(Op::Add2).op(Op::SetVariable);
+    init.defineFunction("Ball", {}, ctor);
+    init.get("Ball")
+        .push({"prototype"})
+        .op(Op::GetMember)
+        .push({"onLoad"})
+        .defineFunction("", {}, onLoad)
+        .op(Op::SetMember);
+    init.get("Ball")
+        .push({"ball", 2.0, "Object"})
+        .op(Op::GetVariable)
+        .push({"registerClass"})
+        .op(Op::CallMethod);
+    init.op(Op::Pop);
+    w.doInitAction(10, block(init));
+    Asm frame;
+    frame.set("loaded", "");
+    frame.push({5.0, "b1", "ball", 3.0, "_root"})
+        .op(Op::GetVariable)
+        .push({"attachMovie"})
+        .op(Op::CallMethod);
+    frame.push({"kind"}).op(Op::GetMember).op(Op::Trace); // the class is there at once
+    frame.op(Op::Stop);
+    w.doAction(block(frame));
+    w.place({.depth = 2, .character = uint16_t(10), .name = std::string("b0")});
+    w.showFrame(2);
+    Played p(w.bytes());
+    p.ticks(1);
+    EXPECT_EQ(p.variable("b1.kind"), "ball");
+    EXPECT_EQ(p.variable("b0.kind"), "ball");
+    ASSERT_FALSE(p.lines.empty());
+    EXPECT_EQ(p.lines[0], "ball");
+    EXPECT_EQ(p.variable("loaded").size(), 4u) << p.variable("loaded"); // "b0b1" in some order
+}
+
 TEST(MovieScripts, ARunawayScriptIsStoppedAndTheMovieGoesOn) {
     Asm forever;
     forever.label("top").jump("top");
