@@ -59,7 +59,9 @@ public:
     // One movie frame.
     void step();
     // Root frame `frame` (clamped to 0..totalFrames()-1) as playing from frame 0 shows it. Keeps the
-    // root's play state. Replaces the whole tree (instances from scripts go).
+    // root's play state. Replaces the whole tree (instances from scripts go). In a movie whose tree is so
+    // large that its snapshots stopped at limits::kMaxSnapshotWork, a seek far past the last snapshot
+    // stops replaying at that budget too (currentFrame() then says where it stood still).
     void seek(int frame);
 
     // Script-style goto on a timeline instance (the root or a sprite), clamped to its frames.
