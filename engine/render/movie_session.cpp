@@ -71,6 +71,17 @@ bool readFile(const std::string& path, std::vector<uint8_t>* out, std::string* e
     return true;
 }
 
+bool clipHit(const Movie& movie, const Instance& owner, const Matrix& toStage, Point p, int nesting);
+
+// Where an instance's own twips land on the stage.
+Matrix stageMatrix(const Instance& i) {
+    Matrix m = i.matrix;
+    int guard = 0;
+    for (const Instance* p = i.parent; p && guard < 256; p = p->parent, ++guard)
+        m = p->matrix * m;
+    return m;
+}
+
 } // namespace
 
 MovieSession::MovieSession(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -123,6 +134,10 @@ std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes
     impl->player = std::make_unique<Player>(impl->movie);
     if (!movie.usesActionScript3() && script::movieHasScripts(movie)) {
         impl->scripts = std::make_unique<script::MovieScripts>(*impl->player, std::string());
+        // hitTest(x, y, true) asks the shapes, not the bounds.
+        impl->scripts->setShapeHitTest([movie = impl->movie.get()](const Instance& i, Point stage) {
+            return clipHit(*movie, i, stageMatrix(i), stage, 0);
+        });
         impl->scripts->start();
     }
     impl->painter = std::make_unique<ScenePainter>(movie);

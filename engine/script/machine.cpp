@@ -99,8 +99,10 @@ std::string ScriptMachine::key(std::string_view name) const {
 // ---------------------------------------------------------------- entry points
 
 std::shared_ptr<const CodeBlock> ScriptMachine::cachedBlock(ActionBytes code) {
+    // Keyed by address, checked by content: a caller's buffer may be freed and its address reused.
     auto it = blocks_.find(code.data());
-    if (it != blocks_.end() && it->second->bytes.size() == code.size())
+    if (it != blocks_.end() && it->second->bytes.size() == code.size() &&
+        std::equal(code.begin(), code.end(), it->second->bytes.begin()))
         return it->second;
     auto block = std::make_shared<CodeBlock>();
     block->bytes.assign(code.begin(), code.end());

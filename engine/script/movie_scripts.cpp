@@ -493,6 +493,10 @@ std::optional<std::string> MovieScripts::textFor(const Instance& editText) {
 Instance* MovieScripts::find(ClipId clip) {
     if (clip == kNoClip || clip > 0xFFFFFFFFu)
         return nullptr;
+    // The player looks through the whole tree: a script that looks clips up in a loop over a tree of
+    // many thousand instances pays for it, so its work budget still bounds what it costs.
+    if (machine_)
+        machine_->charge(player_.instanceCount() / 64);
     return player_.find(static_cast<InstanceId>(clip));
 }
 
@@ -510,6 +514,8 @@ ClipId MovieScripts::childNamed(ClipId clip, std::string_view name, bool caseSen
     Instance* i = find(clip);
     if (!i || !i->timeline || name.empty())
         return kNoClip;
+    if (machine_)
+        machine_->charge(i->timeline->displayList.size() / 64);
     for (auto& c : i->timeline->displayList)
         if (caseSensitive ? c->name == name : equalsNoCaseAscii(c->name, name))
             return c->id;
@@ -750,7 +756,11 @@ Bounds MovieScripts::bounds(ClipId clip, ClipId space) {
     return {r.xmin / kTwips, r.ymin / kTwips, r.xmax / kTwips, r.ymax / kTwips};
 }
 
-bool MovieScripts::hitTestPoint(ClipId clip, double x, double y, bool) {
+bool MovieScripts::hitTestPoint(ClipId clip, double x, double y, bool shape) {
+    if (shape && shapeHitTest_) {
+        Instance* i = find(clip);
+        return i && shapeHitTest_(*i, {x * kTwips, y * kTwips});
+    }
     Bounds b = bounds(clip, kNoClip);
     return x >= b.xmin && x <= b.xmax && y >= b.ymin && y <= b.ymax && b.xmax > b.xmin;
 }

@@ -43,6 +43,11 @@ public:
     ~MovieScripts() override;
 
     bool runsScripts() const { return enabled_; }
+    // How hitTest(x, y, true) learns whether a clip's shapes cover a stage point (twips); the renderer
+    // knows shapes. Without it the bounds answer.
+    void setShapeHitTest(std::function<bool(const Instance&, Point)> test) {
+        shapeHitTest_ = std::move(test);
+    }
     // The movie's file, beside which loadMovie may find others (decided by url_policy.h).
     void setMoviePath(std::string path) { moviePath_ = std::move(path); }
     // Sees each batch of the player's events before the scripts act on them (the movie's sound follows
@@ -187,6 +192,7 @@ private:
     void touched(Drawing& d);
 
     Player& player_;
+    std::function<bool(const Instance&, Point)> shapeHitTest_;
     std::unordered_map<InstanceId, Drawing> drawings_;
     std::uint32_t drawVersion_ = 0;
     std::string moviePath_;

@@ -98,6 +98,39 @@ TEST(ScriptedSession, AClipWithMouseHandlersActsAsAButton) {
     EXPECT_EQ(session->frame(), 2);
 }
 
+// A triangle clip: hitTest(x, y, true) asks the shape, hitTest(x, y) its bounds.
+TEST(ScriptedSession, HitTestWithTheShapeFlagFollowsTheShape) {
+    swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
+    swf::ShapeBuilder tri;
+    uint32_t fill = tri.addFill(swf::solid({0, 0, 0, 255}));
+    tri.setFill1(fill).moveTo(0, 0).lineTo(1000, 0).lineTo(0, 1000).lineTo(0, 0);
+    w.defineShape(1, tri);
+    swf::Sprite sprite;
+    sprite.place({.depth = 1, .character = uint16_t(1)}).showFrame();
+    w.defineSprite(2, sprite);
+    w.place({.depth = 1, .character = uint16_t(2), .name = std::string("tri")});
+    // r = ""; r += tri.hitTest(x, y, shape) for each probe; r == "truefalsetruefalse" ? gotoAndStop(3) :
+    // stop()
+    Asm a;
+    a.set("r", "");
+    struct {
+        double x, y;
+        bool shape;
+    } probes[] = {{10, 10, true}, {40, 40, true}, {40, 40, false}, {80, 80, false}};
+    for (auto& p : probes) {
+        a.push({"r"}).get("r");
+        a.push({p.shape, p.y, p.x, 3.0, "tri"}).op(Op::GetVariable).push({"hitTest"}).op(Op::CallMethod);
+        a.op(Op::Add2).op(Op::SetVariable);
+    }
+    a.get("r").push({"truefalsetruefalse"}).op(Op::StringEquals).op(Op::Not).ifTrue("end");
+    a.gotoFrame(2).label("end").op(Op::Stop);
+    w.doAction(a.bytes()).showFrame(4);
+    std::string error;
+    auto session = MovieSession::fromBytes(w.bytes(), &error);
+    ASSERT_TRUE(session) << error;
+    EXPECT_EQ(session->frame(), 2);
+}
+
 // _root.createEmptyMovieClip("c", 1); c.beginFill(0xFF0000); c.moveTo(...); c.lineTo(...) x3; c.endFill()
 swf::Bytes drawingMovie(bool clockwise) {
     swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
