@@ -290,8 +290,15 @@ std::shared_ptr<const QImage> BitmapCache::get(uint16_t id) {
     if (m_movie) {
         if (const BitmapCharacter* b = m_movie->get<BitmapCharacter>(id)) {
             QImage decoded = decodeBitmap(*b, m_movie->jpegTables);
-            if (!decoded.isNull())
+            if (!decoded.isNull()) {
+                const size_t bytes = static_cast<size_t>(decoded.sizeInBytes());
+                if (m_bytes + bytes > kMaxDecodedBytes) {
+                    m_images.clear();
+                    m_bytes = 0;
+                }
+                m_bytes += bytes;
                 image = std::make_shared<const QImage>(std::move(decoded));
+            }
         }
     }
     m_images.emplace(id, image);

@@ -28,11 +28,16 @@ QImage decodeJpeg(std::span<const uint8_t> tables, std::span<const uint8_t> data
 // per cache; the renderer calls it while preparing a frame.
 class BitmapCache {
 public:
+    // Decoded pixels kept at once: past this the cache starts over (images in use stay alive with
+    // their users), so a movie of many huge bitmaps cannot hold them all.
+    static constexpr size_t kMaxDecodedBytes = size_t(512) << 20;
+
     explicit BitmapCache(std::shared_ptr<const class Movie> movie);
     std::shared_ptr<const QImage> get(uint16_t id);
 
 private:
     std::shared_ptr<const Movie> m_movie;
+    size_t m_bytes = 0;
     std::mutex m_lock;
     std::unordered_map<uint16_t, std::shared_ptr<const QImage>> m_images; // null: could not decode
 };
