@@ -41,6 +41,11 @@ bool MovieSound::hasSound() const {
     return !sounds_.empty() || !tracks_.empty() || !buttons_.empty();
 }
 
+void MovieSound::decodeAll() {
+    for (auto& [id, sound] : sounds_)
+        decoded(id);
+}
+
 void MovieSound::notice(const std::string& text) {
     if (told_.insert(text).second)
         notices_.push_back(text);

@@ -38,6 +38,9 @@ public:
     void addTimeline(uint16_t timelineId, const std::vector<std::vector<SoundTag>>& frameTags);
     // Whether the movie has anything to play (the control opens the audio device only then).
     bool hasSound() const;
+    // Decodes every event sound now (on a loading thread, so the first start of a long MP3 does not
+    // hold up the player's thread); otherwise each is decoded when it first starts.
+    void decodeAll();
 
     // Playback. The player reports each frame a timeline instance enters, with that frame's sound tags,
     // then ends the step; a stream whose instance entered no frame in a step stops with it (its

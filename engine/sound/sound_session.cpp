@@ -24,6 +24,7 @@ std::unique_ptr<SoundSession> SoundSession::open(const std::string& path) {
     auto session = std::make_unique<SoundSession>(std::make_shared<const Movie>(std::move(movie.value())));
     if (!session->hasSound())
         return nullptr;
+    session->movieSound().decodeAll(); // still on the loading thread
     return session;
 }
 

@@ -22,7 +22,8 @@ namespace spoolmar::sound {
 
 class SoundSession {
 public:
-    // The movie file's sound, or null when it has none or cannot be read (the session says why).
+    // The movie file's sound, its event sounds decoded, or null when it has none or cannot be read (the
+    // control's session says why). Meant for the loading thread.
     static std::unique_ptr<SoundSession> open(const std::string& path);
     explicit SoundSession(std::shared_ptr<const Movie> movie);
     ~SoundSession();
