@@ -142,7 +142,7 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
 
     PreparedShape s;
     s.toPixels = toPixels;
-    s.evenOdd = true;
+    s.evenOdd = !mesh->windingRule();
     const bool smoothAllowed = m_options.smoothBitmaps() || imageOverride;
     s.fills.reserve(mesh->fills().size());
     for (const FillStyle& f : mesh->fills()) {

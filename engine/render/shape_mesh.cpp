@@ -50,6 +50,7 @@ bool samePoint(Point a, Point b) {
 std::shared_ptr<const ShapeMesh> ShapeMesh::build(const ShapeData& shape) {
     auto mesh = std::make_shared<ShapeMesh>();
     mesh->m_fills = shape.fills;
+    mesh->m_windingRule = shape.usesFillWindingRule;
     mesh->m_lines = shape.lines;
     const int32_t fillCount = static_cast<int32_t>(shape.fills.size());
     const uint32_t lineCount = static_cast<uint32_t>(shape.lines.size());

@@ -51,6 +51,8 @@ public:
     size_t edgeCount() const { return m_edges.size(); }
     // The one fill style every fill path uses (on one side or both), or -1 when they use several.
     int32_t singleFill() const { return m_singleFill; }
+    // DefineShape4's flag: fills by the non-zero winding rule instead of even-odd.
+    bool windingRule() const { return m_windingRule; }
 
 private:
     std::vector<FillStyle> m_fills;
@@ -61,6 +63,7 @@ private:
     Bounds m_fillBounds, m_lineBounds;
     double m_maxLineWidth = 0;
     int32_t m_singleFill = -1;
+    bool m_windingRule = false;
 };
 
 // The shape of a morph at ratio/65535 between its start and end (edges and styles interpolated).

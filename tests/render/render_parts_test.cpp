@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "engine/render/bitmap_decoder.h"
+#include "engine/render/frame_renderer.h"
 #include "engine/render/hit_test.h"
 #include "engine/render/stage_fit.h"
 #include "render_helpers.h"
@@ -179,6 +180,31 @@ TEST(BitmapDecoding, BadDataGivesAReasonNotACrash) {
     QImage partial = decodeBitmap(lossless(1, 5, 2, 1, {0, 10, 20, 30}), {});
     ASSERT_FALSE(partial.isNull());
     EXPECT_EQ(argbAt(partial, 0, 0), 0xFF0A141Eu);
+}
+
+TEST(FillRule, WindingFlagFillsWhereSubpathsOverlap) {
+    // Two squares drawn the same way round with the fill on their right, overlapping in 40..60: the
+    // overlap is a hole by the even-odd rule, filled by the winding rule (DefineShape4's flag).
+    auto square = [](double x0, double y0, double x1, double y1) {
+        Path p;
+        p.fill1 = 1;
+        p.start = {x0, y0};
+        p.edges = {{{}, {x1, y0}}, {{}, {x1, y1}}, {{}, {x0, y1}}, {{}, {x0, y0}}};
+        return p;
+    };
+    for (bool winding : {false, true}) {
+        ShapeData s;
+        s.fills.push_back(swf::solid(kBlack));
+        s.paths = {square(0, 0, 1200, 1200), square(800, 800, 2000, 2000)};
+        s.usesFillWindingRule = winding;
+        FrameRenderer r(1);
+        r.begin(100, 100, kWhite, Matrix::scale(0.05, 0.05), {0, 0, 100, 100}, RenderOptions{});
+        r.addShape(s, Matrix{}, ColorTransform{});
+        QImage image;
+        r.finish(image);
+        expectProbes(image, {{20, 20, kBlack}, {80, 80, kBlack}, {50, 50, winding ? kBlack : kWhite}},
+                     winding ? "winding" : "even-odd");
+    }
 }
 
 TEST(HitTest, InsideFillsAndNearLines) {
