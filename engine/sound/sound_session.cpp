@@ -53,6 +53,12 @@ void SoundSession::setPlaying(bool playing) {
 void SoundSession::advanced(int frames, int from, int to) {
     if (frames <= 0)
         return;
+    // A long gap (the machine slept) is crossed by seeking, as the control's session crosses it.
+    constexpr int kMaxStepsPerAdvance = 1000;
+    if (frames > kMaxStepsPerAdvance) {
+        seeked(to);
+        return;
+    }
     // The main timeline standing still while the movie plays is a script's stop: ours stops too (its
     // stream with it), and its sprites play on.
     if (from == to && player_.totalFrames() > 1)
