@@ -7,6 +7,9 @@
 //     plays T ticks from the start with the movie's scripts running, writes what is shown then and
 //     prints "frame N" (the main timeline's frame, 0-based); each --click presses and releases the
 //     mouse at stage pixel X,Y after tick T
+//   spoolmar-render MOVIE.swf --audio OUT.wav [--ticks T]
+//     writes the soundtrack as the movie plays from the start (44.1 kHz 16-bit stereo), the first T
+//     ticks' worth with --ticks, and prints what was written as one JSON object
 //   any of them with --threads N (default: all cores)
 //
 // Exit status: 0 done, 1 bad usage (usage on stderr), 2 the movie cannot be read (one line on stderr).
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "engine/render/movie_session.h"
+#include "tools/soundtrack_command.h"
 
 using namespace spoolmar;
 
@@ -40,6 +44,7 @@ const char* kUsage =
     "       spoolmar-render MOVIE.swf --all [--size WxH] [--format png|ppm] --out DIR/\n"
     "       spoolmar-render MOVIE.swf --info\n"
     "       spoolmar-render MOVIE.swf --ticks T [--click X,Y@T ...] [--size WxH] --out FILE\n"
+    "       spoolmar-render MOVIE.swf --audio OUT.wav [--ticks T]\n"
     "options: --threads N   cores that render (default: all)\n";
 
 struct Arguments {
@@ -56,6 +61,7 @@ struct Arguments {
     std::string out;
     std::string format; // "png", "ppm" or "" (from the file name)
     int threads = 0;
+    std::string audio; // --audio: the WAV file to write
 };
 
 int usage(const std::string& problem) {
@@ -120,6 +126,9 @@ std::string parse(int argc, char** argv, Arguments* a) {
                 !parseLong(v.substr(at + 1), 0, 1000000, &t))
                 return "--click needs X,Y@TICK (stage pixels, a tick from 0)";
             a->clicks.push_back({double(x), double(y), t});
+        } else if (arg == "--audio") {
+            if (!value(&a->audio) || a->audio.empty())
+                return "--audio needs a WAV file to write";
         } else if (arg == "--all") {
             a->all = true;
         } else if (arg == "--info") {
@@ -148,6 +157,11 @@ std::string parse(int argc, char** argv, Arguments* a) {
     }
     if (a->movie.empty())
         return "no movie given";
+    if (!a->audio.empty()) {
+        if (a->frame || a->all || a->info || !a->clicks.empty() || !a->out.empty())
+            return "--audio goes alone (with --ticks T at most)";
+        return {};
+    }
     int modes = (a->frame ? 1 : 0) + (a->all ? 1 : 0) + (a->info ? 1 : 0) + (a->ticks ? 1 : 0);
     if (modes != 1)
         return "give one of --frame N, --all, --info, --ticks T";
@@ -264,6 +278,9 @@ int main(int argc, char** argv) {
     Arguments a;
     if (std::string problem = parse(argc, argv, &a); !problem.empty())
         return usage(problem);
+
+    if (!a.audio.empty())
+        return runSoundtrackCommand(a.movie, a.audio, a.ticks);
 
     std::string error;
     std::unique_ptr<MovieSession> session = MovieSession::open(a.movie, &error);

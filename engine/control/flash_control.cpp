@@ -10,6 +10,7 @@
 #include <condition_variable>
 
 #include "engine/render/movie_session.h"
+#include "engine/sound/sound_session.h"
 #include "flash_dispatch.h"
 
 namespace spoolmar {
@@ -29,6 +30,7 @@ struct FlashControl::LoadJob {
     std::condition_variable doneSignal;
     bool done = false;
     std::unique_ptr<MovieSession> session;
+    std::unique_ptr<sound::SoundSession> sound;
     std::string error;
 };
 
@@ -41,6 +43,7 @@ FlashControl::FlashControl(QWidget* parent) : QWidget(parent) {
 
 FlashControl::~FlashControl() {
     cancelLoad();
+    m_sound.reset(); // the audio thread stops before the movie goes
 }
 
 void FlashControl::cancelLoad() {
@@ -55,6 +58,7 @@ void FlashControl::cancelLoad() {
 void FlashControl::setMovie(const std::string& path) {
     cancelLoad();
     m_clock.stop();
+    m_sound.reset(); // closes the audio device with the movie
     m_session.reset();
     m_path = path;
     m_message.clear();
@@ -76,9 +80,13 @@ void FlashControl::startLoad(const std::string& path) {
     m_loader = std::thread([this, job] {
         std::string error;
         std::unique_ptr<MovieSession> session = MovieSession::open(job->path, &error, &job->cancel);
+        std::unique_ptr<sound::SoundSession> movieSound;
+        if (session && !job->cancel)
+            movieSound = sound::SoundSession::open(job->path);
         {
             std::lock_guard<std::mutex> guard(job->lock);
             job->session = std::move(session);
+            job->sound = std::move(movieSound);
             job->error = std::move(error);
             job->done = true;
         }
@@ -128,6 +136,15 @@ void FlashControl::finishLoad() {
         if (m_message.isEmpty() && m_session->needsActionScript3())
             m_message = QStringLiteral("This movie needs ActionScript 3, which this player does not run");
         m_clock.setFrameRate(m_session->facts().frameRate);
+        // Audio opens only for a movie with sound; no device is no error, the movie plays silently.
+        m_sound = std::move(job->sound);
+        if (m_sound) {
+            m_sound->setPlaying(m_playing);
+            m_sound->openOutput();
+            for (const std::string& notice : m_sound->takeNotices())
+                if (m_message.isEmpty())
+                    m_message = QString::fromStdString(notice);
+        }
         if (m_playing)
             m_clock.start();
     }
@@ -158,6 +175,8 @@ void FlashControl::setFrameNum(long frame) {
     if (target == m_session->frame())
         return;
     m_session->seek(static_cast<int>(target));
+    if (m_sound)
+        m_sound->seeked(m_session->frame()); // a playing stream restarts there
     invalidateFrame();
 }
 
@@ -188,6 +207,8 @@ void FlashControl::play() {
     if (m_playing)
         return;
     m_playing = true;
+    if (m_sound)
+        m_sound->setPlaying(true); // the stream resumes at the current frame
     if (m_session)
         m_clock.start();
 }
@@ -195,6 +216,12 @@ void FlashControl::play() {
 void FlashControl::stop() {
     m_playing = false;
     m_clock.stop();
+    if (m_sound)
+        m_sound->setPlaying(false); // every sound stops
+}
+
+bool FlashControl::isAudioOpen() const {
+    return m_sound && m_sound->outputOpen();
 }
 
 void FlashControl::onClockAdvance(int frames) {
@@ -202,7 +229,18 @@ void FlashControl::onClockAdvance(int frames) {
         return;
     if (m_session->facts().frameCount <= 1 && !m_session->hasScripts())
         return; // a one-frame movie never changes by playing, unless its scripts change it
+    // While the main timeline's stream is heard, the movie's clock is the sound: frames are dropped
+    // (or waited for) to stay with it, never the sound.
+    if (m_sound) {
+        if (auto due = m_sound->framesDue(m_session->frame(), m_session->facts().frameCount))
+            frames = *due;
+    }
+    if (frames <= 0)
+        return;
+    const int from = m_session->frame();
     m_session->advance(frames);
+    if (m_sound)
+        m_sound->advanced(frames, from, m_session->frame());
     noteScriptStopped();
     invalidateFrame();
 }

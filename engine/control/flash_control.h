@@ -20,6 +20,9 @@
 namespace spoolmar {
 
 class MovieSession;
+namespace sound {
+class SoundSession;
+}
 
 // The control's CLSID.
 extern const CLSID kShockwaveFlashClsid;
@@ -54,6 +57,8 @@ public:
     // "Movie damaged after frame N: <reason>", or the loading line; "" when none.
     QString message() const { return m_message; }
     bool isLoading() const { return m_loading; }
+    // Whether the movie's sound plays through an audio device now (opened only for a movie with sound).
+    bool isAudioOpen() const;
     // Frames rendered since the control was made (a stopped movie renders none).
     long renderCount() const { return m_renderCount; }
     // Renders threads for the frames (0: all cores).
@@ -86,6 +91,7 @@ private:
     std::string m_wmode = "Window";
     RenderOptions m_options;
     std::unique_ptr<MovieSession> m_session;
+    std::unique_ptr<sound::SoundSession> m_sound; // null when the movie has no sound
     PlaybackClock m_clock;
     bool m_playing = false;
     bool m_loading = false;
