@@ -420,13 +420,13 @@ void BandRasterizer::State::finishMask() {
         inner[i] = static_cast<uint8_t>((inner[i] * outer[i] + 127) / 255);
 }
 
-void BandRasterizer::render(const PreparedFrame& frame, QImage& image, int y0, int y1) {
+void BandRasterizer::render(const PreparedFrame& frame, const BandTarget& image, int y0, int y1) {
     State& st = *m_state;
     y0 = std::max(0, y0);
-    y1 = std::min(y1, std::min(frame.height, image.height()));
-    if (y1 <= y0 || image.width() <= 0)
+    y1 = std::min(y1, std::min(frame.height, image.height));
+    if (y1 <= y0 || image.width <= 0 || !image.bits)
         return;
-    st.width = std::min(frame.width, image.width());
+    st.width = std::min(frame.width, image.width);
     st.bandHeight = y1 - y0;
     st.y0 = y0;
     st.antiAliased = frame.antiAliased;
@@ -444,11 +444,10 @@ void BandRasterizer::render(const PreparedFrame& frame, QImage& image, int y0, i
     else
         st.plain.gamma(agg::gamma_threshold(0.5)); // "Low": each pixel in or out
 
-    agg::rendering_buffer rbuf(image.scanLine(y0), st.width, st.bandHeight,
-                               static_cast<int>(image.bytesPerLine()));
+    uint8_t* firstRow = image.bits + static_cast<ptrdiff_t>(y0) * image.stride;
+    agg::rendering_buffer rbuf(firstRow, st.width, st.bandHeight, image.stride);
     PixFmt pixf(rbuf);
-    FastBandRenderer fast(image.scanLine(y0), static_cast<int>(image.bytesPerLine()), st.width,
-                          st.bandHeight);
+    FastBandRenderer fast(firstRow, image.stride, st.width, st.bandHeight);
 
     auto visible = [&](const PreparedShape& s) {
         const Bounds& b = s.pixelBounds;

@@ -2,13 +2,19 @@
 // own AGG rasterizers, scanlines and mask buffers.
 #pragma once
 
-#include <QImage>
-
+#include <cstdint>
 #include <memory>
 
 #include "engine/render/prepared_frame.h"
 
 namespace spoolmar {
+
+// The output's pixels (premultiplied ARGB32), taken once from the image on the calling thread so the
+// bands touch only raw rows.
+struct BandTarget {
+    uint8_t* bits = nullptr;
+    int stride = 0, width = 0, height = 0;
+};
 
 class BandRasterizer {
 public:
@@ -17,9 +23,9 @@ public:
     BandRasterizer(const BandRasterizer&) = delete;
     BandRasterizer& operator=(const BandRasterizer&) = delete;
 
-    // Draws rows y0..y1-1 of `image` (Format_ARGB32_Premultiplied, frame.width x frame.height);
-    // the rows must already hold the background.
-    void render(const PreparedFrame& frame, QImage& image, int y0, int y1);
+    // Draws rows y0..y1-1 of `image` (frame.width x frame.height); the rows must already hold the
+    // background.
+    void render(const PreparedFrame& frame, const BandTarget& image, int y0, int y1);
 
 private:
     struct State;

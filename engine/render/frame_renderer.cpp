@@ -223,8 +223,10 @@ void FrameRenderer::finish(QImage& image) {
                                                                (threads * kBandsPerThread));
     const int bands = (m_frame.height + rows - 1) / rows;
     const PreparedFrame& frame = m_frame;
+    const BandTarget target{image.bits(), static_cast<int>(image.bytesPerLine()), image.width(),
+                            image.height()};
     m_pool.run(bands, [&](int band, BandRasterizer& rasterizer) {
-        rasterizer.render(frame, image, band * rows, std::min(frame.height, (band + 1) * rows));
+        rasterizer.render(frame, target, band * rows, std::min(frame.height, (band + 1) * rows));
     });
 }
 
