@@ -104,6 +104,7 @@ TEST(MovieFile, DamagedStreamsKeepWhatCameOutBeforeTheFault) {
         int lzmaLength;    // replacement for the LZMA compressed-length field, or -1
         size_t expectTags; // decompressed tag bytes expected
         const char* damage;
+        bool endMarker = true;
     };
     const size_t tags = whole - header;
     const Case cases[] = {
@@ -116,12 +117,22 @@ TEST(MovieFile, DamagedStreamsKeepWhatCameOutBeforeTheFault) {
         {"lzma length field lies low", Compression::Lzma, {}, 0, 3, tags, ""},
         {"lzma length field lies high", Compression::Lzma, {}, 0, 0x7FFFFFFF, tags, ""},
         {"lzma cut", Compression::Lzma, {}, 8, -1, SIZE_MAX, "LZMA data ends early"},
+        {"lzma without end marker", Compression::Lzma, {}, 0, -1, tags, "", false},
+        {"lzma without end marker, cut",
+         Compression::Lzma,
+         {},
+         8,
+         -1,
+         SIZE_MAX,
+         "LZMA data ends early",
+         false},
         {"plain declared long", Compression::None, uint32_t(whole + 1000), 0, -1, tags, ""},
         {"plain declared short", Compression::None, uint32_t(whole - 5), 0, -1, tags, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m.declaredLengthOverride = c.declared;
+        m.lzmaEndMarker = c.endMarker;
         auto file = m.bytes(c.compression);
         file.resize(file.size() - size_t(c.cutBytes));
         if (c.lzmaLength >= 0)

@@ -660,6 +660,31 @@ Bytes zlibCompress(std::span<const uint8_t> data) {
 
 namespace {
 
+// A raw LZMA1 stream without end marker (its size is known from elsewhere), and its 5 property bytes.
+Bytes lzmaCompressSized(std::span<const uint8_t> data, Bytes& props) {
+    lzma_options_lzma opt;
+    lzma_lzma_preset(&opt, 6);
+    opt.ext_flags = 0;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_filter forProps[2] = {{LZMA_FILTER_LZMA1, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    props.assign(5, 0);
+    if (lzma_properties_encode(forProps, props.data()) != LZMA_OK)
+        return {};
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&s, filters) != LZMA_OK)
+        return {};
+    Bytes out(data.size() + data.size() / 2 + 1024);
+    s.next_in = data.data();
+    s.avail_in = data.size();
+    s.next_out = out.data();
+    s.avail_out = out.size();
+    while (lzma_code(&s, LZMA_FINISH) == LZMA_OK) {
+    }
+    out.resize(out.size() - s.avail_out);
+    lzma_end(&s);
+    return out;
+}
+
 // LZMA1 stream in the layout this format wants: 5 property bytes, then the raw stream (with end marker).
 Bytes lzmaCompress(std::span<const uint8_t> data, Bytes& props) {
     lzma_options_lzma opt;
@@ -704,7 +729,7 @@ Bytes MovieWriter::bytes(Compression compression) const {
         file.bytes(zlibCompress(tags));
     } else {
         Bytes props;
-        Bytes stream = lzmaCompress(tags, props);
+        Bytes stream = lzmaEndMarker ? lzmaCompress(tags, props) : lzmaCompressSized(tags, props);
         file.u32(uint32_t(stream.size())).bytes(props).bytes(stream);
     }
     return file.data();

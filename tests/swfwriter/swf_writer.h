@@ -259,6 +259,9 @@ public:
     std::optional<uint16_t> frameCountOverride;
     std::optional<uint32_t> declaredLengthOverride;
     bool endTag = true; // false: no End tag
+    // ZWS: the LZMA stream ends with an end marker (as liblzma writes it), or without one, its size known
+    // from the header only (as authoring tools write it).
+    bool lzmaEndMarker = true;
 
     // The whole file. The frame count is the number of ShowFrame tags of the root timeline.
     Bytes bytes(Compression compression = Compression::None) const;
