@@ -113,6 +113,7 @@ Player::~Player() = default;
 void Player::reset() {
     clearEvents();
     root_ = std::make_unique<Instance>();
+    ++treeVersion_;
     root_->id = nextId_++;
     root_->timeline = std::make_unique<TimelineInstance>();
     root_->timeline->timeline = &movie_->root;
@@ -158,6 +159,7 @@ void Player::restore(const Snapshot& s) {
     root_ = s.root->clone();
     instances_ = s.instances;
     renumber(*root_);
+    ++treeVersion_;
 }
 
 void Player::renumber(Instance& i) {
@@ -322,8 +324,13 @@ Instance* Player::insert(Instance& owner, std::unique_ptr<Instance> instance) {
                                [](const std::unique_ptr<Instance>& i, int32_t d) { return i->depth < d; });
     instance->parent = &owner;
     Instance* raw = instance.get();
+    const bool leaf = !raw->timeline || raw->timeline->displayList.empty();
     list.insert(it, std::move(instance));
     ++instances_;
+    if (leaf && indexVersion_ == treeVersion_)
+        byId_.emplace(raw->id, raw); // find()'s index stays whole
+    else
+        ++treeVersion_;
     return raw;
 }
 
@@ -369,6 +376,16 @@ void Player::destroy(Instance& owner, size_t index) {
     auto& list = owner.timeline->displayList;
     std::unique_ptr<Instance> gone = std::move(list[index]);
     list.erase(list.begin() + long(index));
+    if (indexVersion_ == treeVersion_) {
+        // find()'s index forgets the instances that go.
+        auto forget = [&](auto& self, const Instance& i) -> void {
+            byId_.erase(i.id);
+            if (i.timeline)
+                for (const auto& c : i.timeline->displayList)
+                    self(self, *c);
+        };
+        forget(forget, *gone);
+    }
     size_t n = 0;
     countTree(*gone, n);
     instances_ -= std::min(instances_, n);
@@ -584,17 +601,23 @@ void Player::emitFramesOfTree(Instance& owner) {
 }
 
 Instance* Player::find(InstanceId id) {
-    std::vector<Instance*> stack{root_.get()};
-    while (!stack.empty()) {
-        Instance* i = stack.back();
-        stack.pop_back();
-        if (i->id == id)
-            return i;
-        if (i->timeline)
-            for (auto& c : i->timeline->displayList)
-                stack.push_back(c.get());
+    // Hit tests and scripts look instances up many times between changes of the tree: an index,
+    // rebuilt after a change, keeps a lookup from costing the whole tree each time.
+    if (indexVersion_ != treeVersion_) {
+        byId_.clear();
+        std::vector<Instance*> stack{root_.get()};
+        while (!stack.empty()) {
+            Instance* i = stack.back();
+            stack.pop_back();
+            byId_.emplace(i->id, i);
+            if (i->timeline)
+                for (auto& c : i->timeline->displayList)
+                    stack.push_back(c.get());
+        }
+        indexVersion_ = treeVersion_;
     }
-    return nullptr;
+    auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
 }
 
 } // namespace spoolmar

@@ -127,6 +127,9 @@ private:
     // (a button whose records replace each other, nested) must not go on without end.
     uint64_t madeAtStep_ = 0;
     size_t madeInStep_ = 0;
+    // find()'s index of the tree by id, rebuilt when the tree changed since (treeVersion_ counts changes).
+    uint64_t treeVersion_ = 0, indexVersion_ = ~uint64_t(0);
+    std::unordered_map<InstanceId, Instance*> byId_;
     bool emitting_ = true;
     uint64_t stepCount_ = 1;
     uint64_t work_ = 0; // instance visits, counted while building snapshots and replaying
