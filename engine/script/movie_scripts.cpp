@@ -493,10 +493,6 @@ std::optional<std::string> MovieScripts::textFor(const Instance& editText) {
 Instance* MovieScripts::find(ClipId clip) {
     if (clip == kNoClip || clip > 0xFFFFFFFFu)
         return nullptr;
-    // The player looks through the whole tree: a script that looks clips up in a loop over a tree of
-    // many thousand instances pays for it, so its work budget still bounds what it costs.
-    if (machine_)
-        machine_->charge(player_.instanceCount() / 64);
     return player_.find(static_cast<InstanceId>(clip));
 }
 
@@ -514,8 +510,10 @@ ClipId MovieScripts::childNamed(ClipId clip, std::string_view name, bool caseSen
     Instance* i = find(clip);
     if (!i || !i->timeline || name.empty())
         return kNoClip;
+    // A lookup goes through every child: a script looking names up in a loop over thousands of
+    // children pays for it, so its work budget still bounds what it costs.
     if (machine_)
-        machine_->charge(i->timeline->displayList.size() / 64);
+        machine_->charge(i->timeline->displayList.size() / 8);
     for (auto& c : i->timeline->displayList)
         if (caseSensitive ? c->name == name : equalsNoCaseAscii(c->name, name))
             return c->id;
