@@ -1,8 +1,32 @@
 #include "shockwave_flash.h"
 
+#include <vector>
+
 CShockwaveFlash* g_pFlash = nullptr;
 
+namespace {
+
+// No wrapper is freed before the process ends; at its end they all go.
+struct Wrappers {
+    std::vector<CShockwaveFlash*> all;
+    ~Wrappers() {
+        for (CShockwaveFlash* w : all)
+            delete w;
+    }
+};
+
+Wrappers& wrappers() {
+    static Wrappers w;
+    return w;
+}
+
+} // namespace
+
 IMPLEMENT_DYNCREATE(CShockwaveFlash, CWnd)
+
+CShockwaveFlash::CShockwaveFlash() {
+    wrappers().all.push_back(this);
+}
 
 const CLSID& CShockwaveFlash::GetClsid() {
     static const CLSID clsid = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};

@@ -7,7 +7,8 @@
 class CShockwaveFlash : public CWnd {
     DECLARE_DYNCREATE(CShockwaveFlash)
 public:
-    CShockwaveFlash() = default;
+    // Each wrapper lives until the process ends.
+    CShockwaveFlash();
 
     // {D27CDB6E-AE6D-11CF-96B8-444553540000}
     static const CLSID& GetClsid();

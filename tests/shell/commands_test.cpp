@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintDialog>
@@ -133,9 +134,20 @@ TEST(OpenDialogTest, OkLoadsTheChosenFile) {
     AppSession app({first});
     app.paint();
     WhenModal<QFileDialog>([&](QFileDialog* dlg) {
+        // Once the folder is listed (Qt reads it in the background and then selects the initial
+        // name), the name is typed over the initial one; the list's selection follows the typing.
+        auto* list = dlg->findChild<QListView*>("listView");
+        const bool listed =
+            QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 2; }, 5000);
+        EXPECT_TRUE(listed);
         auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
-        name->setText(QString::fromStdString(chosen));
-        QTest::keyClick(name, Qt::Key_Return);
+        name->setCompleter(nullptr); // its pop-up would take the keys while they are typed
+        name->selectAll();
+        QTest::keyClicks(name, "chosen movie.swf");
+        auto* buttons = dlg->findChild<QDialogButtonBox*>("buttonBox");
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        if (dlg->isVisible())
+            dlg->reject(); // never left waiting: the expectations below then fail
     });
     // Through the toolbar's folder button, as a person would.
     QWidget* openButton = toolBar(app)->widgetForAction(toolAction(app, ID_FILE_OPEN));
