@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxSteps = 24;
 constexpr size_t kMixFrames = 1470; // a thirtieth of a second at 44.1 kHz
 
-volatile int32_t g_sink;
+volatile uint32_t g_sink;
 
 void findButton(Instance& i, Instance** button) {
     if (!i.timeline)
@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int16_t> out(2 * kMixFrames);
     auto mix = [&] {
         sound.sound().mix(out.data(), kMixFrames);
-        int32_t sum = 0;
+        uint32_t sum = 0;
         for (int16_t s : out)
-            sum += s;
+            sum += uint16_t(s);
         g_sink = g_sink + sum;
     };
     sound.onPlayerEvents(player.events());
