@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLineEdit>
 
 #include "afximpl.h"
 #include "wnd.h"
@@ -67,10 +68,24 @@ int CFileDialog::DoModal() {
     }
     if (dlg.exec() != QDialog::Accepted)
         return IDCANCEL;
-    const QStringList chosen = dlg.selectedFiles();
-    if (chosen.isEmpty())
-        return IDCANCEL;
-    m_strPathName = AfxC(QDir::toNativeSeparators(chosen.front()));
+    // The name field is what Open applies to (Qt would let a selection left in the list win
+    // over a name typed since); without a usable name there, the dialog's selection.
+    QString path;
+    if (auto* edit = dlg.findChild<QLineEdit*>("fileNameEdit")) {
+        const QString typed = edit->text().trimmed();
+        if (!typed.isEmpty()) {
+            const QFileInfo fi(QDir::isAbsolutePath(typed) ? typed : dlg.directory().filePath(typed));
+            if (fi.isFile() || !m_bOpenFileDialog)
+                path = fi.absoluteFilePath();
+        }
+    }
+    if (path.isEmpty()) {
+        const QStringList chosen = dlg.selectedFiles();
+        if (chosen.isEmpty())
+            return IDCANCEL;
+        path = chosen.front();
+    }
+    m_strPathName = AfxC(QDir::toNativeSeparators(path));
     m_bReadOnly = readOnly && readOnly->isChecked();
     return IDOK;
 }

@@ -4,14 +4,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/swfwriter/swf_writer.h"
 
 std::string TestDir() {
-    const QString dir = QDir::tempPath() + "/spoolmar-gui-tests";
-    QDir().mkpath(dir);
-    return dir.toStdString();
+    // One folder per test process (ctest runs them side by side), removed when it ends.
+    static QTemporaryDir dir(QDir::tempPath() + "/spoolmar-gui-tests-XXXXXX");
+    return dir.path().toStdString();
 }
 
 std::string WriteMovie(const std::string& name, int frames, double frameRate, uint8_t red, uint8_t green,

@@ -21,7 +21,7 @@
 // Writes a movie of `frames` empty frames with a background colour; returns its path.
 std::string WriteMovie(const std::string& name, int frames, double frameRate = 12.0, uint8_t red = 255,
                        uint8_t green = 255, uint8_t blue = 0);
-// A folder for this test program's files.
+// A folder for this test process's files.
 std::string TestDir();
 
 class AppSession {

@@ -134,16 +134,16 @@ TEST(OpenDialogTest, OkLoadsTheChosenFile) {
     AppSession app({first});
     app.paint();
     WhenModal<QFileDialog>([&](QFileDialog* dlg) {
-        // Once the folder is listed (Qt reads it in the background and then selects the initial
-        // name), the name is typed over the initial one; the list's selection follows the typing.
+        // Once Qt has listed the folder in the background and selected the initial name there, the
+        // new name is typed over it as a person types it; then the Open button.
         auto* list = dlg->findChild<QListView*>("listView");
-        const bool listed =
-            QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 2; }, 5000);
-        EXPECT_TRUE(listed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->selectionModel()->hasSelection(); }, 5000));
+        QTest::qWait(20);
         auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
         name->setCompleter(nullptr); // its pop-up would take the keys while they are typed
         name->selectAll();
         QTest::keyClicks(name, "chosen movie.swf");
+        EXPECT_EQ(name->text(), "chosen movie.swf");
         auto* buttons = dlg->findChild<QDialogButtonBox*>("buttonBox");
         QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
         if (dlg->isVisible())
