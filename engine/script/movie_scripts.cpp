@@ -861,7 +861,25 @@ int MovieScripts::depthOf(ClipId clip) {
     return i ? i->depth - kScriptDepthOffset : 0;
 }
 
-void MovieScripts::swapDepths(ClipId, int) {}
+// The clip moves to `depth` (script numbering), trading places with what stands there. Both then
+// belong to scripts: the timeline no longer moves or removes them, as in the reference player.
+void MovieScripts::swapDepths(ClipId clip, int depth) {
+    Instance* i = find(clip);
+    Instance* parent = i ? i->parent : nullptr;
+    if (!parent || !parent->timeline)
+        return;
+    auto target = static_cast<int32_t>(std::clamp<long long>(
+        static_cast<long long>(depth) + kScriptDepthOffset, 0, kScriptDepthOffset + 1048575LL));
+    auto& list = parent->timeline->displayList;
+    if (Instance* other = parent->timeline->at(target); other && other != i) {
+        other->depth = i->depth;
+        other->dynamic = true;
+    }
+    i->depth = target;
+    i->dynamic = true;
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a->depth < b->depth; });
+}
 
 int MovieScripts::nextHighestDepth(ClipId parent) {
     Instance* p = find(parent);

@@ -357,6 +357,30 @@ TEST(MovieScripts, EditTextsShowTheirVariables) {
     EXPECT_EQ(scene[0].text.value_or("<none>"), "42");
 }
 
+TEST(MovieScripts, SwapDepthsReordersTheDisplayList) {
+    swf::MovieWriter w(6);
+    swf::Sprite s;
+    s.showFrame();
+    w.defineSprite(10, s);
+    w.place({.depth = 1, .character = uint16_t(10), .name = std::string("a")});
+    w.place({.depth = 2, .character = uint16_t(10), .name = std::string("b")});
+    Asm a;
+    a.get("b").push({1.0}).get("a").push({"swapDepths"}).op(Op::CallMethod).op(Op::Pop); // a.swapDepths(b)
+    a.push({0.0}).get("a").push({"getDepth"}).op(Op::CallMethod).op(Op::Trace);
+    a.push({5.0, 1.0}).get("b").push({"swapDepths"}).op(Op::CallMethod).op(Op::Pop); // b to depth 5, alone
+    a.op(Op::Stop);
+    w.doAction(block(a)).showFrame(3);
+    Played p(w.bytes());
+    p.ticks(2);
+    ASSERT_FALSE(p.lines.empty());
+    EXPECT_EQ(p.lines[0], std::to_string(2 - kScriptDepthOffset));
+    auto& list = p.player->root().timeline->displayList;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->name, "a");
+    EXPECT_EQ(list[1]->name, "b");
+    EXPECT_EQ(list[1]->depth, 5 + kScriptDepthOffset);
+}
+
 TEST(MovieScripts, ActionScript3MoviesAreNotRun) {
     swf::MovieWriter w(9);
     w.fileAttributes(0x08);
