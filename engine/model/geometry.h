@@ -34,8 +34,8 @@ struct Matrix {
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     // this * other: apply other first, then this.
     Matrix operator*(const Matrix& o) const {
-        return {a * o.a + c * o.b,         b * o.a + d * o.b,         a * o.c + c * o.d,
-                b * o.c + d * o.d,         a * o.tx + c * o.ty + tx,  b * o.tx + d * o.ty + ty};
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+                b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     double determinant() const { return a * d - b * c; }
     Matrix inverted() const {
@@ -57,7 +57,9 @@ struct ColorTransform {
 
     bool isIdentity() const { return *this == ColorTransform{}; }
     RGBA apply(RGBA c) const {
-        auto ch = [](int v, int mul, int add) { return static_cast<uint8_t>(std::clamp(v * mul / 256 + add, 0, 255)); };
+        auto ch = [](int v, int mul, int add) {
+            return static_cast<uint8_t>(std::clamp(v * mul / 256 + add, 0, 255));
+        };
         return {ch(c.r, rMul, rAdd), ch(c.g, gMul, gAdd), ch(c.b, bMul, bAdd), ch(c.a, aMul, aAdd)};
     }
     // this applied after inner (a child's transform composed with its parent's: parent.concat(child)).

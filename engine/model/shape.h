@@ -37,14 +37,18 @@ enum class FillType : uint8_t {
     NonSmoothedClippedBitmap = 0x43,
 };
 
-inline bool isGradient(FillType t) { return t >= FillType::LinearGradient && t <= FillType::FocalRadialGradient; }
-inline bool isBitmap(FillType t) { return t >= FillType::RepeatingBitmap; }
+inline bool isGradient(FillType t) {
+    return t >= FillType::LinearGradient && t <= FillType::FocalRadialGradient;
+}
+inline bool isBitmap(FillType t) {
+    return t >= FillType::RepeatingBitmap;
+}
 
 struct FillStyle {
     FillType type = FillType::Solid;
-    RGBA color;          // Solid
-    Matrix matrix;       // gradient square (-16384..16384 twips) or bitmap pixels (twips per pixel = 20) to shape
-    Gradient gradient;   // gradients
+    RGBA color;    // Solid
+    Matrix matrix; // gradient square (-16384..16384 twips) or bitmap pixels (twips per pixel = 20) to shape
+    Gradient gradient;     // gradients
     uint16_t bitmapId = 0; // bitmaps; 0xFFFF means none
     bool operator==(const FillStyle&) const = default;
 };
@@ -84,8 +88,8 @@ struct Path {
 };
 
 struct ShapeData {
-    Rect bounds;      // shape bounds
-    Rect edgeBounds;  // DefineShape4 only; else equal to bounds
+    Rect bounds;     // shape bounds
+    Rect edgeBounds; // DefineShape4 only; else equal to bounds
     bool usesNonScalingStrokes = false, usesScalingStrokes = false, usesFillWindingRule = false;
     std::vector<FillStyle> fills;
     std::vector<LineStyle> lines;
