@@ -275,6 +275,9 @@ void MovieScripts::runQueued() {
             break;
         Pending p = q->front();
         q->pop_front();
+        // Handlers nobody defined cost nothing (every clip is asked for onEnterFrame each tick).
+        if (p.kind == Pending::Kind::Handler && !machine_->hasHandler(p.target, p.handler))
+            continue;
         if (++blocksThisTick_ > kMaxBlocksPerTick) {
             initQueue_.clear();
             classQueue_.clear();
