@@ -61,6 +61,7 @@ void FlashControl::setMovie(const std::string& path) {
     m_sound.reset(); // closes the audio device with the movie
     m_session.reset();
     m_path = path;
+    m_pendingFrame = -1;
     m_message.clear();
     m_messageIsFailure = false;
     m_playing = true; // a movie plays from its first frame once set, as a standalone player does
@@ -145,9 +146,15 @@ void FlashControl::finishLoad() {
                 if (m_message.isEmpty())
                     m_message = QString::fromStdString(notice);
         }
+        if (m_pendingFrame >= 0) { // a FrameNum put while the movie loaded
+            const long frame = m_pendingFrame;
+            m_pendingFrame = -1;
+            setFrameNum(frame);
+        }
         if (m_playing)
             m_clock.start();
     }
+    m_pendingFrame = -1;
     invalidateFrame();
 }
 
@@ -160,6 +167,8 @@ void FlashControl::updateDamageMessage() {
 }
 
 long FlashControl::frameNum() const {
+    if (m_loading && m_pendingFrame >= 0)
+        return m_pendingFrame;
     return m_session ? m_session->frame() : 0;
 }
 
@@ -168,6 +177,10 @@ long FlashControl::totalFrames() const {
 }
 
 void FlashControl::setFrameNum(long frame) {
+    if (m_loading) {
+        m_pendingFrame = std::max(0L, frame);
+        return;
+    }
     if (!m_session)
         return;
     long total = m_session->facts().frameCount;

@@ -64,7 +64,8 @@ public:
     // Renders threads for the frames (0: all cores).
     void setRenderThreads(int threads) { m_options.threads = threads; }
     // How long setMovie waits for a load before it goes on in the background behind a loading line
-    // (300 ms unless set; 0 never waits).
+    // (500 ms unless set; 0 never waits). A FrameNum put while the movie loads is kept and applied
+    // (clamped) once it has loaded.
     void setSynchronousLoadWait(int milliseconds) { m_syncWaitMs = std::max(0, milliseconds); }
 
 protected:
@@ -100,7 +101,8 @@ private:
     QImage m_frame;
     QString m_message;
     bool m_messageIsFailure = false;
-    int m_syncWaitMs = 300;
+    int m_syncWaitMs = 500;
+    long m_pendingFrame = -1; // FrameNum put while loading; -1 none
 
     std::shared_ptr<LoadJob> m_job;
     std::thread m_loader;

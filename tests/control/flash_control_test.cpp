@@ -248,10 +248,16 @@ TEST_F(ControlTest, SlowLoadShowsALoadingLineThenPlays) {
     VARIANT r;
     call(kDispidMovie, DISPATCH_PROPERTYGET, {}, &r);
     EXPECT_EQ(r.bstrVal, path); // the path is there at once
+    // A frame asked for while it loads is shown once it has loaded, clamped to the movie.
+    call(kDispidStop, DISPATCH_METHOD);
+    ASSERT_EQ(call(kDispidFrameNum, DISPATCH_PROPERTYPUT, {VARIANT::I4(40)}), S_OK);
+    EXPECT_EQ(getLong(kDispidFrameNum), 40);
     QTRY_VERIFY_WITH_TIMEOUT(!control->isLoading(), 10000);
     EXPECT_EQ(control->message(), "");
     EXPECT_EQ(getLong(kDispidTotalFrames), 6);
-    EXPECT_TRUE(isPlaying());
+    EXPECT_EQ(getLong(kDispidFrameNum), 5);
+    EXPECT_FALSE(isPlaying());
+    call(kDispidPlay, DISPATCH_METHOD);
     // A second movie while one loads replaces it.
     ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYPUT, {VARIANT::Bstr(writeMovie("a.swf", 2, 12))}), S_OK);
     ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYPUT, {VARIANT::Bstr(writeMovie("b.swf", 9, 12))}), S_OK);
