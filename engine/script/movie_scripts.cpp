@@ -565,7 +565,10 @@ void MovieScripts::gotoFrame(ClipId clip, int frame, std::optional<bool> play) {
     if (!i || !i->timeline || !i->timeline->timeline)
         return;
     int last = std::max(0, i->timeline->frameCount() - 1);
-    player_.gotoFrame(*i, std::clamp(frame, 0, last));
+    int target = std::clamp(frame, 0, last);
+    // Going to the frame it shows changes nothing and runs nothing again.
+    if (target != i->timeline->currentFrame)
+        player_.gotoFrame(*i, target);
     if (play)
         if (Instance* again = find(clip))
             player_.setPlaying(*again, *play);

@@ -108,6 +108,15 @@ TEST(MovieScripts, AGotoRunsTheTargetFramesActions) {
     EXPECT_EQ(p.frame(), 4);
 }
 
+TEST(MovieScripts, AGotoToTheFrameShownRunsNothingAgain) {
+    Asm again;
+    again.push({"/:runs"}).get("/:runs").op(Op::Increment).op(Op::SetVariable).gotoFrame(0).op(Op::Stop);
+    Played p(movieWith(6, 3, {{0, again}}));
+    p.ticks(2);
+    EXPECT_EQ(p.variable("runs"), "1");
+    EXPECT_FALSE(p.scripts->takeStopped());
+}
+
 TEST(MovieScripts, ASpriteTellsRootToJump) {
     swf::MovieWriter w(6);
     swf::Sprite s;
