@@ -66,8 +66,9 @@ inline constexpr size_t kMaxTags = 10'000'000;
 
 // Work budget of one rendered frame, in edge visits (edges of every instance drawn, counted once per
 // instance): the renderer stops drawing a frame past it, so a movie of a million copies of a big shape
-// cannot hold the player up.
-inline constexpr uint64_t kMaxRenderEdgesPerFrame = 20'000'000;
+// cannot hold the player up. Heavy real frames have a few hundred thousand; 20 million took 1.5 s a
+// frame on one core, this about a quarter of a second.
+inline constexpr uint64_t kMaxRenderEdgesPerFrame = 4'000'000;
 
 // Text lengths (names, labels, edit text contents) in bytes.
 inline constexpr size_t kMaxStringBytes = 1'000'000;
