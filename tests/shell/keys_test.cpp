@@ -1,6 +1,10 @@
 // The frame's key table through real key events, with the real player control.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -24,6 +28,19 @@ struct KeyCase {
 };
 
 class KeyTableTest : public ::testing::TestWithParam<KeyCase> {};
+
+// A test name made of the case's words: letters and digits kept, the rest turned into underscores.
+std::string CaseName(const char* what) {
+    std::string name;
+    for (const char* p = what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+// Shown by the test runner in place of the case's bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 TEST_P(KeyTableTest, KeyDoesWhatTheTableSays) {
     const KeyCase& c = GetParam();
@@ -55,42 +72,43 @@ TEST_P(KeyTableTest, KeyDoesWhatTheTableSays) {
 }
 
 // The control keeps a frame number within 0..total-1: a step to the total stays on the last frame.
-INSTANTIATE_TEST_SUITE_P(Keys, KeyTableTest,
-                         ::testing::Values(KeyCase{"Right steps while stopped", Movie::Stopped, false, 10,
-                                                   Qt::Key_Right, Qt::NoModifier, false, 11, false},
-                                           KeyCase{"Left steps back while stopped", Movie::Stopped, false, 10,
-                                                   Qt::Key_Left, Qt::NoModifier, false, 9, false},
-                                           KeyCase{"Left at frame 0 does nothing", Movie::Stopped, false, 0,
-                                                   Qt::Key_Left, Qt::NoModifier, false, 0, false},
-                                           KeyCase{"Right at total-1 asks for the total", Movie::Stopped,
-                                                   false, 99, Qt::Key_Right, Qt::NoModifier, false, 99,
-                                                   false},
-                                           KeyCase{"Ctrl+Right steps like Right", Movie::Stopped, false, 10,
-                                                   Qt::Key_Right, Qt::ControlModifier, false, 11, false},
-                                           KeyCase{"Space plays a stopped movie", Movie::Stopped, false, 10,
-                                                   Qt::Key_Space, Qt::NoModifier, true, -1, false},
-                                           KeyCase{"Shift+Space toggles like Space", Movie::Stopped, false,
-                                                   10, Qt::Key_Space, Qt::ShiftModifier, true, -1, false},
-                                           KeyCase{"Space stops a playing movie", Movie::Playing, false, 10,
-                                                   Qt::Key_Space, Qt::NoModifier, false, -1, false},
-                                           KeyCase{"Right does nothing while playing", Movie::Playing, false,
-                                                   10, Qt::Key_Right, Qt::NoModifier, true, -1, false},
-                                           KeyCase{"Alt+Right passes unexamined", Movie::Stopped, false, 10,
-                                                   Qt::Key_Right, Qt::AltModifier, false, 10, false},
-                                           KeyCase{"locked: Space does nothing", Movie::Stopped, true, 10,
-                                                   Qt::Key_Space, Qt::NoModifier, false, 10, false},
-                                           KeyCase{"locked: Right does nothing", Movie::Stopped, true, 10,
-                                                   Qt::Key_Right, Qt::NoModifier, false, 10, false},
-                                           KeyCase{"locked: Escape does not close", Movie::Stopped, true, 10,
-                                                   Qt::Key_Escape, Qt::NoModifier, false, 10, false},
-                                           KeyCase{"no movie: Space does nothing", Movie::None, false, 0,
-                                                   Qt::Key_Space, Qt::NoModifier, false, 0, false},
-                                           KeyCase{"no movie: Right does nothing", Movie::None, false, 0,
-                                                   Qt::Key_Right, Qt::NoModifier, false, 0, false},
-                                           KeyCase{"Escape closes with a movie", Movie::Playing, false, 10,
-                                                   Qt::Key_Escape, Qt::NoModifier, false, -1, true},
-                                           KeyCase{"Escape closes without a movie", Movie::None, false, 0,
-                                                   Qt::Key_Escape, Qt::NoModifier, false, -1, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTableTest,
+    ::testing::Values(KeyCase{"Right steps while stopped", Movie::Stopped, false, 10, Qt::Key_Right,
+                              Qt::NoModifier, false, 11, false},
+                      KeyCase{"Left steps back while stopped", Movie::Stopped, false, 10, Qt::Key_Left,
+                              Qt::NoModifier, false, 9, false},
+                      KeyCase{"Left at frame 0 does nothing", Movie::Stopped, false, 0, Qt::Key_Left,
+                              Qt::NoModifier, false, 0, false},
+                      KeyCase{"Right at total-1 asks for the total", Movie::Stopped, false, 99, Qt::Key_Right,
+                              Qt::NoModifier, false, 99, false},
+                      KeyCase{"Ctrl+Right steps like Right", Movie::Stopped, false, 10, Qt::Key_Right,
+                              Qt::ControlModifier, false, 11, false},
+                      KeyCase{"Space plays a stopped movie", Movie::Stopped, false, 10, Qt::Key_Space,
+                              Qt::NoModifier, true, -1, false},
+                      KeyCase{"Shift+Space toggles like Space", Movie::Stopped, false, 10, Qt::Key_Space,
+                              Qt::ShiftModifier, true, -1, false},
+                      KeyCase{"Space stops a playing movie", Movie::Playing, false, 10, Qt::Key_Space,
+                              Qt::NoModifier, false, -1, false},
+                      KeyCase{"Right does nothing while playing", Movie::Playing, false, 10, Qt::Key_Right,
+                              Qt::NoModifier, true, -1, false},
+                      KeyCase{"Alt+Right passes unexamined", Movie::Stopped, false, 10, Qt::Key_Right,
+                              Qt::AltModifier, false, 10, false},
+                      KeyCase{"locked: Space does nothing", Movie::Stopped, true, 10, Qt::Key_Space,
+                              Qt::NoModifier, false, 10, false},
+                      KeyCase{"locked: Right does nothing", Movie::Stopped, true, 10, Qt::Key_Right,
+                              Qt::NoModifier, false, 10, false},
+                      KeyCase{"locked: Escape does not close", Movie::Stopped, true, 10, Qt::Key_Escape,
+                              Qt::NoModifier, false, 10, false},
+                      KeyCase{"no movie: Space does nothing", Movie::None, false, 0, Qt::Key_Space,
+                              Qt::NoModifier, false, 0, false},
+                      KeyCase{"no movie: Right does nothing", Movie::None, false, 0, Qt::Key_Right,
+                              Qt::NoModifier, false, 0, false},
+                      KeyCase{"Escape closes with a movie", Movie::Playing, false, 10, Qt::Key_Escape,
+                              Qt::NoModifier, false, -1, true},
+                      KeyCase{"Escape closes without a movie", Movie::None, false, 0, Qt::Key_Escape,
+                              Qt::NoModifier, false, -1, true}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return CaseName(info.param.what); });
 
 TEST(KeyFocusTest, KeysReachTheFrameWhileThePlayerControlHasTheFocus) {
     const std::string movie = WriteMovie("focus.swf", 100, 12.0);
