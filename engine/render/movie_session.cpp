@@ -28,6 +28,20 @@ struct MovieSession::Impl {
     std::unique_ptr<script::MovieScripts> scripts; // null for movies without scripts
     std::vector<SceneNode> scene;
     bool mouseDown = false;
+    MovieSession::PlayerEventObserver observer;
+    // What opening the movie did, kept for an observer set before the player's next call.
+    std::vector<PlayerEvent> openingEvents;
+    bool opening = true;
+
+    void observe(const std::vector<PlayerEvent>& events, bool tickEnds) {
+        if (observer)
+            observer(events, tickEnds);
+    }
+    // Before each call that changes the player: the opening's events are stale after it.
+    void beginCall() {
+        opening = false;
+        openingEvents.clear();
+    }
 
     FrameRenderer& rendererFor(int threads) {
         if (!renderer || rendererThreads != threads) {
@@ -132,13 +146,22 @@ std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes
     f.damagedAfterFrame = movie.lastPlayableFrame();
     impl->bitmaps = std::make_shared<BitmapCache>(impl->movie);
     impl->player = std::make_unique<Player>(impl->movie);
+    Impl* raw = impl.get();
     if (!movie.usesActionScript3() && script::movieHasScripts(movie)) {
         impl->scripts = std::make_unique<script::MovieScripts>(*impl->player, std::string());
         // hitTest(x, y, true) asks the shapes, not the bounds.
         impl->scripts->setShapeHitTest([movie = impl->movie.get()](const Instance& i, Point stage) {
             return clipHit(*movie, i, stageMatrix(i), stage, 0);
         });
+        impl->scripts->setEventObserver([raw](const std::vector<PlayerEvent>& events) {
+            if (raw->observer)
+                raw->observe(events, false);
+            else if (raw->opening)
+                raw->openingEvents.insert(raw->openingEvents.end(), events.begin(), events.end());
+        });
         impl->scripts->start();
+    } else {
+        impl->openingEvents = impl->player->events();
     }
     impl->painter = std::make_unique<ScenePainter>(movie);
     return std::unique_ptr<MovieSession>(new MovieSession(std::move(impl)));
@@ -152,10 +175,25 @@ int MovieSession::frame() const {
     return m_impl->player->currentFrame();
 }
 
+std::shared_ptr<const Movie> MovieSession::movie() const {
+    return m_impl->movie;
+}
+
+void MovieSession::setPlayerEventObserver(PlayerEventObserver observer) {
+    m_impl->observer = std::move(observer);
+    if (m_impl->observer && !m_impl->openingEvents.empty())
+        m_impl->observe(m_impl->openingEvents, true);
+    m_impl->openingEvents.clear();
+}
+
 void MovieSession::seek(int frame) {
+    m_impl->beginCall();
     m_impl->player->seek(frame);
     if (m_impl->scripts)
         m_impl->scripts->seeked();
+    else
+        m_impl->observe(m_impl->player->events(), false);
+    m_impl->observe({}, true);
 }
 
 namespace {
@@ -166,9 +204,12 @@ constexpr int kMaxStepsPerAdvance = 1000;
 void MovieSession::advance(int frames) {
     if (frames <= 0)
         return;
+    m_impl->beginCall();
     if (m_impl->scripts) {
-        for (int i = 0; i < std::min(frames, kMaxStepsPerAdvance); ++i)
+        for (int i = 0; i < std::min(frames, kMaxStepsPerAdvance); ++i) {
             m_impl->scripts->tick();
+            m_impl->observe({}, true);
+        }
         return;
     }
     Player& p = *m_impl->player;
@@ -177,10 +218,13 @@ void MovieSession::advance(int frames) {
         return;
     if (frames > kMaxStepsPerAdvance) {
         p.seek(static_cast<int>((static_cast<long long>(p.currentFrame()) + frames) % total));
+        m_impl->observe(p.events(), true);
         return;
     }
-    for (int i = 0; i < frames; ++i)
+    for (int i = 0; i < frames; ++i) {
         p.step();
+        m_impl->observe(p.events(), true);
+    }
 }
 
 void MovieSession::render(QImage& image, const RenderOptions& options) {
@@ -304,9 +348,18 @@ bool setButtonStates(Player& player, Instance& owner, InstanceId hit, bool down,
     return changed;
 }
 
+// Without scripts: the buttons change state, and the observer sees it (button sounds).
+bool changeButtonStates(MovieSession::Impl& impl, InstanceId under, bool down) {
+    impl.player->clearEvents();
+    const bool changed = setButtonStates(*impl.player, impl.player->root(), under, down, 0);
+    impl.observe(impl.player->events(), false);
+    return changed;
+}
+
 } // namespace
 
 bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
+    m_impl->beginCall();
     Point p = toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
     InstanceId under =
         buttonAt(*m_impl->movie, m_impl->player->root(), Matrix{}, p, 0, m_impl->scripts.get());
@@ -314,10 +367,11 @@ bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
         m_impl->scripts->pointerMoved(p, under);
         return true;
     }
-    return setButtonStates(*m_impl->player, m_impl->player->root(), under, m_impl->mouseDown, 0);
+    return changeButtonStates(*m_impl, under, m_impl->mouseDown);
 }
 
 bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int outHeight) {
+    m_impl->beginCall();
     Point p = toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
     InstanceId under =
         buttonAt(*m_impl->movie, m_impl->player->root(), Matrix{}, p, 0, m_impl->scripts.get());
@@ -329,7 +383,7 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
             m_impl->scripts->pointerReleased(p, under);
         return true;
     }
-    return setButtonStates(*m_impl->player, m_impl->player->root(), under, down, 0);
+    return changeButtonStates(*m_impl, under, down);
 }
 
 bool MovieSession::hasScripts() const {
@@ -343,6 +397,7 @@ bool MovieSession::needsActionScript3() const {
 void MovieSession::key(bool down, int keyCode, int ascii) {
     if (!m_impl->scripts)
         return;
+    m_impl->beginCall();
     if (down)
         m_impl->scripts->keyPressed(keyCode, ascii);
     else

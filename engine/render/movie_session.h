@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,9 @@
 #include "render_options.h"
 
 namespace spoolmar {
+
+class Movie;
+struct PlayerEvent;
 
 // What a movie file says about itself, and how far it could be read.
 struct MovieFacts {
@@ -75,6 +79,14 @@ public:
     void key(bool down, int keyCode, int ascii);
     // True once after a script was stopped for running too long.
     bool takeScriptStopped();
+
+    // The movie as read, for the rooms that follow it (the control's sound).
+    std::shared_ptr<const Movie> movie() const;
+    // Sees every batch of the player's events as they happen: frames entered by playing, seeking and
+    // scripts, and button changes under the mouse; `tickEnds` is true at the end of each played frame
+    // and each seek. Set, it is first given what opening the movie did. An empty function stops it.
+    using PlayerEventObserver = std::function<void(const std::vector<PlayerEvent>& events, bool tickEnds)>;
+    void setPlayerEventObserver(PlayerEventObserver observer);
 
     struct Impl;
 
