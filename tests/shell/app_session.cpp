@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "engine/control/flash_control.h"
 #include "tests/swfwriter/swf_writer.h"
 
 std::string TestDir() {
@@ -63,6 +64,15 @@ void AppSession::paint() {
         v->Invalidate(TRUE);
         v->UpdateWindow();
     }
+    waitForMovie();
+}
+
+void AppSession::waitForMovie() {
+    // The control reads a movie on its loading thread and waits only a moment for it; on a loaded
+    // machine (parallel suites, sanitizers) the rest arrives through the event loop.
+    auto* control = g_pFlash ? dynamic_cast<spoolmar::FlashControl*>(g_pFlash->m_hWnd) : nullptr;
+    if (control)
+        (void)QTest::qWaitFor([control] { return !control->isLoading(); }, 20000);
 }
 
 void AppSession::tick() {

@@ -37,6 +37,8 @@ public:
     CFlashView* view() const;
     // Shows and paints the view once (the first paint makes the player).
     void paint();
+    // Waits until the player control has read the movie it was given (if any).
+    void waitForMovie();
     // A timer tick of the view, as the 250 ms timer sends it.
     void tick();
     // Gives the view the keyboard focus in an active window.
