@@ -1,11 +1,11 @@
-// The sound of a movie playing in the control: a MovieSound fed by a Player of its own that follows
-// the frames the control's session shows, and the SDL output it plays through. The control tells it
-// what it did (play, stop, frames advanced, seeks) and asks it how many frames are due by the sound.
+// The sound of a movie playing in the control: a MovieSound that follows the control's session through
+// the events of the session's own Player (frames entered by playing, seeking and scripts; button
+// changes under the mouse), and the SDL output it plays through. The control tells it the play state
+// and asks it how many frames are due by the sound.
 //
-// It keeps its own Player (without scripts) in step with the session: when the session's main
-// timeline goes somewhere else than the next frame (a script's goto) it seeks there, and when it
-// stands still while playing (a script's stop) its own main timeline stops (and its stream), while its
-// sprites play on.
+//   auto sound = SoundSession::forMovie(session->movie()); // on the loading thread
+//   session->setPlayerEventObserver([&](auto& events, bool tickEnds) { sound->playerEvents(events, tickEnds);
+//   });
 #pragma once
 
 #include <memory>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/model/movie.h"
-#include "engine/player/player.h"
+#include "engine/player/player_event.h"
 #include "engine/sound/audio_output.h"
 #include "engine/sound/player_sound.h"
 
@@ -22,9 +22,9 @@ namespace spoolmar::sound {
 
 class SoundSession {
 public:
-    // The movie file's sound, its event sounds decoded, or null when it has none or cannot be read (the
-    // control's session says why). Meant for the loading thread.
-    static std::unique_ptr<SoundSession> open(const std::string& path);
+    // The movie's sound, its event sounds decoded, or null when it has none. Meant for the loading
+    // thread.
+    static std::unique_ptr<SoundSession> forMovie(std::shared_ptr<const Movie> movie);
     explicit SoundSession(std::shared_ptr<const Movie> movie);
     ~SoundSession();
 
@@ -37,11 +37,12 @@ public:
     bool outputOpen() const { return output_.isOpen(); }
     const std::string& outputError() const { return output_.error(); }
 
-    // From the control: play state, frames played on (the main timeline went from `from` to `to`),
-    // and seeks.
+    // From the control: the play state (stopped, every sound stops; playing again, the streams start
+    // again where their timelines stand).
     void setPlaying(bool playing);
-    void advanced(int frames, int from, int to);
-    void seeked(int frame);
+    // What a call of the session's Player did; `tickEnds` closes a played frame or a seek (the streams
+    // of timelines that entered no frame in it stop: a script's stop, a clip taken off the stage).
+    void playerEvents(const std::vector<PlayerEvent>& events, bool tickEnds);
 
     // How many frames the movie must move on now to stay with the main timeline's stream sound, from
     // the frame it shows; nothing when no stream is heard (no device, stopped, no stream there).
@@ -54,7 +55,6 @@ public:
 private:
     std::shared_ptr<const Movie> movie_;
     PlayerSound sound_;
-    Player player_;
     AudioOutput output_;
     bool playing_ = true;
 };
