@@ -43,6 +43,8 @@ FlashControl::FlashControl(QWidget* parent) : QWidget(parent) {
 
 FlashControl::~FlashControl() {
     cancelLoad();
+    if (m_session)
+        m_session->setPlayerEventObserver({});
     m_sound.reset(); // the audio thread stops before the movie goes
 }
 
@@ -58,6 +60,8 @@ void FlashControl::cancelLoad() {
 void FlashControl::setMovie(const std::string& path) {
     cancelLoad();
     m_clock.stop();
+    if (m_session)
+        m_session->setPlayerEventObserver({});
     m_sound.reset(); // closes the audio device with the movie
     m_session.reset();
     m_path = path;
@@ -83,7 +87,7 @@ void FlashControl::startLoad(const std::string& path) {
         std::unique_ptr<MovieSession> session = MovieSession::open(job->path, &error, &job->cancel);
         std::unique_ptr<sound::SoundSession> movieSound;
         if (session && !job->cancel)
-            movieSound = sound::SoundSession::open(job->path);
+            movieSound = sound::SoundSession::forMovie(session->movie()); // one parse for both
         {
             std::lock_guard<std::mutex> guard(job->lock);
             job->session = std::move(session);
@@ -141,6 +145,11 @@ void FlashControl::finishLoad() {
         m_sound = std::move(job->sound);
         if (m_sound) {
             m_sound->setPlaying(m_playing);
+            // The sound follows the session's own player: its frames, seeks, scripts and buttons.
+            sound::SoundSession* heard = m_sound.get();
+            m_session->setPlayerEventObserver([heard](const std::vector<PlayerEvent>& events, bool tickEnds) {
+                heard->playerEvents(events, tickEnds);
+            });
             m_sound->openOutput();
             for (const std::string& notice : m_sound->takeNotices())
                 if (m_message.isEmpty())
@@ -187,9 +196,7 @@ void FlashControl::setFrameNum(long frame) {
     long target = std::clamp<long>(frame, 0, std::max<long>(0, total - 1));
     if (target == m_session->frame())
         return;
-    m_session->seek(static_cast<int>(target));
-    if (m_sound)
-        m_sound->seeked(m_session->frame()); // a playing stream restarts there
+    m_session->seek(static_cast<int>(target)); // a playing stream restarts there
     invalidateFrame();
 }
 
@@ -250,10 +257,7 @@ void FlashControl::onClockAdvance(int frames) {
     }
     if (frames <= 0)
         return;
-    const int from = m_session->frame();
     m_session->advance(frames);
-    if (m_sound)
-        m_sound->advanced(frames, from, m_session->frame());
     noteScriptStopped();
     invalidateFrame();
 }
