@@ -1,9 +1,10 @@
-// The control's sound session keeps its own Player in step with what the control's session shows:
-// frames played on, a script's goto elsewhere, a script's stop, seeks. Checked by where the main
-// timeline's stream is and what it plays.
+// The control's sound session follows the events of the session's Player: frames played on, a goto
+// elsewhere, a stop of the main timeline, seeks, and the control's play state. Checked by where the
+// main timeline's stream is and what it plays.
 #include <gtest/gtest.h>
 
 #include "engine/io/movie_reader.h"
+#include "engine/player/player.h"
 #include "engine/sound/sound_session.h"
 #include "tests/sound/sound_test_support.h"
 
@@ -32,36 +33,57 @@ int heardFrame(sound::SoundSession& s) {
     return out[0] == 0 ? -1 : (out[0] - 1000) / 100;
 }
 
+// What the control's session does to its Player, passed on as the session passes it on.
+struct Followed {
+    std::shared_ptr<const Movie> movie = levelMovie();
+    Player player{movie};
+    sound::SoundSession sound{movie};
+    Followed() { sound.playerEvents(player.events(), true); } // what opening did
+    void step() {
+        player.step();
+        sound.playerEvents(player.events(), true);
+    }
+    void seek(int frame) {
+        player.seek(frame);
+        sound.playerEvents(player.events(), true);
+    }
+};
+
 TEST(SoundSession, FollowsTheControlsSession) {
     struct Case {
         const char* name;
-        int frames, from, to; // what the control's session did
-        int heard;            // the frame whose sound plays next (-1: silence)
+        void (*act)(Followed&);
+        int heard; // the frame whose sound plays next (-1: silence)
     } cases[] = {
-        {"played on", 1, 0, 1, 0},          // the stream goes on where it was (frame 0's samples)
-        {"a goto elsewhere", 1, 0, 40, 40}, // restarts at the frame the script went to
-        {"a stop", 1, 0, 0, -1},            // the main timeline stood still: its stream stops
-        {"dropped frames", 3, 0, 3, 0},     // still where the sound was: the sound sets the pace
+        {"opened", [](Followed&) {}, 0},
+        {"played on", [](Followed& f) { f.step(); }, 0}, // the stream goes on where it was
+        {"a goto elsewhere", [](Followed& f) { f.seek(40); }, 40},
+        {"the main timeline stopped", [](Followed& f) { f.player.stop(), f.step(); }, -1},
+        {"played on after a stop",
+         [](Followed& f) {
+             f.player.stop(), f.step();
+             f.player.play(), f.step();
+         },
+         1}, // restarts at the frame it moved on to
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sound::SoundSession s(levelMovie());
-        ASSERT_TRUE(s.hasSound());
-        s.setPlaying(true);
-        s.advanced(c.frames, c.from, c.to);
-        EXPECT_EQ(heardFrame(s), c.heard);
-        EXPECT_EQ(s.framesDue(c.to, 100), std::nullopt) << "no device: the control's own clock rules";
+        Followed f;
+        ASSERT_TRUE(f.sound.hasSound());
+        c.act(f);
+        EXPECT_EQ(heardFrame(f.sound), c.heard);
+        EXPECT_EQ(f.sound.framesDue(f.player.currentFrame(), 100), std::nullopt)
+            << "no device: the control's own clock rules";
     }
-    sound::SoundSession s(levelMovie());
-    s.setPlaying(true);
-    s.seeked(70);
-    EXPECT_EQ(heardFrame(s), 70);
-    s.setPlaying(false);
-    EXPECT_EQ(heardFrame(s), -1);
-    s.seeked(20); // a step while stopped is silent ...
-    EXPECT_EQ(heardFrame(s), -1);
-    s.setPlaying(true); // ... and play resumes the stream there
-    EXPECT_EQ(heardFrame(s), 20);
+    Followed f;
+    f.seek(70);
+    EXPECT_EQ(heardFrame(f.sound), 70);
+    f.sound.setPlaying(false);
+    EXPECT_EQ(heardFrame(f.sound), -1);
+    f.seek(20); // a step while stopped is silent ...
+    EXPECT_EQ(heardFrame(f.sound), -1);
+    f.sound.setPlaying(true); // ... and play resumes the stream there
+    EXPECT_EQ(heardFrame(f.sound), 20);
 }
 
 } // namespace
