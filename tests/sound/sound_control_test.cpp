@@ -148,6 +148,75 @@ TEST(SoundControl, CorpusStreamStartsWithItsFrame) {
     EXPECT_NEAR(double(onset / 4) / 1764.0, 26, 2) << "frame 26 begins 26 frames (of 1764 samples) in";
 }
 
+// A button's sounds under the mouse: rolling over it plays its over sound, pressing it its down sound.
+// The two sounds have their own levels, found in that order in the output.
+TEST(SoundControl, ButtonSoundsPlayUnderTheMouse) {
+    const auto file =
+        std::filesystem::temp_directory_path() / ("spoolmar-button-audio-" + std::to_string(getpid()));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    constexpr int16_t kOver = 5000, kDown = 9000;
+    swf::MovieWriter movie(6, {0, 2000, 0, 2000}, 25.0);
+    swf::ShapeBuilder square;
+    square.rectangle(0, 0, 1000, 1000, square.addFill(swf::solid({0, 0, 255, 255})));
+    movie.defineShape(1, square);
+    const uint32_t samples = 1103; // a tenth of a second at 11025 Hz
+    movie.tag(
+        uint16_t(spoolmar::TagCode::DefineSound),
+        defineSound(10, formatByte(3, 1, true, false), samples, pcm16(std::vector<int16_t>(samples, kOver))));
+    movie.tag(
+        uint16_t(spoolmar::TagCode::DefineSound),
+        defineSound(11, formatByte(3, 1, true, false), samples, pcm16(std::vector<int16_t>(samples, kDown))));
+    spoolmar::ButtonRecord shown, hit;
+    shown.states = spoolmar::kButtonUp | spoolmar::kButtonOver | spoolmar::kButtonDown;
+    shown.characterId = hit.characterId = 1;
+    shown.depth = hit.depth = 1;
+    hit.states = spoolmar::kButtonHitTest;
+    movie.defineButton(3, {shown, hit}, {});
+    swf::TagBuffer sounds; // slots: over-up to idle, idle to over-up, over-up to over-down, back
+    sounds.u16(3).u16(0).u16(10);
+    writeSoundInfo(sounds, {});
+    sounds.u16(11);
+    writeSoundInfo(sounds, {});
+    sounds.u16(0);
+    movie.tag(uint16_t(spoolmar::TagCode::DefineButtonSound), sounds.data());
+    movie.place({.depth = 1, .character = 3});
+    movie.showFrame();
+    auto path = std::filesystem::temp_directory_path() /
+                ("spoolmar-button-sound-" + std::to_string(getpid()) + ".swf");
+    auto bytes = movie.bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    spoolmar::FlashControl c;
+    c.resize(100, 100);
+    c.setSynchronousLoadWait(10000);
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    c.setMovie(path.string());
+    ASSERT_TRUE(c.isAudioOpen());
+    QTest::mouseMove(&c, QPoint(75, 75)); // beside the button: nothing
+    QTest::qWait(200);
+    QTest::mouseMove(&c, QPoint(25, 25));
+    QTest::qWait(300);
+    QTest::mousePress(&c, Qt::LeftButton, {}, QPoint(25, 25));
+    QTest::qWait(800); // the output reaches the file some buffers late
+    c.setMovie("");
+
+    std::ifstream f(file, std::ios::binary);
+    std::vector<char> out((std::istreambuf_iterator<char>(f)), {});
+    std::filesystem::remove(file);
+    std::filesystem::remove(path);
+    std::vector<int> heard; // the levels heard, one entry per run
+    for (size_t i = 0; i + 3 < out.size(); i += 4) {
+        const int left = int16_t(uint8_t(out[i]) | uint8_t(out[i + 1]) << 8);
+        for (int level : {int(kOver), int(kDown)})
+            if (std::abs(left - level) < 50 && (heard.empty() || heard.back() != level))
+                heard.push_back(level);
+    }
+    EXPECT_EQ(heard, (std::vector<int>{kOver, kDown}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
