@@ -1315,6 +1315,7 @@ void ScriptMachine::installBuiltins() {
     global_ = heap_.make(ObjectKind::Plain, objectProto);
     installCoreBuiltins(*this, objectProto, functionProto);
     installMovieBuiltins(*this);
+    installXmlBuiltins(*this);
 }
 
 } // namespace spoolmar::script

@@ -1,5 +1,5 @@
 // The movie's built-ins: MovieClip, Button, TextField, Key, Mouse, Color, Stage, Sound, and small
-// stand-ins for the classes a player without network or storage keeps quiet (LoadVars, SharedObject...).
+// stand-ins for the classes a player without network or storage keeps quiet (SharedObject...).
 #include "builtins.h"
 #include "limits.h"
 #include "strings.h"
@@ -201,7 +201,8 @@ SPOOLMAR_NATIVE(clipUnloadMovie) {
     return Value();
 }
 SPOOLMAR_NATIVE(clipLoadVariables) {
-    m.host().loadVariables(str(m, args, 0), selfClip(m, self));
+    if (ClipId c = selfClip(m, self))
+        m.loadText(Value(m.clipObject(c)), "loadVariables", str(m, args, 0));
     return Value();
 }
 SPOOLMAR_NATIVE(clipGetURL) {
@@ -427,12 +428,8 @@ SPOOLMAR_NATIVE(soundGetVolume) {
     return Value(100);
 }
 
-// ------------------------------------------------------------------ LoadVars, XML (no network)
+// ------------------------------------------------------------------ SharedObject (no storage)
 
-SPOOLMAR_NATIVE(loadVarsLoad) {
-    m.host().loadVariables(str(m, args, 0), kNoClip);
-    return Value(false);
-}
 SPOOLMAR_NATIVE(sharedObjectGetLocal) {
     Object* so = m.newObject();
     m.setMember(Value(so), "data", Value(m.newObject()));
@@ -577,16 +574,6 @@ void installMovieBuiltins(ScriptMachine& m) {
     m.defineMethod(soundProto, "getPan", returnsZero);
     m.defineMethod(soundProto, "getBytesLoaded", returnsZero);
     m.defineMethod(soundProto, "getBytesTotal", returnsZero);
-
-    Object* loadVarsProto = m.newObject();
-    makeClass(m, "LoadVars", plainCtor, loadVarsProto);
-    m.defineMethod(loadVarsProto, "load", loadVarsLoad);
-    m.defineMethod(loadVarsProto, "sendAndLoad", loadVarsLoad);
-    m.defineMethod(loadVarsProto, "send", returnsFalse);
-    Object* xmlProto = m.newObject();
-    makeClass(m, "XML", plainCtor, xmlProto);
-    m.defineMethod(xmlProto, "load", loadVarsLoad);
-    m.defineMethod(xmlProto, "sendAndLoad", loadVarsLoad);
 
     Object* sharedObject = m.newObject();
     m.defineValue(g, "SharedObject", Value(sharedObject));

@@ -135,7 +135,9 @@ public:
     virtual void trace(std::string_view text) = 0;
     virtual void getUrl(std::string_view url, std::string_view target, int method) = 0;
     virtual void loadMovie(std::string_view url, ClipId target, int level) = 0; // level >= 0 or target
-    virtual void loadVariables(std::string_view url, ClipId target) = 0;
+    // The text of a file a script asked for (`what` names the request: "loadVariables", "XML.load",
+    // "LoadVars.load"); nothing when it may not be had, after the host said why.
+    virtual std::optional<std::string> loadText(std::string_view what, std::string_view url) = 0;
     virtual void fsCommand(std::string_view command, std::string_view args) = 0;
 };
 

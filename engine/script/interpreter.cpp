@@ -650,7 +650,7 @@ void ScriptMachine::execute(Activation& a) {
                 host_.fsCommand(url.substr(10), window);
             } else if (loadVars) {
                 ClipId t = level >= 0 ? host_.levelClip(level) : clipOf(windowV);
-                host_.loadVariables(url, t);
+                loadText(t ? Value(clipObject(t)) : Value(), "loadVariables", url);
             } else if (level >= 0) {
                 host_.loadMovie(url, kNoClip, level);
             } else if (loadTarget) {

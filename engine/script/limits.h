@@ -30,6 +30,10 @@ inline constexpr int kGlobalRegisters = 4;
 inline constexpr int kMaxWithDepth = 64;
 // Interval timers alive at once.
 inline constexpr std::size_t kMaxIntervals = 1000;
+// Loads (XML.load, LoadVars.load, loadVariables) waiting for the next tick.
+inline constexpr std::size_t kMaxPendingLoads = 1000;
+// Bytes of one file those loads read.
+inline constexpr std::size_t kMaxLoadedTextBytes = 4u << 20;
 // Prototype links followed before a lookup gives up (guards against __proto__ cycles).
 inline constexpr int kMaxProtoChain = 256;
 

@@ -266,6 +266,40 @@ void ScriptMachine::beginTick() {
             call(copy.fn, Value(), copy.args);
         finishEntry();
     }
+    deliverLoads();
+}
+
+void ScriptMachine::loadText(const Value& receiver, std::string_view what, std::string_view url) {
+    std::optional<std::string> text = host_.loadText(what, url);
+    if (receiver.isObject() && deliveries_.size() < kMaxPendingLoads)
+        deliveries_.push_back({receiver, std::move(text)});
+}
+
+// What loadText fetched reaches its receivers, each as its own entry point.
+void ScriptMachine::deliverLoads() {
+    std::vector<Delivery> now = std::move(deliveries_);
+    deliveries_.clear();
+    for (auto& d : now) {
+        entrySteps_ = 0;
+        stopped_ = tickSteps_ >= kActionBudgetPerTick;
+        throwing_ = false;
+        if (stopped_)
+            break;
+        Object* o = d.receiver.asObject();
+        if (o->kind() == ObjectKind::Clip) {
+            if (d.text)
+                decodeVariables(*this, d.receiver, *d.text);
+            if (o->clip != kNoClip && hasHandler(o->clip, "onData")) {
+                finishEntry();
+                callHandler(o->clip, "onData");
+                continue;
+            }
+        } else {
+            Value args[1] = {d.text ? Value(*d.text) : Value()};
+            call(getMember(d.receiver, "onData"), d.receiver, args);
+        }
+        finishEntry();
+    }
 }
 
 void ScriptMachine::endTick() {
@@ -292,6 +326,8 @@ void ScriptMachine::collectRoots(std::vector<Object*>& roots) {
     }
     for (auto& v : rooted_)
         roots.push_back(v.asObject());
+    for (auto& d : deliveries_)
+        roots.push_back(d.receiver.asObject());
     roots.push_back(thrown_.asObject());
 }
 

@@ -124,6 +124,10 @@ public:
     // what built-ins movies miss); off when empty.
     std::function<void(const std::string&)> missingFunction;
 
+    // Asks the host for a file's text; on the next tick `receiver` gets it: an XML or LoadVars object
+    // through its onData(text) (undefined when the file could not be had), a timeline as variables.
+    void loadText(const Value& receiver, std::string_view what, std::string_view url);
+
     // Interval timers (setInterval / clearInterval).
     int addInterval(Value fn, Value self, std::string method, double ms, std::vector<Value> args);
     void clearInterval(int id);
@@ -170,6 +174,12 @@ private:
     std::unordered_map<ClipId, Object*> clips_;
     std::unordered_map<const std::uint8_t*, std::shared_ptr<const CodeBlock>> blocks_;
     std::vector<Interval> intervals_;
+    struct Delivery {
+        Value receiver;
+        std::optional<std::string> text;
+    };
+    std::vector<Delivery> deliveries_;
+    void deliverLoads();
     int nextInterval_ = 1;
     std::vector<Activation*> activations_;
     std::vector<Value> stack_;

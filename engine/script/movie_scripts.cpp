@@ -1,11 +1,14 @@
 #include "movie_scripts.h"
 
+#include "limits.h"
 #include "strings.h"
 #include "url_policy.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 
 namespace spoolmar::script {
@@ -1122,12 +1125,33 @@ void MovieScripts::loadMovie(std::string_view url, ClipId, int level) {
         say("The movie asked loadMovie(\"" + std::string(url) + "\"); this player plays one movie at a time");
 }
 
-void MovieScripts::loadVariables(std::string_view url, ClipId) {
-    UrlDecision d = decideUrl("loadVariables", url, "", moviePath_);
-    if (!d.allowed)
+std::optional<std::string> MovieScripts::loadText(std::string_view what, std::string_view url) {
+    UrlDecision d = decideUrl(what, url, "", moviePath_);
+    if (!d.allowed) {
         say(d.message);
-    else
-        say("The movie asked loadVariables(\"" + std::string(url) + "\"); variables files are not read");
+        return std::nullopt;
+    }
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(d.path, ec);
+    std::ifstream in(d.path, std::ios::binary);
+    if (ec || !in.is_open()) {
+        say("The movie asked " + std::string(what) + "(\"" + std::string(url) +
+            "\"); the file could not be read");
+        return std::nullopt;
+    }
+    std::string text;
+    if (size <= kMaxLoadedTextBytes) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    }
+    if (size > kMaxLoadedTextBytes) {
+        say("The movie asked " + std::string(what) + "(\"" + std::string(url) +
+            "\"); the file is larger than " + std::to_string(kMaxLoadedTextBytes >> 20) +
+            " MB, it was not read");
+        return std::nullopt;
+    }
+    return text;
 }
 
 void MovieScripts::fsCommand(std::string_view command, std::string_view args) {

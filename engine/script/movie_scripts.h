@@ -174,7 +174,7 @@ private:
     void trace(std::string_view text) override;
     void getUrl(std::string_view url, std::string_view target, int method) override;
     void loadMovie(std::string_view url, ClipId target, int level) override;
-    void loadVariables(std::string_view url, ClipId target) override;
+    std::optional<std::string> loadText(std::string_view what, std::string_view url) override;
     void fsCommand(std::string_view command, std::string_view args) override;
 
     struct Drawing {

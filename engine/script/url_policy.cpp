@@ -64,6 +64,22 @@ UrlDecision decideUrl(std::string_view what, std::string_view url, std::string_v
     if (wanted.is_relative())
         wanted = movieDir / wanted;
     fs::path resolved = fs::weakly_canonical(wanted, ec);
+    if (what != "loadMovie") {
+        // Data files may lie in a folder below the movie's, named plainly: no "..", no absolute path.
+        bool plain = !local.empty() && fs::path(std::string(local)).is_relative();
+        for (const auto& part : fs::path(std::string(local)))
+            plain = plain && part != "..";
+        auto rel = resolved.lexically_relative(movieDir);
+        bool below = !ec && !rel.empty() && *rel.begin() != ".." && rel != ".";
+        if (!plain || !below) {
+            d.message = "The movie asked " + asked +
+                        "; this player reads files only from the movie's own folder and the folders below it";
+            return d;
+        }
+        d.allowed = true;
+        d.path = resolved.string();
+        return d;
+    }
     if (ec || local.empty() || resolved.parent_path() != movieDir) {
         d.message = "The movie asked " + asked + "; this player loads files only from the movie's own folder";
         return d;

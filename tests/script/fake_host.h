@@ -52,6 +52,7 @@ public:
     std::vector<std::string> traces, requests;
     double now = 0;
     std::vector<int> keysDown;
+    std::map<std::string, std::string> files; // what loadText finds, by url
 
     ClipId levelClip(int level) override { return level == 0 ? root : kNoClip; }
     ClipId parentOf(ClipId c) override { return alive(c) ? clips[c].parent : kNoClip; }
@@ -191,8 +192,12 @@ public:
     void loadMovie(std::string_view url, ClipId, int level) override {
         requests.push_back("loadMovie " + std::string(url) + " " + std::to_string(level));
     }
-    void loadVariables(std::string_view url, ClipId) override {
-        requests.push_back("loadVariables " + std::string(url));
+    std::optional<std::string> loadText(std::string_view what, std::string_view url) override {
+        requests.push_back(std::string(what) + " " + std::string(url));
+        auto it = files.find(std::string(url));
+        if (it == files.end())
+            return std::nullopt;
+        return it->second;
     }
     void fsCommand(std::string_view c, std::string_view a) override {
         requests.push_back("fscommand " + std::string(c) + " " + std::string(a));

@@ -8,6 +8,8 @@
 #include "engine/script/player_scene.h"
 #include "tests/swfwriter/swf_writer.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace spoolmar::script::test {
@@ -21,12 +23,12 @@ struct Played {
     std::unique_ptr<MovieScripts> scripts;
     std::vector<std::string> lines;
 
-    explicit Played(const Bytes& file) {
+    explicit Played(const Bytes& file, const std::string& path = "/tmp/movie.swf") {
         auto read = LoadMovie(file);
         EXPECT_TRUE(read.ok()) << read.error();
         movie = std::make_shared<const Movie>(std::move(read.value()));
         player = std::make_unique<Player>(movie);
-        scripts = std::make_unique<MovieScripts>(*player, "/tmp/movie.swf",
+        scripts = std::make_unique<MovieScripts>(*player, path,
                                                  [this](const std::string& l) { lines.push_back(l); });
         scripts->start();
     }
@@ -318,6 +320,33 @@ TEST(MovieScripts, TraceAndRefusedRequestsAreReported) {
     EXPECT_EQ(p.lines[0], "hello");
     EXPECT_NE(p.lines[1].find("opens nothing outside the movie"), std::string::npos);
     EXPECT_NE(p.lines[2].find("the player stays open"), std::string::npos);
+}
+
+TEST(MovieScripts, XmlLoadsReadFilesBesideTheMovieOnly) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "spoolmar-xml-load-test";
+    std::filesystem::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "menu.xml") << "<menu><item/></menu>";
+    std::ofstream(dir / "secret.xml") << "<secret/>";
+    Asm onLoad;
+    onLoad.get("ok").op(Op::Trace).get("this").push({"firstChild"}).op(Op::GetMember).op(Op::Trace);
+    Asm a;
+    for (const char* url : {"data/menu.xml", "data/../secret.xml", "data/none.xml"}) {
+        a.push({"x", 0.0, "XML"}).op(Op::NewObject).op(Op::SetVariable);
+        a.get("x").push({"onLoad"}).defineFunction("", {"ok"}, onLoad).op(Op::SetMember);
+        a.push({url, 1.0}).get("x").push({"load"}).op(Op::CallMethod).op(Op::Pop);
+    }
+    a.op(Op::Stop);
+    std::vector<std::string> refused = {
+        "The movie asked XML.load(\"data/../secret.xml\"); this player reads files only from the movie's own "
+        "folder and the folders below it",
+        "The movie asked XML.load(\"data/none.xml\"); the file could not be read"};
+    Played p(movieWith(7, 2, {{0, a}}), (dir / "movie.swf").string());
+    EXPECT_EQ(p.lines, refused); // said at once; the answers come on the next tick
+    p.ticks(1);
+    std::vector<std::string> answered = {refused[0], refused[1], "true",  "<menu><item /></menu>",
+                                         "false",    "null",     "false", "null"};
+    EXPECT_EQ(p.lines, answered);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(MovieScripts, ScriptsMoveClips) {

@@ -28,6 +28,15 @@ TEST(UrlPolicy, RefusesTheNetworkAndLeavingTheFolder) {
         {"loadMovie", "next.swf?level=2", true, ""},
         {"loadMovie", "file:///movies/next.swf", true, ""},
         {"loadVariables", "./vars.txt", true, ""},
+        // Data files may come from folders below the movie's, never from above or by absolute path.
+        {"XML.load", "data/menu.xml", true, ""},
+        {"LoadVars.load", "vars.txt?x=1", true, ""},
+        {"XML.load", "data/../menu.xml", false, "the folders below it"},
+        {"XML.load", "../menu.xml", false, "the folders below it"},
+        {"XML.load", "/movies/menu.xml", false, "the folders below it"},
+        {"XML.load", "file:///movies/menu.xml", false, "the folders below it"},
+        {"loadVariables", ".", false, "the folders below it"},
+        {"XML.load", "http://example.com/menu.xml", false, "loads nothing from the network"},
     };
     for (const auto& c : cases) {
         UrlDecision d = decideUrl(c.what, c.url, "", "/movies/main.swf");
