@@ -28,6 +28,7 @@ inline Value arg(std::span<const Value> args, std::size_t i) {
 void installCoreBuiltins(ScriptMachine& m, Object* objectProto, Object* functionProto);
 void installMovieBuiltins(ScriptMachine& m);
 void installXmlBuiltins(ScriptMachine& m);
+void installSoundBuiltins(ScriptMachine& m); // after installMovieBuiltins: its Sound replaces the silent one
 // Sets the url-encoded name=value pairs of `text` ("a=1&b=two%20words") as members of target.
 void decodeVariables(ScriptMachine& m, const Value& target, std::string_view text);
 

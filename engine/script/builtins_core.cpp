@@ -1316,6 +1316,7 @@ void ScriptMachine::installBuiltins() {
     installCoreBuiltins(*this, objectProto, functionProto);
     installMovieBuiltins(*this);
     installXmlBuiltins(*this);
+    installSoundBuiltins(*this);
 }
 
 } // namespace spoolmar::script

@@ -566,6 +566,8 @@ void ScriptMachine::execute(Activation& a) {
             break;
         case 0x09: // StopSounds
             host_.stopSounds();
+            if (sound_)
+                sound_->stopAllSounds();
             break;
         case 0x81: { // GotoFrame
             int f = in.u16();

@@ -5,6 +5,7 @@
 
 #include "host.h"
 #include "object.h"
+#include "script_sound.h"
 #include "value.h"
 
 #include <cstdint>
@@ -66,6 +67,10 @@ public:
 
     // The host removed an instance: its object stays, but no longer reaches the display list.
     void forgetClip(ClipId clip);
+
+    // The movie's sound, for StopSounds and the Sound object (null: scripts are silent).
+    void setSound(ScriptSound* sound) { sound_ = sound; }
+    ScriptSound* sound() const { return sound_; }
 
     // --- what built-ins use
     ScriptHost& host() { return host_; }
@@ -167,6 +172,7 @@ private:
     void installBuiltins();
 
     ScriptHost& host_;
+    ScriptSound* sound_ = nullptr;
     int version_;
     Heap heap_;
     Object* global_ = nullptr;

@@ -1,0 +1,115 @@
+// The scripts' side of the movie's sound: the Sound object (attachSound, start, stop, setVolume,
+// getVolume, setPan, getPan) and stopAllSounds(), reaching the mixer through the machine's ScriptSound.
+// Without one (a movie played without sound) they do nothing and report the defaults.
+#include "builtins.h"
+
+#include <cmath>
+
+namespace spoolmar::script {
+
+namespace {
+
+constexpr const char* kAttached = "__sound"; // the linkage name attachSound gave
+
+double numberArg(ScriptMachine& m, std::span<const Value> args, std::size_t i) {
+    return i < args.size() ? m.toNumber(args[i]) : NAN;
+}
+
+SPOOLMAR_NATIVE(soundCtor) {
+    return self;
+}
+
+SPOOLMAR_NATIVE(soundAttach) {
+    if (Object* o = self.asObject(); o && !args.empty())
+        m.defineValue(o, kAttached, Value(m.toString(args[0])));
+    return Value();
+}
+
+SPOOLMAR_NATIVE(soundStart) {
+    Object* o = self.asObject();
+    ScriptSound* sound = m.sound();
+    if (!o || !sound)
+        return Value();
+    Value name = m.getMember(self, kAttached);
+    if (!name.isString())
+        return Value();
+    const double offset = numberArg(m, args, 0);
+    const double loops = numberArg(m, args, 1);
+    // A count that is no number, or less than one, plays once; a huge one is cut by the sound engine.
+    const int count = std::isfinite(loops) && loops >= 1 ? int(std::min(loops, 1e9)) : 1;
+    sound->startSound(name.asString(), std::isfinite(offset) ? offset : 0, count);
+    return Value();
+}
+
+SPOOLMAR_NATIVE(soundStop) {
+    ScriptSound* sound = m.sound();
+    if (!sound)
+        return Value();
+    if (!args.empty())
+        sound->stopSound(m.toString(args[0]));
+    else
+        sound->stopAllSounds();
+    return Value();
+}
+
+SPOOLMAR_NATIVE(stopAllSounds) {
+    m.host().stopSounds();
+    if (ScriptSound* sound = m.sound())
+        sound->stopAllSounds();
+    return Value();
+}
+
+SPOOLMAR_NATIVE(soundSetVolume) {
+    if (ScriptSound* sound = m.sound())
+        sound->setVolume(numberArg(m, args, 0));
+    return Value();
+}
+
+SPOOLMAR_NATIVE(soundGetVolume) {
+    ScriptSound* sound = m.sound();
+    return Value(sound ? sound->volume() : 100);
+}
+
+SPOOLMAR_NATIVE(soundSetPan) {
+    if (ScriptSound* sound = m.sound())
+        sound->setPan(numberArg(m, args, 0));
+    return Value();
+}
+
+SPOOLMAR_NATIVE(soundGetPan) {
+    ScriptSound* sound = m.sound();
+    return Value(sound ? sound->pan() : 0);
+}
+
+SPOOLMAR_NATIVE(soundNothing) {
+    return Value();
+}
+
+SPOOLMAR_NATIVE(soundZero) {
+    return Value(0);
+}
+
+} // namespace
+
+void installSoundBuiltins(ScriptMachine& m) {
+    Object* proto = m.newObject();
+    Object* ctor = m.newFunction(soundCtor);
+    m.defineValue(ctor, "prototype", Value(proto));
+    m.defineValue(proto, "constructor", Value(ctor));
+    m.defineValue(m.global(), "Sound", Value(ctor));
+    m.registerProto("Sound", proto);
+    m.defineMethod(proto, "attachSound", soundAttach);
+    m.defineMethod(proto, "start", soundStart);
+    m.defineMethod(proto, "stop", soundStop);
+    m.defineMethod(proto, "setVolume", soundSetVolume);
+    m.defineMethod(proto, "getVolume", soundGetVolume);
+    m.defineMethod(proto, "setPan", soundSetPan);
+    m.defineMethod(proto, "getPan", soundGetPan);
+    for (const char* name : {"setTransform", "loadSound"})
+        m.defineMethod(proto, name, soundNothing);
+    for (const char* name : {"getBytesLoaded", "getBytesTotal", "getDuration", "getPosition"})
+        m.defineMethod(proto, name, soundZero);
+    m.defineMethod(m.global(), "stopAllSounds", stopAllSounds);
+}
+
+} // namespace spoolmar::script
