@@ -1,5 +1,8 @@
 #include "engine/sound/movie_sound.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/sound/sound_decoder.h"
 #include "engine/sound/sound_limits.h"
 
@@ -155,6 +158,55 @@ void MovieSound::setPlaying(bool playing) {
         if (track != tracks_.end() && inst.frame >= 0)
             mixer_.startStream(key, track->second, inst.frame);
     }
+}
+
+bool MovieSound::startNamed(const std::string& name, double offsetSeconds, int loops) {
+    auto it = classes_.find(name);
+    if (it == classes_.end() || !playing_)
+        return false;
+    SoundInfo info;
+    info.loopCount = uint16_t(std::clamp(loops, 1, int(kMaxScriptLoops)));
+    if (offsetSeconds > 0) { // NaN and negatives start at the beginning
+        info.hasInPoint = true;
+        info.inPoint = uint32_t(std::min(offsetSeconds, double(kMaxSoundFrames) / 44100) * 44100);
+    }
+    auto pcm = decoded(it->second);
+    if (!pcm)
+        return false;
+    std::lock_guard lock(mutex_);
+    return mixer_.startEvent(it->second, std::move(pcm), info);
+}
+
+void MovieSound::stopNamed(const std::string& name) {
+    auto it = classes_.find(name);
+    if (it == classes_.end())
+        return;
+    std::lock_guard lock(mutex_);
+    mixer_.stopEvent(it->second);
+}
+
+void MovieSound::setVolume(double percent) {
+    if (!std::isfinite(percent))
+        return;
+    std::lock_guard lock(mutex_);
+    mixer_.setVolume(int(std::clamp(percent, 0.0, double(kMaxScriptVolume))));
+}
+
+void MovieSound::setPan(double pan) {
+    if (!std::isfinite(pan))
+        return;
+    std::lock_guard lock(mutex_);
+    mixer_.setPan(int(std::clamp(pan, -100.0, 100.0)));
+}
+
+int MovieSound::volume() const {
+    std::lock_guard lock(mutex_);
+    return mixer_.volume();
+}
+
+int MovieSound::pan() const {
+    std::lock_guard lock(mutex_);
+    return mixer_.pan();
 }
 
 void MovieSound::stopAll() {

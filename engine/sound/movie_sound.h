@@ -60,6 +60,16 @@ public:
     void stopStreams();
     double frameRate() const { return frameRate_; }
 
+    // What scripts ask: a sound by the name it is exported (or its class) under starts, `offsetSeconds`
+    // into it, `loops` times (false when no sound has that name or it cannot be decoded); stops; the
+    // movie's volume (0..kMaxScriptVolume percent) and pan (-100..100).
+    bool startNamed(const std::string& name, double offsetSeconds, int loops);
+    void stopNamed(const std::string& name);
+    void setVolume(double percent);
+    void setPan(double pan);
+    int volume() const;
+    int pan() const;
+
     // The clock: the frame the stream of `instance` has reached by the samples played, or nothing
     // when that instance's stream does not play. streamFramesElapsed counts frames since the stream
     // (re)started at streamStartFrame.

@@ -34,4 +34,9 @@ inline constexpr size_t kMaxClassNameBytes = 4096;
 // plus decoder slack; ADPCM and PCM blocks are bounded by their bytes.
 inline constexpr size_t kMaxBlockFrames = 65536 + 4608;
 
+// A script's Sound.start(offset, loops): loops as the tag's 16-bit count allows; the movie's volume
+// as setVolume may raise it (percent).
+inline constexpr int kMaxScriptLoops = 65535;
+inline constexpr int kMaxScriptVolume = 400;
+
 } // namespace spoolmar::sound

@@ -59,6 +59,16 @@ void SoundMixer::mix(int16_t* out, size_t frames) {
             voice.mixInto(scratch_.data(), n);
         for (auto& [key, voice] : streams_)
             voice.mixInto(scratch_.data(), n);
+        if (volume_ != 100 || pan_ != 0) {
+            // Pan takes from the far side: full left (-100) silences the right channel.
+            const int64_t left = int64_t(volume_) * (100 - std::max(pan_, 0));
+            const int64_t right = int64_t(volume_) * (100 + std::min(pan_, 0));
+            for (size_t i = 0; i < 2 * n; i += 2) {
+                scratch_[i] = int32_t(std::clamp<int64_t>(scratch_[i] * left / 10000, -32768, 32767));
+                scratch_[i + 1] =
+                    int32_t(std::clamp<int64_t>(scratch_[i + 1] * right / 10000, -32768, 32767));
+            }
+        }
         for (size_t i = 0; i < 2 * n; ++i)
             out[i] = int16_t(std::clamp(scratch_[i], -32768, 32767));
         std::erase_if(events_, [](const EventVoice& v) { return v.finished(); });

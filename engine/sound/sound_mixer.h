@@ -35,6 +35,13 @@ public:
     size_t eventVoices() const { return events_.size(); }
     size_t streamVoices() const { return streams_.size(); }
 
+    // The movie's volume (percent, 100 as recorded) and pan (-100 left only .. 100 right only), as the
+    // scripts' Sound object sets them; applied to everything mixed.
+    void setVolume(int percent) { volume_ = percent; }
+    void setPan(int pan) { pan_ = pan; }
+    int volume() const { return volume_; }
+    int pan() const { return pan_; }
+
     // Writes `frames` stereo frames (2 × frames samples) of the mix; silence when nothing plays.
     void mix(int16_t* out, size_t frames);
 
@@ -43,6 +50,8 @@ private:
     std::vector<EventVoice> events_;
     std::map<uint64_t, StreamVoice> streams_;
     std::vector<int32_t> scratch_;
+    int volume_ = 100;
+    int pan_ = 0;
 };
 
 } // namespace spoolmar::sound

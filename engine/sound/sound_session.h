@@ -15,18 +15,19 @@
 
 #include "engine/model/movie.h"
 #include "engine/player/player_event.h"
+#include "engine/script/script_sound.h"
 #include "engine/sound/audio_output.h"
 #include "engine/sound/player_sound.h"
 
 namespace spoolmar::sound {
 
-class SoundSession {
+class SoundSession : public script::ScriptSound {
 public:
     // The movie's sound, its event sounds decoded, or null when it has none. Meant for the loading
     // thread.
     static std::unique_ptr<SoundSession> forMovie(std::shared_ptr<const Movie> movie);
     explicit SoundSession(std::shared_ptr<const Movie> movie);
-    ~SoundSession();
+    ~SoundSession() override;
 
     bool hasSound() const { return sound_.hasSound(); }
 
@@ -47,6 +48,17 @@ public:
     // How many frames the movie must move on now to stay with the main timeline's stream sound, from
     // the frame it shows; nothing when no stream is heard (no device, stopped, no stream there).
     std::optional<int> framesDue(int currentFrame, int totalFrames) const;
+
+    // What the movie's scripts ask (StopSounds, stopAllSounds, the Sound object).
+    void stopAllSounds() override { sound_.sound().stopAll(); }
+    bool startSound(const std::string& name, double offsetSeconds, int loops) override {
+        return sound_.sound().startNamed(name, offsetSeconds, loops);
+    }
+    void stopSound(const std::string& name) override { sound_.sound().stopNamed(name); }
+    void setVolume(double percent) override { sound_.sound().setVolume(percent); }
+    void setPan(double pan) override { sound_.sound().setPan(pan); }
+    int volume() const override { return sound_.sound().volume(); }
+    int pan() const override { return sound_.sound().pan(); }
 
     std::vector<std::string> takeNotices() { return sound_.sound().takeNotices(); }
     MovieSound& movieSound() { return sound_.sound(); }
