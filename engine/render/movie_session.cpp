@@ -186,6 +186,11 @@ void MovieSession::setPlayerEventObserver(PlayerEventObserver observer) {
     m_impl->openingEvents.clear();
 }
 
+void MovieSession::setScriptSound(script::ScriptSound* sound) {
+    if (m_impl->scripts && m_impl->scripts->machine())
+        m_impl->scripts->machine()->setSound(sound);
+}
+
 void MovieSession::seek(int frame) {
     m_impl->beginCall();
     m_impl->player->seek(frame);

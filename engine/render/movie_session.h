@@ -19,6 +19,9 @@ namespace spoolmar {
 
 class Movie;
 struct PlayerEvent;
+namespace script {
+class ScriptSound;
+}
 
 // What a movie file says about itself, and how far it could be read.
 struct MovieFacts {
@@ -87,6 +90,8 @@ public:
     // and each seek. Set, it is first given what opening the movie did. An empty function stops it.
     using PlayerEventObserver = std::function<void(const std::vector<PlayerEvent>& events, bool tickEnds)>;
     void setPlayerEventObserver(PlayerEventObserver observer);
+    // What the movie's scripts reach of its sound (StopSounds, the Sound object); null: none.
+    void setScriptSound(script::ScriptSound* sound);
 
     struct Impl;
 
