@@ -43,8 +43,10 @@ FlashControl::FlashControl(QWidget* parent) : QWidget(parent) {
 
 FlashControl::~FlashControl() {
     cancelLoad();
-    if (m_session)
+    if (m_session) {
         m_session->setPlayerEventObserver({});
+        m_session->setScriptSound(nullptr);
+    }
     m_sound.reset(); // the audio thread stops before the movie goes
 }
 
@@ -60,8 +62,10 @@ void FlashControl::cancelLoad() {
 void FlashControl::setMovie(const std::string& path) {
     cancelLoad();
     m_clock.stop();
-    if (m_session)
+    if (m_session) {
         m_session->setPlayerEventObserver({});
+        m_session->setScriptSound(nullptr);
+    }
     m_sound.reset(); // closes the audio device with the movie
     m_session.reset();
     m_path = path;
@@ -150,6 +154,7 @@ void FlashControl::finishLoad() {
             m_session->setPlayerEventObserver([heard](const std::vector<PlayerEvent>& events, bool tickEnds) {
                 heard->playerEvents(events, tickEnds);
             });
+            m_session->setScriptSound(heard);
             m_sound->openOutput();
             for (const std::string& notice : m_sound->takeNotices())
                 if (m_message.isEmpty())
