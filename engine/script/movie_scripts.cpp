@@ -849,10 +849,32 @@ ClipId MovieScripts::createEmptyClip(ClipId parent, std::string_view newName, in
     return id;
 }
 
-ClipId MovieScripts::createTextField(ClipId, std::string_view newName, int, const Bounds&) {
-    say("The movie made a text field \"" + std::string(newName) +
-        "\"; this player does not draw text fields made by scripts");
-    return kNoClip;
+// A field made by a script: an edit text of the program's own, 12-point black device text in the box
+// given, placed at its corner.
+ClipId MovieScripts::createTextField(ClipId parent, std::string_view newName, int depth, const Bounds& box) {
+    Instance* p = find(parent);
+    if (!p || madeFields_.size() >= kMaxScriptTextFields)
+        return kNoClip;
+    auto twips = [](double px) { return static_cast<int32_t>(std::clamp(px, -1e6, 1e6) * kTwips); };
+    auto field = std::make_unique<EditTextCharacter>();
+    field->bounds = {0, std::max(0, twips(box.xmax - box.xmin)), 0, std::max(0, twips(box.ymax - box.ymin))};
+    field->hasText = true;
+    field->hasTextColor = true;
+    field->fontHeight = 240;
+    field->readOnly = true;
+    Instance* n = player_.createInstance(*p, 0, depth + kScriptDepthOffset, std::string(newName));
+    if (!n)
+        return kNoClip;
+    n->timeline.reset(); // a field holds no display list
+    n->character = field.get();
+    n->matrix.tx = twips(box.xmin);
+    n->matrix.ty = twips(box.ymin);
+    n->scriptMoved = true;
+    texts_[n->id] = "";
+    madeFields_.push_back(std::move(field));
+    ClipId id = n->id;
+    drain();
+    return id;
 }
 
 void MovieScripts::removeClip(ClipId clip) {

@@ -83,6 +83,8 @@ public:
     std::shared_ptr<const ShapeData> drawingOf(InstanceId clip, std::uint32_t* version) const;
     // Edges one clip's drawing may hold.
     static constexpr std::size_t kMaxDrawingEdges = 200000;
+    // Text fields scripts may make (createTextField) while the movie plays.
+    static constexpr std::size_t kMaxScriptTextFields = 10000;
     // True once after a script was stopped for running too long.
     bool takeStopped() { return machine_ && machine_->takeStopped(); }
     // Clips dragged by startDrag follow the mouse: true when something moved since the last call.
@@ -204,6 +206,8 @@ private:
     std::set<std::uint16_t> initDone_;
     std::unordered_map<InstanceId, std::vector<ClipEventHandler>> handlers_;
     std::unordered_map<InstanceId, std::string> texts_;
+    // The characters of fields scripts made; kept while the movie plays (scenes point at them).
+    std::vector<std::unique_ptr<EditTextCharacter>> madeFields_;
     std::size_t blocksThisTick_ = 0;
     int ticks_ = 0;
     Point mouse_{-1e9, -1e9};

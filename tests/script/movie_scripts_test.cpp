@@ -395,6 +395,32 @@ TEST(MovieScripts, EditTextsShowTheirVariables) {
     EXPECT_EQ(scene[0].text.value_or("<none>"), "42");
 }
 
+TEST(MovieScripts, CreateTextFieldMakesAFieldTheSceneShows) {
+    Asm a;
+    // _root.createTextField("label", 5, 10, 20, 100, 30).text = "Hi"; then label._x = 40
+    a.push({30.0, 100.0, 20.0, 10.0, 5.0, "label", 6.0, "_root"}).op(Op::GetVariable);
+    a.push({"createTextField"}).op(Op::CallMethod).op(Op::Pop);
+    a.get("label").push({"text", "Hi"}).op(Op::SetMember);
+    a.get("label").push({"text"}).op(Op::GetMember).op(Op::Trace);
+    a.get("label").push({"_x", 40.0}).op(Op::SetMember);
+    a.push({0.0}).get("label").push({"getDepth"}).op(Op::CallMethod).op(Op::Trace);
+    a.op(Op::Stop);
+    Played p(movieWith(6, 2, {{0, a}}));
+    p.ticks(1);
+    std::vector<std::string> traced = {"Hi", "5"};
+    EXPECT_EQ(p.lines, traced);
+    std::vector<SceneNode> scene;
+    buildPlayerScene(p.player->root(), scene, p.scripts.get());
+    ASSERT_EQ(scene.size(), 1u);
+    auto* field = as<EditTextCharacter>(scene[0].character);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->bounds.xmax, 2000);
+    EXPECT_EQ(field->bounds.ymax, 600);
+    EXPECT_EQ(scene[0].matrix.tx, 800);
+    EXPECT_EQ(scene[0].matrix.ty, 400);
+    EXPECT_EQ(scene[0].text.value_or("<none>"), "Hi");
+}
+
 TEST(MovieScripts, SwapDepthsReordersTheDisplayList) {
     swf::MovieWriter w(6);
     swf::Sprite s;

@@ -174,5 +174,35 @@ TEST(ScriptedSession, DrawingMethodsFillWhateverTheDirection) {
     }
 }
 
+// A field a script made shows its text in its box, and nothing outside it.
+TEST(ScriptedSession, AScriptMadeTextFieldShowsItsText) {
+    if (!QGuiApplication::instance()) { // device text needs the GUI application for its fonts
+        static int argc = 1;
+        static char name[] = "scripted_session_tests";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv); // lives as long as the test program
+    }
+    swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
+    Asm a;
+    a.push({30.0, 80.0, 10.0, 10.0, 1.0, "label", 6.0, "_root"}).op(Op::GetVariable);
+    a.push({"createTextField"}).op(Op::CallMethod).op(Op::Pop);
+    a.get("label").push({"text", "WWWW"}).op(Op::SetMember).op(Op::Stop);
+    w.doAction(a.bytes()).showFrame();
+    std::string error;
+    auto session = MovieSession::fromBytes(w.bytes(), &error);
+    ASSERT_TRUE(session) << error;
+    RenderOptions options;
+    options.threads = 1;
+    QImage image = session->renderAtStageSize(options);
+    ASSERT_EQ(image.width(), 100);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ++(x >= 10 && x < 90 && y >= 10 && y < 40 ? inside : outside);
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+}
+
 } // namespace
 } // namespace spoolmar::script::test
