@@ -102,20 +102,21 @@ MovieSession::MovieSession(std::unique_ptr<Impl> impl) : m_impl(std::move(impl))
 MovieSession::~MovieSession() = default;
 
 std::unique_ptr<MovieSession> MovieSession::open(const std::string& path, std::string* error,
-                                                 const std::atomic<bool>* cancel) {
+                                                 const std::atomic<bool>* cancel, const Prepare& prepare) {
     std::string localError;
     std::string& err = error ? *error : localError;
     std::vector<uint8_t> bytes;
     if (!readFile(path, &bytes, &err))
         return nullptr;
-    auto session = fromBytes(std::move(bytes), &err, cancel);
+    auto session = fromBytes(std::move(bytes), &err, cancel, prepare);
     if (session && session->m_impl->scripts)
         session->m_impl->scripts->setMoviePath(path);
     return session;
 }
 
 std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes, std::string* error,
-                                                      const std::atomic<bool>* cancel) {
+                                                      const std::atomic<bool>* cancel,
+                                                      const Prepare& prepare) {
     std::string localError;
     std::string& err = error ? *error : localError;
     ReadResult<Movie> loaded = LoadMovie(bytes);
@@ -159,12 +160,18 @@ std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes
             else if (raw->opening)
                 raw->openingEvents.insert(raw->openingEvents.end(), events.begin(), events.end());
         });
-        impl->scripts->start();
     } else {
         impl->openingEvents = impl->player->events();
     }
     impl->painter = std::make_unique<ScenePainter>(movie);
-    return std::unique_ptr<MovieSession>(new MovieSession(std::move(impl)));
+    auto session = std::unique_ptr<MovieSession>(new MovieSession(std::move(impl)));
+    if (prepare)
+        prepare(*session);
+    if (session->m_impl->scripts) {
+        session->m_impl->scripts->start();
+        session->m_impl->observe({}, true);
+    }
+    return session;
 }
 
 const MovieFacts& MovieSession::facts() const {

@@ -47,11 +47,16 @@ public:
     MovieSession& operator=(const MovieSession&) = delete;
 
     // Reads the movie file (never writes it). Null with a reason in *error when nothing in it is
-    // playable. `cancel`, when given and set, stops the reading early (also giving null).
+    // playable. `cancel`, when given and set, stops the reading early (also giving null). `prepare`,
+    // when given, is called with the read session before the first frame's scripts run (to connect
+    // the movie's sound, which those scripts may start).
+    using Prepare = std::function<void(MovieSession& session)>;
     static std::unique_ptr<MovieSession> open(const std::string& path, std::string* error,
-                                              const std::atomic<bool>* cancel = nullptr);
+                                              const std::atomic<bool>* cancel = nullptr,
+                                              const Prepare& prepare = {});
     static std::unique_ptr<MovieSession> fromBytes(std::vector<uint8_t> bytes, std::string* error,
-                                                   const std::atomic<bool>* cancel = nullptr);
+                                                   const std::atomic<bool>* cancel = nullptr,
+                                                   const Prepare& prepare = {});
 
     const MovieFacts& facts() const;
 
