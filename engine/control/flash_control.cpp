@@ -29,8 +29,8 @@ struct FlashControl::LoadJob {
     std::mutex lock;
     std::condition_variable doneSignal;
     bool done = false;
+    std::unique_ptr<sound::SoundSession> sound; // before the session: outlives the session that reaches it
     std::unique_ptr<MovieSession> session;
-    std::unique_ptr<sound::SoundSession> sound;
     std::string error;
 };
 
@@ -88,10 +88,23 @@ void FlashControl::startLoad(const std::string& path) {
     m_loading = true;
     m_loader = std::thread([this, job] {
         std::string error;
-        std::unique_ptr<MovieSession> session = MovieSession::open(job->path, &error, &job->cancel);
         std::unique_ptr<sound::SoundSession> movieSound;
-        if (session && !job->cancel)
-            movieSound = sound::SoundSession::forMovie(session->movie()); // one parse for both
+        // The sound follows the session's own player (its frames, seeks, scripts and buttons) and is
+        // what its scripts reach; connected before the first frame's scripts run, which may start sounds.
+        auto connectSound = [&](MovieSession& s) {
+            movieSound = sound::SoundSession::forMovie(s.movie()); // one parse for both
+            if (!movieSound)
+                return;
+            sound::SoundSession* heard = movieSound.get();
+            s.setPlayerEventObserver([heard](const std::vector<PlayerEvent>& events, bool tickEnds) {
+                heard->playerEvents(events, tickEnds);
+            });
+            s.setScriptSound(heard);
+        };
+        std::unique_ptr<MovieSession> session =
+            MovieSession::open(job->path, &error, &job->cancel, connectSound);
+        if (!session)
+            movieSound.reset();
         {
             std::lock_guard<std::mutex> guard(job->lock);
             job->session = std::move(session);
@@ -149,12 +162,6 @@ void FlashControl::finishLoad() {
         m_sound = std::move(job->sound);
         if (m_sound) {
             m_sound->setPlaying(m_playing);
-            // The sound follows the session's own player: its frames, seeks, scripts and buttons.
-            sound::SoundSession* heard = m_sound.get();
-            m_session->setPlayerEventObserver([heard](const std::vector<PlayerEvent>& events, bool tickEnds) {
-                heard->playerEvents(events, tickEnds);
-            });
-            m_session->setScriptSound(heard);
             m_sound->openOutput();
             for (const std::string& notice : m_sound->takeNotices())
                 if (m_message.isEmpty())
