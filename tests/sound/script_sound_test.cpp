@@ -1,0 +1,148 @@
+// The movie's scripts reach its sound: a Sound object attaches an exported sound and starts it (with
+// an offset, loops, the movie's volume and pan); StopSounds, stopAllSounds() and Sound.stop() stop it.
+// The movie plays in a MovieSession connected to a SoundSession as the control connects them; the mix
+// is read back directly, without a device.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "engine/render/movie_session.h"
+#include "engine/sound/sound_session.h"
+#include "tests/script/assembler.h"
+#include "tests/sound/sound_test_support.h"
+
+using namespace spoolmar;
+using namespace soundtest;
+using script::test::Asm;
+using script::test::Op;
+
+namespace {
+
+constexpr int16_t kLevel = 4000;
+constexpr uint32_t kSamples = 4410; // 0.4 s at 11025 Hz: 17640 frames of the 44.1 kHz mix
+
+// obj.method(args...), its result dropped.
+void callMethod(Asm& a, const std::string& object, const std::string& method,
+                std::initializer_list<script::test::PushItem> reversedArgs, double argc) {
+    a.push(reversedArgs).push({argc}).get(object).push({method}).op(Op::CallMethod).op(Op::Pop);
+}
+
+// A movie whose sound 5, a constant level, is exported as "tone"; frame 0 runs `first`, frame 1 `second`.
+swf::Bytes scriptedMovie(const Asm& first, const Asm& second) {
+    swf::MovieWriter w(6, {0, 2000, 0, 2000}, 10.0);
+    w.tag(uint16_t(TagCode::DefineSound), defineSound(5, formatByte(3, 1, true, false), kSamples,
+                                                      pcm16(std::vector<int16_t>(kSamples, kLevel))));
+    w.exportAssets({{5, "tone"}});
+    w.doAction(first.bytes()).showFrame();
+    w.doAction(second.bytes()).showFrame();
+    w.showFrame();
+    return w.bytes();
+}
+
+struct Heard {
+    int left = 0, right = 0; // the first frame's levels
+    int frames = 0;          // frames not silent
+};
+
+// Opens the movie, plays one frame on, and mixes a second.
+Heard play(const swf::Bytes& bytes) {
+    std::unique_ptr<sound::SoundSession> sound;
+    std::string error;
+    auto session = MovieSession::fromBytes(bytes, &error, nullptr, [&](MovieSession& s) {
+        sound = sound::SoundSession::forMovie(s.movie());
+        if (!sound)
+            return;
+        s.setPlayerEventObserver([heard = sound.get()](const std::vector<PlayerEvent>& events, bool ends) {
+            heard->playerEvents(events, ends);
+        });
+        s.setScriptSound(sound.get());
+    });
+    EXPECT_TRUE(session) << error;
+    EXPECT_TRUE(sound);
+    if (!session || !sound)
+        return {};
+    session->advance(1);
+    std::vector<int16_t> out(2 * 44100);
+    sound->movieSound().mix(out.data(), 44100);
+    session.reset(); // before the sound it reaches
+    Heard h{out[0], out[1], 0};
+    for (size_t i = 0; i < out.size(); i += 2)
+        if (std::abs(out[i]) > 100 || std::abs(out[i + 1]) > 100)
+            ++h.frames;
+    return h;
+}
+
+TEST(ScriptSound, SoundObjectAndStops) {
+    auto starting = [](std::function<void(Asm&)> before,
+                       std::initializer_list<script::test::PushItem> startArgs, double argc) {
+        Asm a;
+        a.push({"s", 0.0, "Sound"}).op(Op::NewObject).op(Op::SetVariable);
+        callMethod(a, "s", "attachSound", {"tone"}, 1);
+        if (before)
+            before(a);
+        callMethod(a, "s", "start", startArgs, argc);
+        return a;
+    };
+    auto stopping = [](std::function<void(Asm&)> stop) {
+        Asm a;
+        stop(a);
+        return a;
+    };
+    const Asm none;
+    struct Case {
+        const char* name;
+        Asm first, second;
+        Heard heard; // frames within 1% of the count given
+    } cases[] = {
+        {"attach and start", starting({}, {}, 0), none, {kLevel, kLevel, 17640}},
+        {"two loops", starting({}, {2.0, 0.0}, 2), none, {kLevel, kLevel, 2 * 17640}},
+        {"from a tenth of a second in", starting({}, {0.1}, 1), none, {kLevel, kLevel, 17640 - 4410}},
+        {"at half volume, panned left",
+         starting(
+             [](Asm& a) {
+                 callMethod(a, "s", "setVolume", {50.0}, 1);
+                 callMethod(a, "s", "setPan", {-100.0}, 1);
+             },
+             {}, 0),
+         none,
+         {kLevel / 2, 0, 17640}},
+        {"a name nothing is exported under",
+         [] {
+             Asm a;
+             a.push({"s", 0.0, "Sound"}).op(Op::NewObject).op(Op::SetVariable);
+             callMethod(a, "s", "attachSound", {"nothing"}, 1);
+             callMethod(a, "s", "start", {}, 0);
+             return a;
+         }(),
+         none,
+         {0, 0, 0}},
+        {"the StopSounds action",
+         starting({}, {}, 0),
+         stopping([](Asm& a) { a.op(Op::StopSounds); }),
+         {0, 0, 0}},
+        {"stopAllSounds()",
+         starting({}, {}, 0),
+         stopping([](Asm& a) {
+             a.push({0.0, "stopAllSounds"}).op(Op::CallFunction).op(Op::Pop);
+         }),
+         {0, 0, 0}},
+        {"Sound.stop(name)",
+         starting({}, {}, 0),
+         stopping([](Asm& a) { callMethod(a, "s", "stop", {"tone"}, 1); }),
+         {0, 0, 0}},
+        {"Sound.stop()",
+         starting({}, {}, 0),
+         stopping([](Asm& a) { callMethod(a, "s", "stop", {}, 0); }),
+         {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Heard h = play(scriptedMovie(c.first, c.second));
+        EXPECT_NEAR(h.left, c.heard.left, 2);
+        EXPECT_NEAR(h.right, c.heard.right, 2);
+        EXPECT_NEAR(h.frames, c.heard.frames, c.heard.frames / 100 + 1);
+    }
+}
+
+} // namespace
