@@ -239,17 +239,78 @@ SPOOLMAR_NATIVE(clipBeginFill) {
     }
     return Value();
 }
-SPOOLMAR_NATIVE(clipBeginGradientFill) {
-    // Drawn with the gradient's first colour: the drawing interface fills solid.
-    ClipId c = selfClip(m, self);
-    Object* colors = arg(args, 1).asObject();
-    Object* alphas = arg(args, 2).asObject();
-    if (c && colors && colors->kind() == ObjectKind::Array && !colors->elements.empty()) {
-        double alpha = 100;
-        if (alphas && alphas->kind() == ObjectKind::Array && !alphas->elements.empty())
-            alpha = std::clamp(m.toNumber(alphas->elements[0]), 0.0, 100.0);
-        m.host().drawBeginFill(c, toUint32(m.toNumber(colors->elements[0])) & 0xFFFFFF, alpha);
+// A finite number from a member, or `otherwise`.
+double memberNumber(ScriptMachine& m, const Value& o, const char* name, double otherwise) {
+    Value v = m.getMember(o, name);
+    double n = v.isUndefined() ? otherwise : m.toNumber(v);
+    return std::isfinite(n) ? std::clamp(n, -1e9, 1e9) : otherwise;
+}
+
+// The three ways a movie gives a gradient's place: {matrixType: "box", x, y, w, h, r}; a 2 x 3 matrix
+// {a, b, c, d, tx, ty} over the gradient square; or the 3 x 3 {a, b, d, e, g, h} of version 6 over a
+// unit square centred on the origin. All become a matrix from the square (-819.2..819.2) to pixels.
+void gradientMatrix(ScriptMachine& m, const Value& spec, double out[6]) {
+    constexpr double kSquare = 1638.4;
+    if (!spec.isObject())
+        return;
+    if (m.toString(m.getMember(spec, "matrixType")) == "box") {
+        double x = memberNumber(m, spec, "x", 0), y = memberNumber(m, spec, "y", 0);
+        double w = memberNumber(m, spec, "w", 0), h = memberNumber(m, spec, "h", 0);
+        double r = memberNumber(m, spec, "r", 0);
+        double cosR = std::cos(r), sinR = std::sin(r);
+        double box[6] = {cosR * w / kSquare, sinR * w / kSquare, -sinR * h / kSquare,
+                         cosR * h / kSquare, x + w / 2,          y + h / 2};
+        std::copy(box, box + 6, out);
+    } else if (!m.getMember(spec, "tx").isUndefined() || !m.getMember(spec, "ty").isUndefined()) {
+        const char* names[6] = {"a", "b", "c", "d", "tx", "ty"};
+        for (int i = 0; i < 6; ++i)
+            out[i] = memberNumber(m, spec, names[i], i == 0 || i == 3 ? 1 : 0);
+    } else {
+        out[0] = memberNumber(m, spec, "a", kSquare) / kSquare;
+        out[1] = memberNumber(m, spec, "b", 0) / kSquare;
+        out[2] = memberNumber(m, spec, "d", 0) / kSquare;
+        out[3] = memberNumber(m, spec, "e", kSquare) / kSquare;
+        out[4] = memberNumber(m, spec, "g", 0);
+        out[5] = memberNumber(m, spec, "h", 0);
     }
+}
+
+std::vector<Value> arrayArg(std::span<const Value> args, std::size_t i) {
+    Object* o = arg(args, i).asObject();
+    return o && o->kind() == ObjectKind::Array ? o->elements : std::vector<Value>{};
+}
+
+// beginGradientFill(type, colors, alphas, ratios, matrix[, spread, interpolation, focalPointRatio])
+SPOOLMAR_NATIVE(clipBeginGradientFill) {
+    ClipId c = selfClip(m, self);
+    if (!c)
+        return Value();
+    std::string type = str(m, args, 0);
+    std::vector<Value> colors = arrayArg(args, 1), alphas = arrayArg(args, 2), ratios = arrayArg(args, 3);
+    std::size_t n = std::min({colors.size(), alphas.size(), ratios.size(), GradientFillStyle::kMaxStops});
+    if ((type != "linear" && type != "radial") || n == 0 || !arg(args, 4).isObject()) {
+        m.host().drawEndFill(c); // a fill the reference player refuses draws nothing
+        return Value();
+    }
+    GradientFillStyle style;
+    style.radial = type == "radial";
+    int last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double ratio = m.toNumber(ratios[i]), alpha = m.toNumber(alphas[i]);
+        GradientFillStyle::Stop s;
+        s.rgb = toUint32(m.toNumber(colors[i])) & 0xFFFFFF;
+        s.alpha = std::isnan(alpha) ? 100 : std::clamp(alpha, 0.0, 100.0);
+        s.ratio = std::max(last, std::isnan(ratio) ? 0 : static_cast<int>(std::clamp(ratio, 0.0, 255.0)));
+        last = s.ratio;
+        style.stops.push_back(s);
+    }
+    gradientMatrix(m, arg(args, 4), style.matrix);
+    std::string spread = str(m, args, 5);
+    style.spread = spread == "reflect" ? 1 : spread == "repeat" ? 2 : 0;
+    style.linearRgb = str(m, args, 6) == "linearRGB";
+    double focal = num(m, args, 7);
+    style.focalPoint = std::isfinite(focal) ? std::clamp(focal, -1.0, 1.0) : 0;
+    m.host().drawBeginGradientFill(c, style);
     return Value();
 }
 SPOOLMAR_NATIVE(clipEndFill) {

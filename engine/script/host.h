@@ -52,6 +52,23 @@ struct Bounds {
 // One action block as the movie holds it; the bytes stay alive while the movie does.
 using ActionBytes = std::span<const std::uint8_t>;
 
+// A gradient fill of the drawing API: its stops and where its square lies.
+struct GradientFillStyle {
+    struct Stop {
+        std::uint32_t rgb = 0;
+        double alpha = 100; // 0..100
+        int ratio = 0;      // 0..255, not decreasing from one stop to the next
+    };
+    bool radial = false;
+    std::vector<Stop> stops; // 1 to kMaxStops
+    // Maps the gradient square (-819.2..819.2 pixels each way) to the clip's pixels: a b c d tx ty.
+    double matrix[6] = {1, 0, 0, 1, 0, 0};
+    int spread = 0;         // 0 pad, 1 reflect, 2 repeat
+    bool linearRgb = false; // interpolated in linear RGB
+    double focalPoint = 0;  // -1..1; radial only
+    static constexpr std::size_t kMaxStops = 15;
+};
+
 class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
@@ -101,6 +118,7 @@ public:
     virtual void drawClear(ClipId clip) = 0;
     virtual void drawLineStyle(ClipId clip, double width, std::uint32_t rgb, double alpha) = 0;
     virtual void drawBeginFill(ClipId clip, std::uint32_t rgb, double alpha) = 0;
+    virtual void drawBeginGradientFill(ClipId clip, const GradientFillStyle& style) = 0;
     virtual void drawEndFill(ClipId clip) = 0;
     virtual void drawMoveTo(ClipId clip, double x, double y) = 0;
     virtual void drawLineTo(ClipId clip, double x, double y) = 0;

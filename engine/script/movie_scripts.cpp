@@ -1060,6 +1060,36 @@ void MovieScripts::drawBeginFill(ClipId clip, std::uint32_t rgb, double alpha) {
     d->fillStart = d->pen;
 }
 
+void MovieScripts::drawBeginGradientFill(ClipId clip, const GradientFillStyle& style) {
+    Drawing* d = drawing(clip);
+    if (!d)
+        return;
+    closeFill(*d);
+    if (d->shape->fills.size() >= 10000 || style.stops.empty())
+        return;
+    FillStyle f;
+    bool focal = style.radial && style.focalPoint != 0;
+    f.type = !style.radial ? FillType::LinearGradient
+             : focal       ? FillType::FocalRadialGradient
+                           : FillType::RadialGradient;
+    const double* m = style.matrix;
+    // The square's pixels and the clip's are both 20 twips: only the offset changes unit.
+    f.matrix = {m[0], m[1], m[2], m[3], m[4] * kTwips, m[5] * kTwips};
+    f.gradient.spread = static_cast<SpreadMode>(std::clamp(style.spread, 0, 2));
+    f.gradient.interpolation = style.linearRgb ? InterpolationMode::Linear : InterpolationMode::Normal;
+    f.gradient.focalPoint = focal ? std::clamp(style.focalPoint, -1.0, 1.0) : 0;
+    for (const auto& s : style.stops) {
+        GradientRecord r;
+        r.ratio = static_cast<uint8_t>(std::clamp(s.ratio, 0, 255));
+        r.color = {uint8_t(s.rgb >> 16), uint8_t(s.rgb >> 8), uint8_t(s.rgb),
+                   uint8_t(std::lround(std::clamp(s.alpha, 0.0, 100.0) * 2.55))};
+        f.gradient.records.push_back(r);
+    }
+    d->shape->fills.push_back(f);
+    d->fill = static_cast<std::uint32_t>(d->shape->fills.size());
+    d->fillStart = d->pen;
+}
+
 void MovieScripts::drawEndFill(ClipId clip) {
     if (Drawing* d = drawing(clip))
         closeFill(*d);

@@ -150,6 +150,7 @@ private:
     void drawClear(ClipId clip) override;
     void drawLineStyle(ClipId clip, double width, std::uint32_t rgb, double alpha) override;
     void drawBeginFill(ClipId clip, std::uint32_t rgb, double alpha) override;
+    void drawBeginGradientFill(ClipId clip, const GradientFillStyle& style) override;
     void drawEndFill(ClipId clip) override;
     void drawMoveTo(ClipId clip, double x, double y) override;
     void drawLineTo(ClipId clip, double x, double y) override;

@@ -53,6 +53,12 @@ bool timelineHasScripts(const Timeline& t) {
 
 void buildPlayerScene(const Instance& root, std::vector<SceneNode>& out, MovieScripts* scripts) {
     buildList(root, out, scripts, 0);
+    // What scripts drew on the main timeline itself lies under everything it shows.
+    SceneNode drawn;
+    if (scripts && (drawn.drawing = scripts->drawingOf(root.id, &drawn.drawingVersion))) {
+        drawn.depth = 0;
+        out.insert(out.begin(), std::move(drawn));
+    }
 }
 
 bool movieHasScripts(const Movie& movie) {

@@ -53,6 +53,7 @@ public:
     double now = 0;
     std::vector<int> keysDown;
     std::map<std::string, std::string> files; // what loadText finds, by url
+    std::vector<GradientFillStyle> gradients; // beginGradientFill's, in order
 
     ClipId levelClip(int level) override { return level == 0 ? root : kNoClip; }
     ClipId parentOf(ClipId c) override { return alive(c) ? clips[c].parent : kNoClip; }
@@ -157,6 +158,9 @@ public:
     void drawClear(ClipId) override {}
     void drawLineStyle(ClipId, double, std::uint32_t, double) override {}
     void drawBeginFill(ClipId, std::uint32_t, double) override {}
+    void drawBeginGradientFill(ClipId, const GradientFillStyle& style) override {
+        gradients.push_back(style);
+    }
     void drawEndFill(ClipId) override {}
     void drawMoveTo(ClipId, double, double) override {}
     void drawLineTo(ClipId, double, double) override {}

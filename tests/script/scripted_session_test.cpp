@@ -174,6 +174,65 @@ TEST(ScriptedSession, DrawingMethodsFillWhateverTheDirection) {
     }
 }
 
+// The stage filled by _root.beginGradientFill(type, [red, blue], [100, 100], [0, 255], box of the stage).
+swf::Bytes gradientMovie(const char* type) {
+    swf::MovieWriter w(8, {0, 2000, 0, 2000}, 12);
+    Asm a;
+    a.push({"matrixType", "box", "x", 0.0, "y", 0.0, "w", 100.0, "h", 100.0, "r", 0.0, 6.0})
+        .op(Op::InitObject);
+    a.push({255.0, 0.0, 2.0}).op(Op::InitArray).push({100.0, 100.0, 2.0}).op(Op::InitArray);
+    a.push({255.0, 16711680.0, 2.0}).op(Op::InitArray);
+    a.push({type, 5.0, "_root"})
+        .op(Op::GetVariable)
+        .push({"beginGradientFill"})
+        .op(Op::CallMethod)
+        .op(Op::Pop);
+    auto call = [&](const char* method, double x, double y) {
+        a.push({y, x, 2.0, "_root"}).op(Op::GetVariable).push({method}).op(Op::CallMethod).op(Op::Pop);
+    };
+    call("moveTo", 0, 0);
+    call("lineTo", 100, 0);
+    call("lineTo", 100, 100);
+    call("lineTo", 0, 100);
+    call("lineTo", 0, 0);
+    a.push({0.0, "_root"}).op(Op::GetVariable).push({"endFill"}).op(Op::CallMethod).op(Op::Pop).op(Op::Stop);
+    w.doAction(a.bytes()).showFrame();
+    return w.bytes();
+}
+
+TEST(ScriptedSession, GradientFillsShadeFromStopToStop) {
+    struct Case {
+        const char* type;
+        int x, y;
+        bool reddish; // more red than blue there
+    };
+    const Case cases[] = {{"linear", 3, 50, true},
+                          {"linear", 96, 50, false},
+                          {"linear", 3, 96, true},
+                          {"radial", 50, 50, true},
+                          {"radial", 3, 3, false}};
+    for (const auto& c : cases) {
+        std::string error;
+        auto session = MovieSession::fromBytes(gradientMovie(c.type), &error);
+        ASSERT_TRUE(session) << error;
+        RenderOptions options;
+        options.threads = 1;
+        QImage image = session->renderAtStageSize(options);
+        QRgb p = image.pixel(c.x, c.y);
+        EXPECT_EQ(qGreen(p), 0) << c.type << " " << c.x << "," << c.y;
+        EXPECT_EQ(qRed(p) > qBlue(p), c.reddish)
+            << c.type << " " << c.x << "," << c.y << " " << std::hex << p;
+        EXPECT_GT(qRed(p) + qBlue(p), 200) << c.type; // a gradient colour, not the white stage
+    }
+    // Halfway along the linear one, the two colours mix evenly.
+    auto session = MovieSession::fromBytes(gradientMovie("linear"), nullptr);
+    ASSERT_TRUE(session);
+    RenderOptions options;
+    options.threads = 1;
+    QRgb mid = session->renderAtStageSize(options).pixel(50, 50);
+    EXPECT_NEAR(qRed(mid), qBlue(mid), 12) << std::hex << mid;
+}
+
 // A field a script made shows its text in its box, and nothing outside it.
 TEST(ScriptedSession, AScriptMadeTextFieldShowsItsText) {
     if (!QGuiApplication::instance()) { // device text needs the GUI application for its fonts
