@@ -1,11 +1,16 @@
 // The sound of a movie playing in the control: a MovieSound that follows the control's session through
 // the events of the session's own Player (frames entered by playing, seeking and scripts; button
-// changes under the mouse), and the SDL output it plays through. The control tells it the play state
-// and asks it how many frames are due by the sound.
+// changes under the mouse), what the movie's scripts reach of its sound, and the SDL output it plays
+// through. The control tells it the play state and asks it how many frames are due by the sound.
+// It is connected while the movie loads, before the first frame's scripts run (they may start sounds):
 //
-//   auto sound = SoundSession::forMovie(session->movie()); // on the loading thread
-//   session->setPlayerEventObserver([&](auto& events, bool tickEnds) { sound->playerEvents(events, tickEnds);
+//   MovieSession::open(path, &error, &cancel, [&](MovieSession& s) {
+//       sound = SoundSession::forMovie(s.movie());
+//       s.setPlayerEventObserver(... sound->playerEvents(events, tickEnds) ...);
+//       s.setScriptSound(sound.get());
 //   });
+//
+// It must outlive the session's use of it: clear both before it goes.
 #pragma once
 
 #include <memory>
