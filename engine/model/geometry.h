@@ -57,22 +57,29 @@ struct ColorTransform {
 
     bool isIdentity() const { return *this == ColorTransform{}; }
     RGBA apply(RGBA c) const {
-        auto ch = [](int v, int mul, int add) {
-            return static_cast<uint8_t>(std::clamp(v * mul / 256 + add, 0, 255));
+        auto ch = [](int v, int mul, int add) { // in 64 bits: scripts may set any multiplier
+            return static_cast<uint8_t>(std::clamp<int64_t>(int64_t(v) * mul / 256 + add, 0, 255));
         };
         return {ch(c.r, rMul, rAdd), ch(c.g, gMul, gAdd), ch(c.b, bMul, bAdd), ch(c.a, aMul, aAdd)};
     }
     // this applied after inner (a child's transform composed with its parent's: parent.concat(child)).
     ColorTransform operator*(const ColorTransform& inner) const {
+        // In 64 bits, then held to +-kMaxComposed: factors of 16383/256 nested sprite in sprite would
+        // overflow an int by the third level; past 4096 times (or an add of a million) a colour is
+        // saturated anyway.
+        static constexpr int64_t kMaxComposed = 1 << 20;
+        auto held = [](int64_t v) {
+            return static_cast<int32_t>(std::clamp(v, -kMaxComposed, kMaxComposed));
+        };
         ColorTransform r;
-        r.rMul = rMul * inner.rMul / 256;
-        r.gMul = gMul * inner.gMul / 256;
-        r.bMul = bMul * inner.bMul / 256;
-        r.aMul = aMul * inner.aMul / 256;
-        r.rAdd = inner.rAdd * rMul / 256 + rAdd;
-        r.gAdd = inner.gAdd * gMul / 256 + gAdd;
-        r.bAdd = inner.bAdd * bMul / 256 + bAdd;
-        r.aAdd = inner.aAdd * aMul / 256 + aAdd;
+        r.rMul = held(int64_t(rMul) * inner.rMul / 256);
+        r.gMul = held(int64_t(gMul) * inner.gMul / 256);
+        r.bMul = held(int64_t(bMul) * inner.bMul / 256);
+        r.aMul = held(int64_t(aMul) * inner.aMul / 256);
+        r.rAdd = held(int64_t(inner.rAdd) * rMul / 256 + rAdd);
+        r.gAdd = held(int64_t(inner.gAdd) * gMul / 256 + gAdd);
+        r.bAdd = held(int64_t(inner.bAdd) * bMul / 256 + bAdd);
+        r.aAdd = held(int64_t(inner.aAdd) * aMul / 256 + aAdd);
         return r;
     }
 };
