@@ -23,10 +23,15 @@ bool HasWarning(const Movie& movie, std::string_view part) {
 
 // Every movie of the hostile set opens, plays each frame and answers the mouse.
 TEST(HostileMovieTest, EachPlaysEveryFrame) {
-    const std::vector<std::pair<std::string, int>> frames = {
-        {"sprite-places-itself", 2}, {"missing-and-self-ids", 1},         {"id-defined-twice", 1},
-        {"many-edges", 1},           {"zero-and-huge-dimensions", 1},     {"deep-nesting", 1},
-        {"instance-explosion", 2},   {"edges-beyond-the-frame-budget", 1}};
+    const std::vector<std::pair<std::string, int>> frames = {{"sprite-places-itself", 2},
+                                                             {"missing-and-self-ids", 1},
+                                                             {"id-defined-twice", 1},
+                                                             {"many-edges", 1},
+                                                             {"zero-and-huge-dimensions", 1},
+                                                             {"deep-nesting", 1},
+                                                             {"instance-explosion", 2},
+                                                             {"edges-beyond-the-frame-budget", 1},
+                                                             {"colour-transforms-multiplied", 1}};
     const std::vector<NamedMovie> movies = HostileMovies();
     ASSERT_EQ(movies.size(), frames.size());
     for (size_t i = 0; i < movies.size(); ++i) {

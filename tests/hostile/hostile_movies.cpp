@@ -367,6 +367,21 @@ std::vector<NamedMovie> HostileMovies(Compression compression) {
         movie.showFrame();
         add("edges-beyond-the-frame-budget", movie);
     }
+    {
+        // Colour transforms of the largest multipliers the format can hold, nested eight sprites deep.
+        swf::MovieWriter movie(8, {0, 2000, 0, 2000});
+        movie.defineShape(1, Square(0, 0, 1000, {100, 150, 200}));
+        const ColorTransform loud{16383, -16384, 16383, 16383, 16383, -16384, 255, -255};
+        for (uint16_t id = 2; id < 10; ++id) {
+            swf::Sprite sprite;
+            sprite.place({.depth = 1, .character = static_cast<uint16_t>(id - 1), .colorTransform = loud});
+            sprite.showFrame();
+            movie.defineSprite(id, sprite);
+        }
+        movie.place({.depth = 1, .character = 9, .colorTransform = loud});
+        movie.showFrame();
+        add("colour-transforms-multiplied", movie);
+    }
     return movies;
 }
 
