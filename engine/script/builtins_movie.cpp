@@ -372,13 +372,18 @@ SPOOLMAR_NATIVE(keyGetCode) {
 SPOOLMAR_NATIVE(keyGetAscii) {
     return Value(static_cast<double>(m.host().lastKeyAscii()));
 }
+// Both answer 1 when the pointer was shown before the call, 0 when it was hidden.
 SPOOLMAR_NATIVE(mouseShow) {
+    bool was = m.mouseShown;
+    m.mouseShown = true;
     m.host().showMouse(true);
-    return Value(1);
+    return Value(was ? 1 : 0);
 }
 SPOOLMAR_NATIVE(mouseHide) {
+    bool was = m.mouseShown;
+    m.mouseShown = false;
     m.host().showMouse(false);
-    return Value(0);
+    return Value(was ? 1 : 0);
 }
 
 // ------------------------------------------------------------------ Color

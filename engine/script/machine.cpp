@@ -209,12 +209,18 @@ void ScriptMachine::applyRegisteredClass(ClipId clip, std::string_view exportNam
 }
 
 bool ScriptMachine::hasHandler(ClipId clip, std::string_view name) {
+    if (!host_.exists(clip))
+        return false;
+    // A clip no script reached yet has only what MovieClip.prototype gives every clip.
     auto it = clips_.find(clip);
-    if (it == clips_.end() || !host_.exists(clip))
-        return false; // no script ever reached this clip, so it has no handlers
+    Object* from = it != clips_.end()                       ? it->second
+                   : host_.kindOf(clip) == ClipKind::Sprite ? protoOf("MovieClip")
+                                                            : nullptr;
+    if (!from)
+        return false;
     Object* where = nullptr;
     bool found = false;
-    Value fn = findMember(it->second, key(name), &where, found);
+    Value fn = findMember(from, key(name), &where, found);
     return fn.isObject() && fn.asObject()->kind() == ObjectKind::Function;
 }
 

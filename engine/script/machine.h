@@ -125,6 +125,9 @@ public:
     bool stopped() const { return stopped_; }
     ClipId currentTarget() const;
 
+    // Whether the movie last asked for the pointer shown (Mouse.show) or hidden (Mouse.hide).
+    bool mouseShown = true;
+
     // Called with the name of each function or method a script called that does not exist (for finding
     // what built-ins movies miss); off when empty.
     std::function<void(const std::string&)> missingFunction;

@@ -958,7 +958,34 @@ void MovieScripts::startDrag(ClipId clip, bool lockCenter, bool constrain, const
 }
 
 void MovieScripts::stopDrag() {
+    if (dragged_) {
+        dropped_ = dragged_;
+        droppedOn_ = clipUnder(dragged_);
+    }
     dragged_ = 0;
+}
+
+// The innermost clip (not `dragged`, nor one inside it) whose shapes are under the mouse.
+InstanceId MovieScripts::clipUnder(InstanceId dragged) {
+    std::vector<Instance*> all;
+    collectInstances(player_.root(), all);
+    Instance* found = nullptr;
+    for (Instance* i : all) {
+        if (!i->parent || (!i->isSprite() && !drawings_.count(i->id)))
+            continue;
+        bool inside = false;
+        for (Instance* a = i; a && !inside; a = a->parent)
+            inside = a->id == dragged;
+        if (!inside && hitTestPoint(i->id, mouse_.x / kTwips, mouse_.y / kTwips, true))
+            found = i; // later in the walk is drawn above, and inner
+    }
+    return found ? found->id : 0;
+}
+
+ClipId MovieScripts::dropTarget(ClipId clip) {
+    if (clip == dragged_)
+        return clipUnder(dragged_);
+    return clip == dropped_ && find(droppedOn_) ? droppedOn_ : kNoClip;
 }
 
 // ---------------------------------------------------------------- the drawing methods

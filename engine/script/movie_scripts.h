@@ -89,6 +89,8 @@ public:
     bool takeStopped() { return machine_ && machine_->takeStopped(); }
     // Clips dragged by startDrag follow the mouse: true when something moved since the last call.
     ScriptMachine* machine() { return machine_.get(); }
+    // False after the movie's Mouse.hide() (until Mouse.show()); the control may hide its pointer.
+    bool mouseShown() const { return mouseShown_; }
 
 private:
     struct Pending {
@@ -159,11 +161,12 @@ private:
     void setText(ClipId field, std::string_view text) override;
     void startDrag(ClipId clip, bool lockCenter, bool constrain, const Bounds& box) override;
     void stopDrag() override;
-    ClipId dropTarget(ClipId) override { return kNoClip; }
+    ClipId dropTarget(ClipId clip) override;
+    InstanceId clipUnder(InstanceId dragged);
     double mouseX() override { return mouse_.x / 20; }
     double mouseY() override { return mouse_.y / 20; }
     bool mouseDown() override { return mouseDown_; }
-    void showMouse(bool) override {}
+    void showMouse(bool show) override { mouseShown_ = show; }
     bool isKeyDown(int keyCode) override { return keysDown_.count(keyCode) != 0; }
     int lastKeyCode() override { return lastKey_; }
     int lastKeyAscii() override { return lastAscii_; }
@@ -213,9 +216,11 @@ private:
     int ticks_ = 0;
     Point mouse_{-1e9, -1e9};
     bool mouseDown_ = false;
+    bool mouseShown_ = true; // Mouse.hide/show: kept, the pointer itself stays the control's
     InstanceId over_ = 0, pressed_ = 0;
     bool pressedInside_ = false;
     InstanceId dragged_ = 0;
+    InstanceId dropped_ = 0, droppedOn_ = 0; // the last drag that ended, and where
     Point dragOffset_;
     bool dragLock_ = false, dragConstrain_ = false;
     Bounds dragBox_;

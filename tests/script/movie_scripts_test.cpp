@@ -421,6 +421,66 @@ TEST(MovieScripts, CreateTextFieldMakesAFieldTheSceneShows) {
     EXPECT_EQ(scene[0].text.value_or("<none>"), "Hi");
 }
 
+// Two sprites of a 20-pixel square: "target" at 0,0 and "piece" at 100,0 above it.
+swf::MovieWriter twoSquares(const Asm& script) {
+    swf::MovieWriter w(6);
+    w.defineShape(1, square());
+    swf::Sprite s;
+    s.place({.depth = 1, .character = uint16_t(1)}).showFrame();
+    w.defineSprite(10, s);
+    w.place({.depth = 1, .character = uint16_t(10), .name = std::string("target")});
+    Matrix right;
+    right.tx = 2000;
+    w.place({.depth = 2, .character = uint16_t(10), .matrix = right, .name = std::string("piece")});
+    w.doAction(block(script)).showFrame(2);
+    return w;
+}
+
+TEST(MovieScripts, APrototypeOnEnterFrameReachesEveryClip) {
+    Asm handler;
+    handler.get("this").op(Op::Trace);
+    Asm a;
+    a.get("MovieClip").push({"prototype"}).op(Op::GetMember);
+    a.push({"onEnterFrame"}).defineFunction("", {}, handler).op(Op::SetMember).op(Op::Stop);
+    Played p(twoSquares(a).bytes());
+    p.ticks(1);
+    std::vector<std::string> traced = {"_level0", "_level0.target", "_level0.piece"};
+    EXPECT_EQ(p.lines, traced);
+}
+
+TEST(MovieScripts, DropTargetNamesTheClipUnderTheDraggedOne) {
+    Asm a;
+    a.push({true, 1.0, "piece"}).op(Op::GetVariable).push({"startDrag"}).op(Op::CallMethod).op(Op::Pop);
+    a.op(Op::Stop);
+    Asm drop;
+    drop.push({0.0, "piece"}).op(Op::GetVariable).push({"stopDrag"}).op(Op::CallMethod).op(Op::Pop);
+    drop.push({"piece"}).op(Op::GetVariable).push({"_droptarget"}).op(Op::GetMember).op(Op::Trace);
+    auto dropCode = drop.bytes();
+    struct Case {
+        Point mouse; // stage twips
+        const char* target;
+    };
+    for (const Case& c : {Case{{200, 200}, "/target"}, Case{{6000, 6000}, ""}}) {
+        Played p(twoSquares(a).bytes());
+        p.scripts->pointerMoved(c.mouse, 0);
+        p.lines.clear();
+        p.scripts->machine()->run(p.player->root().id, dropCode);
+        ASSERT_EQ(p.lines.size(), 1u);
+        EXPECT_EQ(p.lines[0], c.target);
+    }
+}
+
+TEST(MovieScripts, MouseHideAndShowKeepTheirState) {
+    Asm a;
+    for (const char* call : {"hide", "hide", "show", "hide"})
+        a.push({0.0, "Mouse"}).op(Op::GetVariable).push({call}).op(Op::CallMethod).op(Op::Trace);
+    a.op(Op::Stop);
+    Played p(movieWith(6, 2, {{0, a}}));
+    std::vector<std::string> traced = {"1", "0", "0", "1"};
+    EXPECT_EQ(p.lines, traced);
+    EXPECT_FALSE(p.scripts->mouseShown());
+}
+
 TEST(MovieScripts, SwapDepthsReordersTheDisplayList) {
     swf::MovieWriter w(6);
     swf::Sprite s;
