@@ -293,8 +293,11 @@ void ScriptMachine::deliverLoads() {
             break;
         Object* o = d.receiver.asObject();
         if (o->kind() == ObjectKind::Clip) {
-            if (d.text)
+            if (d.text) {
                 decodeVariables(*this, d.receiver, *d.text);
+                if (variablesArrived && o->clip != kNoClip)
+                    variablesArrived(o->clip);
+            }
             if (o->clip != kNoClip && hasHandler(o->clip, "onData")) {
                 finishEntry();
                 callHandler(o->clip, "onData");

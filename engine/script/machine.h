@@ -125,6 +125,9 @@ public:
     bool stopped() const { return stopped_; }
     ClipId currentTarget() const;
 
+    // Told of each timeline whose loadVariables answer was just set (for its onClipEvent(data)).
+    std::function<void(ClipId)> variablesArrived;
+
     // Whether the movie last asked for the pointer shown (Mouse.show) or hidden (Mouse.hide).
     bool mouseShown = true;
 

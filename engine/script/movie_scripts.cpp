@@ -89,6 +89,14 @@ MovieScripts::MovieScripts(Player& player, std::string moviePath, ScriptOutput o
     if (enabled_)
         machine_ = std::make_unique<ScriptMachine>(static_cast<ScriptHost&>(*this),
                                                    std::max(1, movie.header.version));
+    if (enabled_)
+        machine_->variablesArrived = [this](ClipId clip) {
+            // onClipEvent(data) of that clip, with the tick's other clip events.
+            if (auto it = handlers_.find(static_cast<InstanceId>(clip)); it != handlers_.end())
+                for (auto& h : it->second)
+                    if (h.events & kEventData)
+                        eventQueue_.push_back({Pending::Kind::ClipEvent, it->first, h.actions, {}});
+        };
 }
 
 MovieScripts::~MovieScripts() = default;

@@ -349,6 +349,38 @@ TEST(MovieScripts, XmlLoadsReadFilesBesideTheMovieOnly) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(MovieScripts, LoadVariablesFillsTheClipAndRunsItsDataEvent) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "spoolmar-load-variables-test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "vars.txt") << "greeting=hello+world&n=2\n";
+    // onClipEvent(data) { trace(greeting) }
+    Asm data;
+    data.get("greeting").op(Op::Trace);
+    auto code = data.bytes();
+    Bytes clip = {0, 0, 0x00, 0x01, 0x00, 0x00};
+    for (uint32_t v : {uint32_t(kEventData), uint32_t(code.size())})
+        for (int i = 0; i < 4; ++i)
+            clip.push_back(uint8_t(v >> (8 * i)));
+    clip.insert(clip.end(), code.begin(), code.end());
+    clip.insert(clip.end(), {0, 0, 0, 0});
+    swf::MovieWriter w(6);
+    swf::Sprite s;
+    s.showFrame();
+    w.defineSprite(10, s);
+    w.place({.depth = 1, .character = uint16_t(10), .name = std::string("panel"), .clipActions = clip});
+    Asm a;
+    a.push({"vars.txt", 1.0, "panel"}).op(Op::GetVariable).push({"loadVariables"}).op(Op::CallMethod);
+    a.op(Op::Pop).op(Op::Stop);
+    w.doAction(block(a)).showFrame(3);
+    Played p(w.bytes(), (dir / "movie.swf").string());
+    EXPECT_TRUE(p.lines.empty());
+    p.ticks(1);
+    std::vector<std::string> traced = {"hello world"};
+    EXPECT_EQ(p.lines, traced);
+    EXPECT_EQ(p.variable("panel.n"), "2");
+    std::filesystem::remove_all(dir);
+}
+
 TEST(MovieScripts, ScriptsMoveClips) {
     swf::MovieWriter w(6);
     w.defineShape(1, square());
