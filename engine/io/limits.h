@@ -39,8 +39,10 @@ inline constexpr size_t kMaxDepthsPerTimeline = 65'536;
 inline constexpr int kMaxSpriteNesting = 64;
 
 // Instances in the whole display-list tree of a playing movie, all timelines together: bounds the
-// work of one frame step and the memory of a snapshot.
-inline constexpr size_t kMaxInstances = 200'000;
+// work of one frame step and the memory of a snapshot. Real movies, scripted particle effects
+// included, stay within a few thousand; a few hundred bytes of sprites placing each other reach the
+// limit at once, and opening such a movie costs time in proportion to it (about 0.1 s at 50,000).
+inline constexpr size_t kMaxInstances = 50'000;
 
 // Seek snapshots of a playing movie: instances held in all snapshots together (beyond it they are taken
 // further apart), and instance-steps spent building them when a movie is opened (beyond it the last
