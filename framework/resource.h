@@ -25,8 +25,8 @@ struct AccelEntry {
 };
 
 struct MenuItemResource {
-    std::string text;                   // UTF-8, "&" marks the mnemonic, "\t" precedes the shortcut text
-    UINT id = 0;                        // 0 for a pop-up or a separator
+    std::string text; // UTF-8, "&" marks the mnemonic, "\t" precedes the shortcut text
+    UINT id = 0;      // 0 for a pop-up or a separator
     bool separator = false;
     std::vector<MenuItemResource> popup; // non-empty for a pop-up
 };
@@ -40,7 +40,7 @@ struct DialogItemResource {
     std::string className; // "static", "button", "edit", ...
     std::string text;      // UTF-8, as written in the script ("&&" still doubled)
     int id = 0;
-    uint32_t style = 0;    // full window style, WS_CHILD | WS_VISIBLE included
+    uint32_t style = 0;               // full window style, WS_CHILD | WS_VISIBLE included
     int x = 0, y = 0, cx = 0, cy = 0; // dialog units
 };
 
@@ -57,7 +57,7 @@ struct VersionResource {
     uint16_t fileVersion[4] = {};
     uint16_t productVersion[4] = {};
     uint32_t fileFlagsMask = 0, fileFlags = 0, fileOS = 0, fileType = 0, fileSubtype = 0;
-    std::string blockName; // "040904b0"
+    std::string blockName;                                    // "040904b0"
     std::vector<std::pair<std::string, std::string>> strings; // in script order
     uint16_t translationLanguage = 0, translationCodePage = 0;
     std::string value(const std::string& key) const; // "" when absent
@@ -65,13 +65,13 @@ struct VersionResource {
 
 // Each returns false / an empty value when the resource does not exist.
 bool AfxLoadStringResource(UINT id, std::string* out);
-const MenuItemResource* AfxLoadMenuResource(UINT id);              // the menu bar: its popup holds the pop-ups
+const MenuItemResource* AfxLoadMenuResource(UINT id); // the menu bar: its popup holds the pop-ups
 const std::vector<AccelEntry>* AfxLoadAcceleratorResource(UINT id);
 const ToolBarResource* AfxLoadToolBarResource(UINT id);
 const DialogResource* AfxLoadDialogResource(UINT id);
 const VersionResource* AfxLoadVersionResource();
-QImage AfxLoadBitmapResource(UINT id); // the BMP file as written (palette kept)
-QIcon AfxLoadIconResource(UINT id);    // every image of the ICO file
+QImage AfxLoadBitmapResource(UINT id);  // the BMP file as written (palette kept)
+QIcon AfxLoadIconResource(UINT id);     // every image of the ICO file
 QCursor AfxLoadCursorResource(UINT id); // the CUR file with its hot spot
 
 // One image of an ICO or CUR file, decoded to ARGB32 (transparent where the file's mask says so).

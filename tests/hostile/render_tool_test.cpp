@@ -83,7 +83,8 @@ TEST_F(RenderToolTest, DamagedMovieReportsItsDamageAndRendersItsFrames) {
     EXPECT_NE(info.out.find("\"frameCount\":2"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\"damage\":"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\"damagedAfterFrame\":1"), std::string::npos) << info.out;
-    const ToolRun all = RenderTool({path, "--all", "--size", "40x30", "--out", m_dir.filePath("frames") + "/"});
+    const ToolRun all =
+        RenderTool({path, "--all", "--size", "40x30", "--out", m_dir.filePath("frames") + "/"});
     EXPECT_EQ(all.exitCode, 0) << all.err;
     EXPECT_EQ(QDir(m_dir.filePath("frames")).entryList(QDir::Files).size(), 2);
 }
