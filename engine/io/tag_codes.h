@@ -1,4 +1,4 @@
-// Tag codes of the SWF file format (the public SWF file format specification's numbering).
+// Tag codes of the SWF file format (numbered as the public SWF file format documentation numbers them).
 #pragma once
 
 #include <cstdint>

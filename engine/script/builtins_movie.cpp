@@ -249,29 +249,29 @@ double memberNumber(ScriptMachine& m, const Value& o, const char* name, double o
 // The three ways a movie gives a gradient's place: {matrixType: "box", x, y, w, h, r}; a 2 x 3 matrix
 // {a, b, c, d, tx, ty} over the gradient square; or the 3 x 3 {a, b, d, e, g, h} of version 6 over a
 // unit square centred on the origin. All become a matrix from the square (-819.2..819.2) to pixels.
-void gradientMatrix(ScriptMachine& m, const Value& spec, double out[6]) {
+void gradientMatrix(ScriptMachine& m, const Value& desc, double out[6]) {
     constexpr double kSquare = 1638.4;
-    if (!spec.isObject())
+    if (!desc.isObject())
         return;
-    if (m.toString(m.getMember(spec, "matrixType")) == "box") {
-        double x = memberNumber(m, spec, "x", 0), y = memberNumber(m, spec, "y", 0);
-        double w = memberNumber(m, spec, "w", 0), h = memberNumber(m, spec, "h", 0);
-        double r = memberNumber(m, spec, "r", 0);
+    if (m.toString(m.getMember(desc, "matrixType")) == "box") {
+        double x = memberNumber(m, desc, "x", 0), y = memberNumber(m, desc, "y", 0);
+        double w = memberNumber(m, desc, "w", 0), h = memberNumber(m, desc, "h", 0);
+        double r = memberNumber(m, desc, "r", 0);
         double cosR = std::cos(r), sinR = std::sin(r);
         double box[6] = {cosR * w / kSquare, sinR * w / kSquare, -sinR * h / kSquare,
                          cosR * h / kSquare, x + w / 2,          y + h / 2};
         std::copy(box, box + 6, out);
-    } else if (!m.getMember(spec, "tx").isUndefined() || !m.getMember(spec, "ty").isUndefined()) {
+    } else if (!m.getMember(desc, "tx").isUndefined() || !m.getMember(desc, "ty").isUndefined()) {
         const char* names[6] = {"a", "b", "c", "d", "tx", "ty"};
         for (int i = 0; i < 6; ++i)
-            out[i] = memberNumber(m, spec, names[i], i == 0 || i == 3 ? 1 : 0);
+            out[i] = memberNumber(m, desc, names[i], i == 0 || i == 3 ? 1 : 0);
     } else {
-        out[0] = memberNumber(m, spec, "a", kSquare) / kSquare;
-        out[1] = memberNumber(m, spec, "b", 0) / kSquare;
-        out[2] = memberNumber(m, spec, "d", 0) / kSquare;
-        out[3] = memberNumber(m, spec, "e", kSquare) / kSquare;
-        out[4] = memberNumber(m, spec, "g", 0);
-        out[5] = memberNumber(m, spec, "h", 0);
+        out[0] = memberNumber(m, desc, "a", kSquare) / kSquare;
+        out[1] = memberNumber(m, desc, "b", 0) / kSquare;
+        out[2] = memberNumber(m, desc, "d", 0) / kSquare;
+        out[3] = memberNumber(m, desc, "e", kSquare) / kSquare;
+        out[4] = memberNumber(m, desc, "g", 0);
+        out[5] = memberNumber(m, desc, "h", 0);
     }
 }
 
