@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QToolBar>
 
+#include "actioncmdui.h"
 #include "afximpl.h"
 #include "controlbar.h"
 #include "doctemplate.h"
@@ -97,25 +98,6 @@ QKeySequence keySequence(const AccelEntry& a) {
         mods |= Qt::AltModifier;
     return QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(key)));
 }
-
-// An update request for a menu item: its QAction shows it.
-class CMenuCmdUI : public CCmdUI {
-public:
-    explicit CMenuCmdUI(QAction* a) : m_pAction(a) {}
-    void Enable(BOOL bOn) override {
-        CCmdUI::Enable(bOn);
-        m_pAction->setEnabled(bOn != FALSE);
-    }
-    void SetCheck(int nCheck) override {
-        CCmdUI::SetCheck(nCheck);
-        m_pAction->setCheckable(true);
-        m_pAction->setChecked(nCheck != 0);
-    }
-    void SetText(LPCTSTR lpszText) override { m_pAction->setText(AfxQ(lpszText)); }
-
-private:
-    QAction* m_pAction;
-};
 
 } // namespace
 
@@ -220,7 +202,7 @@ void CFrameWnd::UpdateMenu(QMenu* pMenu) {
     for (QAction* a : pMenu->actions()) {
         if (a->isSeparator() || a->menu() || !a->data().isValid())
             continue;
-        CMenuCmdUI ui(a);
+        CActionCmdUI ui(a, true);
         ui.m_nID = a->data().toUInt();
         ui.DoUpdate(this, TRUE);
     }

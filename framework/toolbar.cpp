@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "actioncmdui.h"
 #include "afximpl.h"
 #include "framewnd.h"
 #include "resource.h"
@@ -14,24 +15,6 @@
 namespace {
 
 constexpr const char* kButtonIdProperty = "afxToolButtonId";
-
-// An update request for a toolbar button: a checked button shows pressed.
-class CToolCmdUI : public CCmdUI {
-public:
-    explicit CToolCmdUI(QAction* a) : m_pAction(a) {}
-    void Enable(BOOL bOn) override {
-        CCmdUI::Enable(bOn);
-        m_pAction->setEnabled(bOn != FALSE);
-    }
-    void SetCheck(int nCheck) override {
-        CCmdUI::SetCheck(nCheck);
-        m_pAction->setCheckable(true);
-        m_pAction->setChecked(nCheck != 0);
-    }
-
-private:
-    QAction* m_pAction;
-};
 
 // The tooltip part of a command's string ("prompt\ntooltip"); "" when it has none.
 CString tooltipOf(UINT id) {
@@ -176,7 +159,7 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
         const Button& b = m_buttons[i];
         if (b.id == ID_SEPARATOR || !b.action)
             continue;
-        CToolCmdUI ui(b.action);
+        CActionCmdUI ui(b.action, false);
         ui.m_nID = b.id;
         ui.m_nIndex = static_cast<UINT>(i);
         ui.DoUpdate(pTarget, bDisableIfNoHndler);

@@ -984,7 +984,8 @@ bool ScriptMachine::looseEquals(const Value& a, const Value& b) {
 
 // ---------------------------------------------------------------- paths
 
-std::string ScriptMachine::targetPath(ClipId clip) {
+// The names from the clip up to (not including) its level's root, innermost first; the root in *root.
+std::vector<std::string> ScriptMachine::namesToRoot(ClipId clip, ClipId* root) {
     std::vector<std::string> names;
     ClipId c = clip;
     for (int guard = 0; c != kNoClip && guard < 1000; ++guard) {
@@ -994,6 +995,13 @@ std::string ScriptMachine::targetPath(ClipId clip) {
         names.push_back(host_.nameOf(c));
         c = p;
     }
+    *root = c;
+    return names;
+}
+
+std::string ScriptMachine::targetPath(ClipId clip) {
+    ClipId c = kNoClip;
+    const std::vector<std::string> names = namesToRoot(clip, &c);
     std::string r = "_level" + std::to_string(c == kNoClip ? 0 : host_.levelOf(c));
     for (auto it = names.rbegin(); it != names.rend(); ++it)
         r += "." + *it;
@@ -1001,15 +1009,8 @@ std::string ScriptMachine::targetPath(ClipId clip) {
 }
 
 std::string ScriptMachine::slashPath(ClipId clip) {
-    std::vector<std::string> names;
-    ClipId c = clip;
-    for (int guard = 0; c != kNoClip && guard < 1000; ++guard) {
-        ClipId p = host_.parentOf(c);
-        if (p == kNoClip)
-            break;
-        names.push_back(host_.nameOf(c));
-        c = p;
-    }
+    ClipId c = kNoClip;
+    const std::vector<std::string> names = namesToRoot(clip, &c);
     int level = c == kNoClip ? 0 : host_.levelOf(c);
     std::string r = level == 0 ? "" : "_level" + std::to_string(level);
     if (names.empty())

@@ -151,6 +151,7 @@ public:
     void setGlobal(Object* g) { global_ = g; }
 
 private:
+    std::vector<std::string> namesToRoot(ClipId clip, ClipId* root);
     friend struct Activation;
     struct Interval {
         int id;
