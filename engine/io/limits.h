@@ -66,10 +66,11 @@ inline constexpr size_t kMaxModelBytes = 768u * 1024 * 1024;
 // Tags in one movie, all timelines together (each costs a little model memory even when skipped).
 inline constexpr size_t kMaxTags = 10'000'000;
 
-// Work budget of one rendered frame, in edge visits (edges of every instance drawn, counted once per
-// instance): the renderer stops drawing a frame past it, so a movie of a million copies of a big shape
-// cannot hold the player up. Heavy real frames have a few hundred thousand; 20 million took 1.5 s a
-// frame on one core, this about a quarter of a second.
+// Work budget of one rendered frame, in lines drawn (edges of every instance drawn, counted once per
+// instance, a curve as the lines it is flattened into at its size, up to 64): the renderer stops
+// drawing a frame past it, so a movie of a million copies of a big shape, or of a shape of curves
+// drawn a thousand times its size, cannot hold the player up. Heavy real frames have a few hundred thousand;
+// 20 million took 1.5 s a frame on one core, this about a quarter of a second.
 inline constexpr uint64_t kMaxRenderEdgesPerFrame = 4'000'000;
 
 // Text lengths (names, labels, edit text contents) in bytes.

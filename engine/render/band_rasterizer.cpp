@@ -25,6 +25,13 @@
 
 namespace spoolmar {
 
+int curveSegments(double deviationPixels) {
+    if (!(deviationPixels > kCurveFlatness * 8) || !std::isfinite(deviationPixels))
+        return 1;
+    return std::min(kMaxCurveSegments,
+                    static_cast<int>(std::ceil(std::sqrt(deviationPixels / (8 * kCurveFlatness)))));
+}
+
 namespace {
 
 static_assert(sizeof(agg::rgba8) == sizeof(PremulColor));
@@ -95,10 +102,6 @@ public:
     }
 };
 
-// Curves are flattened in output pixels, finer the larger they are drawn.
-constexpr double kFlatness = 0.2; // pixels
-constexpr int kMaxCurveSegments = 64;
-
 template <class Sink>
 void emitPath(const Matrix& m, Point start, const Edge* edges, uint32_t count, Sink&& sink) {
     Point p0 = m.apply(start);
@@ -109,11 +112,7 @@ void emitPath(const Matrix& m, Point start, const Edge* edges, uint32_t count, S
         if (e.curve) {
             Point p1 = m.apply(e.control);
             double dx = p0.x - 2 * p1.x + p2.x, dy = p0.y - 2 * p1.y + p2.y;
-            double dev = std::sqrt(dx * dx + dy * dy);
-            int n = 1;
-            if (dev > kFlatness * 8 && std::isfinite(dev))
-                n = std::min(kMaxCurveSegments,
-                             static_cast<int>(std::ceil(std::sqrt(dev / (8 * kFlatness)))));
+            const int n = curveSegments(std::sqrt(dx * dx + dy * dy));
             for (int k = 1; k < n; ++k) {
                 double t = static_cast<double>(k) / n, u = 1 - t;
                 sink.lineTo(u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,

@@ -16,6 +16,12 @@ struct BandTarget {
     int stride = 0, width = 0, height = 0;
 };
 
+// Curves are flattened in output pixels, finer the larger they are drawn: a curve becomes
+// curveSegments(deviation) lines, where the deviation is |p0 - 2 p1 + p2| in pixels.
+inline constexpr double kCurveFlatness = 0.2; // pixels
+inline constexpr int kMaxCurveSegments = 64;
+int curveSegments(double deviationPixels);
+
 class BandRasterizer {
 public:
     BandRasterizer();

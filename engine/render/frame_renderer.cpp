@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/io/limits.h"
+#include "engine/render/band_rasterizer.h"
 
 namespace spoolmar {
 
@@ -19,6 +20,20 @@ constexpr int kMinBandRows = 16;
 bool finite(const Matrix& m) {
     return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
            std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
+// What drawing a mesh costs against the frame's budget: its edges, each curve counted as the lines
+// its worst curve is flattened into at this size (a few curves drawn huge become many lines).
+uint64_t drawingCost(const ShapeMesh& mesh, const Matrix& toPixels) {
+    if (mesh.curveCount() == 0)
+        return mesh.edgeCount();
+    // The matrix stretches no vector more than its largest singular value.
+    const double a = toPixels.a, b = toPixels.b, c = toPixels.c, d = toPixels.d;
+    const double sumSquares = a * a + b * b + c * c + d * d, det = a * d - b * c;
+    const double stretch =
+        std::sqrt((sumSquares + std::sqrt(std::max(0.0, sumSquares * sumSquares - 4 * det * det))) / 2);
+    const uint64_t perCurve = static_cast<uint64_t>(curveSegments(mesh.maxCurveDeviation() * stretch));
+    return mesh.edgeCount() + mesh.curveCount() * (perCurve - 1);
 }
 
 } // namespace
@@ -131,14 +146,15 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
                         std::shared_ptr<const QImage> imageOverride) {
     if (!mesh || (mesh->fillPaths().empty() && mesh->linePaths().empty()) || m_droppedMaskContent > 0)
         return;
-    if (m_edgesUsed + mesh->edgeCount() > limits::kMaxRenderEdgesPerFrame) {
-        m_budgetExceeded = true;
-        return;
-    }
     const Matrix toPixels = m_stageToPixels * matrix;
     if (!finite(toPixels))
         return;
-    m_edgesUsed += mesh->edgeCount();
+    const uint64_t cost = drawingCost(*mesh, toPixels);
+    if (m_edgesUsed + cost > limits::kMaxRenderEdgesPerFrame) {
+        m_budgetExceeded = true;
+        return;
+    }
+    m_edgesUsed += cost;
 
     PreparedShape s;
     s.toPixels = toPixels;

@@ -75,10 +75,16 @@ std::shared_ptr<const ShapeMesh> ShapeMesh::build(const ShapeData& shape) {
         uint32_t count = static_cast<uint32_t>(path.edges.size());
         Bounds bounds;
         bounds.add(path.start);
+        Point from = path.start;
         for (const Edge& e : path.edges) {
-            if (e.curve)
+            if (e.curve) {
                 bounds.add(e.control);
+                ++mesh->m_curveCount;
+                const double dx = from.x - 2 * e.control.x + e.to.x, dy = from.y - 2 * e.control.y + e.to.y;
+                mesh->m_maxCurveDeviation = std::max(mesh->m_maxCurveDeviation, std::hypot(dx, dy));
+            }
             bounds.add(e.to);
+            from = e.to;
         }
         int32_t left = fillIndex(path.fill0), right = fillIndex(path.fill1);
         if (left >= 0 || right >= 0) {

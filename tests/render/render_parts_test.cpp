@@ -1,5 +1,5 @@
-// The renderer's parts on their own: bitmap decoding of every encoding, hit-testing, stage fitting and
-// the quality names.
+// The renderer's parts on their own: bitmap decoding of every encoding, hit-testing, stage fitting,
+// the frame's work budget and the quality names.
 #include <QBuffer>
 
 #include <zlib.h>
@@ -204,6 +204,40 @@ TEST(FillRule, WindingFlagFillsWhereSubpathsOverlap) {
         r.finish(image);
         expectProbes(image, {{20, 20, kBlack}, {80, 80, kBlack}, {50, 50, winding ? kBlack : kWhite}},
                      winding ? "winding" : "even-odd");
+    }
+}
+
+// The frame's work budget counts curves as the lines they become: the same shape of curves fits
+// when drawn small and is left out when drawn so large that each curve is flattened finely.
+TEST(FrameBudget, CurvesCountAsTheLinesTheyBecome) {
+    // 100,000 curves along a strip (each bending 20 twips), closed into a fill.
+    ShapeData s;
+    s.fills.push_back(swf::solid(kBlack));
+    Path p;
+    p.fill1 = 1;
+    p.start = {0, 0};
+    for (int i = 0; i < 100000; ++i)
+        p.edges.push_back({{i * 0.02 + 0.01, 10}, {(i + 1) * 0.02, 0}, true});
+    p.edges.push_back({{}, {2000, 2000}});
+    p.edges.push_back({{}, {0, 2000}});
+    p.edges.push_back({{}, {0, 0}});
+    s.paths = {p};
+    struct Case {
+        double scale, shift; // shift: twips moved up and left, so the output shows the fill's middle
+        bool drawn;
+    };
+    // At 0.05 a curve bends one pixel: one line each. At 50 it bends 1000 pixels: 25 lines each,
+    // 2.5 million lines in all, and a second copy passes the budget.
+    for (const Case c : {Case{0.05, 0, true}, Case{50, 1000, false}}) {
+        FrameRenderer r(1);
+        r.begin(100, 100, kWhite, Matrix::scale(c.scale, c.scale), {0, 0, 100, 100}, RenderOptions{});
+        r.addShape(s, Matrix::translate(-c.shift, -c.shift), ColorTransform{});
+        r.addShape(s, Matrix::translate(-c.shift, -c.shift), ColorTransform{});
+        QImage image;
+        r.finish(image);
+        SCOPED_TRACE(c.scale);
+        EXPECT_EQ(r.budgetExceeded(), !c.drawn);
+        expectProbes(image, {{50, 50, kBlack}}, "inside the fill");
     }
 }
 
