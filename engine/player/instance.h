@@ -12,6 +12,10 @@
 //
 // Pointers to instances stay valid until the instance is removed, or until Player::seek() replaces the
 // whole tree; InstanceId stays unique for the life of a Player (Player::find(id) looks one up).
+//
+// Movies: a display list belongs to one Movie, whose dictionary names the characters placed on it
+// (TimelineInstance::movie). That is the player's own movie, except under a clip (or a level) that
+// loaded another movie: there the loaded movie's ids count, which may be the same numbers.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +31,8 @@
 
 namespace spoolmar {
 
+class Movie;
+
 using InstanceId = uint32_t;
 
 inline constexpr int32_t kScriptDepthOffset = 16384;
@@ -37,6 +43,7 @@ struct Instance;
 
 struct TimelineInstance {
     const Timeline* timeline = nullptr; // the sprite's or the movie's; null for a button's records
+    const Movie* movie = nullptr;       // whose dictionary the ids of this timeline and list name
     int currentFrame = 0;               // 0-based
     bool playing = true;
     std::vector<std::unique_ptr<Instance>> displayList; // sorted by depth, no two at one depth
@@ -80,6 +87,14 @@ struct Instance : PlacedProperties {
 
     // A deep copy with the same ids, its parent set to `parent`.
     std::unique_ptr<Instance> clone(Instance* parent = nullptr) const;
+
+    // The movie `character` comes from: the one of the display list holding it (null for a level's root).
+    const Movie* characterMovie() const {
+        return parent && parent->timeline ? parent->timeline->movie : nullptr;
+    }
+    // The movie whose characters its own display list shows (a loaded movie's, under a clip that loaded
+    // one); null without a display list.
+    const Movie* contentMovie() const { return timeline ? timeline->movie : nullptr; }
 
     CharacterKind kind() const { return character ? character->kind : CharacterKind::Sprite; }
     // A sprite (or the root) with frames. An empty clip made by a script has a display list and no frames;

@@ -32,6 +32,7 @@ std::unique_ptr<Instance> Instance::clone(Instance* newParent) const {
     if (timeline) {
         c->timeline = std::make_unique<TimelineInstance>();
         c->timeline->timeline = timeline->timeline;
+        c->timeline->movie = timeline->movie;
         c->timeline->currentFrame = timeline->currentFrame;
         c->timeline->playing = timeline->playing;
         c->timeline->displayList.reserve(timeline->displayList.size());
@@ -117,6 +118,7 @@ void Player::reset() {
     root_->id = nextId_++;
     root_->timeline = std::make_unique<TimelineInstance>();
     root_->timeline->timeline = &movie_->root;
+    root_->timeline->movie = movie_.get();
     instances_ = 0;
     ++stepCount_;
     if (movie_->playableFrames() > 0) {
@@ -172,8 +174,11 @@ void Player::renumber(Instance& i) {
 
 void Player::step() {
     clearEvents();
+    releaseUnusedMovies();
     ++stepCount_;
     advance(*root_);
+    for (auto& [number, level] : levels_)
+        advance(*level);
 }
 
 void Player::seek(int frame) {
@@ -186,12 +191,14 @@ void Player::seek(int frame) {
     while (index > 0 && snapshots_[index].frame > frame)
         --index;
     emitting_ = false;
+    levels_.clear();
     restore(snapshots_[index]);
     work_ = 0;
     for (int f = snapshots_[index].frame; f < frame && work_ <= limits::kMaxSnapshotWork; ++f)
         step();
     emitting_ = true;
     clearEvents();
+    releaseUnusedMovies();
     emitFramesOfTree(*root_);
     root_->timeline->playing = playing;
 }
@@ -304,7 +311,8 @@ std::unique_ptr<Instance> Player::makeInstance(Instance& owner, uint16_t charact
     i->id = nextId_++;
     i->depth = depth;
     i->characterId = characterId;
-    i->character = characterId ? movie_->character(characterId) : nullptr;
+    const Movie& movie = movieOf(owner);
+    i->character = characterId ? movie.character(characterId) : nullptr;
     i->nesting = owner.nesting + 1;
     i->bornAtStep = stepCount_;
     if (i->nesting < limits::kMaxSpriteNesting) {
@@ -314,6 +322,8 @@ std::unique_ptr<Instance> Player::makeInstance(Instance& owner, uint16_t charact
         } else if (i->isButton() || characterId == 0) {
             i->timeline = std::make_unique<TimelineInstance>(); // records of the state, or a script's clip
         }
+        if (i->timeline)
+            i->timeline->movie = &movie;
     }
     return i;
 }
@@ -600,12 +610,144 @@ void Player::emitFramesOfTree(Instance& owner) {
             emitFramesOfTree(*c);
 }
 
+const Movie& Player::movieOf(const Instance& owner) const {
+    return owner.timeline && owner.timeline->movie ? *owner.timeline->movie : *movie_;
+}
+
+void Player::clearDisplayList(Instance& owner) {
+    if (!owner.timeline)
+        return;
+    while (!owner.timeline->displayList.empty())
+        destroy(owner, owner.timeline->displayList.size() - 1);
+}
+
+bool Player::loadMovie(Instance& clip, std::shared_ptr<const Movie> movie) {
+    if (!clip.timeline || !movie)
+        return false;
+    const bool held = movie == movie_ || std::find(loaded_.begin(), loaded_.end(), movie) != loaded_.end();
+    if (!held && loaded_.size() >= kMaxLoadedMovies)
+        return false;
+    if (!held && movie != movie_)
+        loaded_.push_back(movie);
+    clearDisplayList(clip);
+    TimelineInstance& tl = *clip.timeline;
+    tl.timeline = &movie->root;
+    tl.movie = movie.get();
+    tl.currentFrame = 0;
+    tl.playing = true;
+    ++treeVersion_;
+    if (tl.frameCount() > 0) {
+        enterFrame(clip, 0);
+        emitFrame(clip, false);
+    }
+    return true;
+}
+
+Instance* Player::loadLevel(int number, std::shared_ptr<const Movie> movie) {
+    if (number <= 0)
+        return loadMovie(*root_, std::move(movie)) ? root_.get() : nullptr;
+    if (auto it = levels_.find(number); it != levels_.end())
+        return loadMovie(*it->second, std::move(movie)) ? it->second.get() : nullptr;
+    auto level = std::make_unique<Instance>();
+    level->id = nextId_++;
+    level->timeline = std::make_unique<TimelineInstance>();
+    level->timeline->movie = movie_.get();
+    if (!loadMovie(*level, std::move(movie)))
+        return nullptr;
+    Instance* raw = level.get();
+    levels_.emplace(number, std::move(level));
+    ++treeVersion_;
+    return raw;
+}
+
+void Player::unloadMovie(Instance& clip) {
+    if (!clip.timeline)
+        return;
+    clearDisplayList(clip);
+    clip.timeline->timeline = nullptr;
+    clip.timeline->currentFrame = 0;
+    // What a script attaches to it later comes from the movie around it.
+    const Movie* around = clip.characterMovie();
+    clip.timeline->movie = around ? around : movie_.get();
+    ++treeVersion_;
+}
+
+void Player::unloadLevel(int number) {
+    if (number <= 0) {
+        unloadMovie(*root_);
+        return;
+    }
+    auto it = levels_.find(number);
+    if (it == levels_.end())
+        return;
+    clearDisplayList(*it->second);
+    levels_.erase(it);
+    ++treeVersion_;
+}
+
+Instance* Player::level(int number) {
+    if (number == 0)
+        return root_.get();
+    auto it = levels_.find(number);
+    return it == levels_.end() ? nullptr : it->second.get();
+}
+
+std::vector<Instance*> Player::levelRoots(std::vector<int>* numbers) {
+    std::vector<Instance*> roots{root_.get()};
+    if (numbers)
+        *numbers = {0};
+    for (auto& [number, level] : levels_) {
+        roots.push_back(level.get());
+        if (numbers)
+            numbers->push_back(number);
+    }
+    return roots;
+}
+
+int Player::levelOf(const Instance& instance) const {
+    const Instance* top = &instance;
+    for (int guard = 0; top->parent && guard < 1024; ++guard)
+        top = top->parent;
+    if (top == root_.get())
+        return 0;
+    for (const auto& [number, level] : levels_)
+        if (level.get() == top)
+            return number;
+    return -1;
+}
+
+void Player::releaseUnusedMovies() {
+    if (loaded_.empty())
+        return;
+    std::vector<const Movie*> used;
+    std::vector<const Instance*> stack{root_.get()};
+    for (const auto& [number, level] : levels_)
+        stack.push_back(level.get());
+    while (!stack.empty()) {
+        const Instance* i = stack.back();
+        stack.pop_back();
+        if (!i->timeline)
+            continue;
+        if (i->timeline->movie && std::find(used.begin(), used.end(), i->timeline->movie) == used.end())
+            used.push_back(i->timeline->movie);
+        for (const auto& c : i->timeline->displayList)
+            stack.push_back(c.get());
+    }
+    const size_t before = loaded_.size();
+    std::erase_if(loaded_, [&](const std::shared_ptr<const Movie>& m) {
+        return std::find(used.begin(), used.end(), m.get()) == used.end();
+    });
+    released_ += before - loaded_.size();
+}
+
 Instance* Player::find(InstanceId id) {
     // Hit tests and scripts look instances up many times between changes of the tree: an index,
     // rebuilt after a change, keeps a lookup from costing the whole tree each time.
     if (indexVersion_ != treeVersion_) {
         byId_.clear();
         std::vector<Instance*> stack{root_.get()};
+        for (auto& [number, level] : levels_)
+            stack.push_back(level.get());
         while (!stack.empty()) {
             Instance* i = stack.back();
             stack.pop_back();

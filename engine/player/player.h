@@ -22,9 +22,17 @@
 // removeInstance for attachMovie, duplicateMovieClip, createEmptyMovieClip and removeMovieClip, and direct
 // changes to an Instance's matrix, colorTransform and visible (set scriptMoved so the timeline leaves
 // them). For the control: setButtonState from the mouse (hit-testing is the renderer's).
+//
+// Loaded movies (loadMovie): loadMovie(clip, movie) shows another movie's main timeline in a clip, whose
+// display list then names that movie's characters (instance.h). Levels: level 0 is root(); loadLevel(N,
+// movie) makes level N > 0, a root of its own drawn above the lower ones; step() plays every level. A
+// movie no timeline shows any more is let go at the next step() or seek() (releasedMovies() counts them,
+// so the renderer's caches keyed by their shapes' addresses know to start over). seek() replaces level 0
+// with the first movie's timeline again and removes the other levels.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -77,6 +85,26 @@ public:
 
     void setButtonState(Instance& button, ButtonState state);
 
+    // Movies loaded into clips and levels held at once; loading more is refused.
+    static constexpr size_t kMaxLoadedMovies = 32;
+    // `clip` (a sprite, an empty clip or a level's root) shows `movie`'s main timeline from its frame 0
+    // instead of what it had: its display list goes, its own properties stay. False (nothing changed)
+    // when the clip has no display list or kMaxLoadedMovies other movies are held.
+    bool loadMovie(Instance& clip, std::shared_ptr<const Movie> movie);
+    // Level `level` (0: the root) shows `movie`; a new level is made for it. Null when refused.
+    Instance* loadLevel(int level, std::shared_ptr<const Movie> movie);
+    // The clip keeps nothing: no frames, an empty display list.
+    void unloadMovie(Instance& clip);
+    // Removes level `level` > 0 (its instances are reported removed); level 0 is emptied.
+    void unloadLevel(int level);
+    // The roots of the levels, level 0 first, in drawing order; `numbers` gets their level numbers.
+    Instance* level(int level);
+    std::vector<Instance*> levelRoots(std::vector<int>* numbers = nullptr);
+    // The level whose tree holds `instance` (-1 when none).
+    int levelOf(const Instance& instance) const;
+    const std::vector<std::shared_ptr<const Movie>>& loadedMovies() const { return loaded_; }
+    uint64_t releasedMovies() const { return released_; }
+
     // What happened, in order: step() and seek() start a new list, the other calls add to it.
     const std::vector<PlayerEvent>& events() const { return events_; }
     void clearEvents() {
@@ -115,9 +143,15 @@ private:
     void emitFramesOfTree(Instance& owner);
     void countTree(const Instance& i, size_t& n) const;
     void renumber(Instance& i);
+    const Movie& movieOf(const Instance& owner) const;
+    void clearDisplayList(Instance& owner);
+    void releaseUnusedMovies();
 
     std::shared_ptr<const Movie> movie_;
     std::unique_ptr<Instance> root_;
+    std::map<int, std::unique_ptr<Instance>> levels_; // levels above 0, by number
+    std::vector<std::shared_ptr<const Movie>> loaded_;
+    uint64_t released_ = 0;
     std::vector<Snapshot> snapshots_;
     int snapshotInterval_ = kSnapshotInterval;
     std::vector<PlayerEvent> events_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "engine/io/limits.h"
 #include "engine/io/movie_reader.h"
@@ -22,6 +23,10 @@ struct MovieSession::Impl {
     // The engine's Player keeps the display lists; with scripts it plays through the script machine.
     std::unique_ptr<Player> player;
     std::shared_ptr<BitmapCache> bitmaps;
+    // Movies loaded into clips and levels: their bitmaps, and which movie's nodes are being drawn.
+    std::map<const Movie*, std::shared_ptr<BitmapCache>> loadedBitmaps;
+    const Movie* drawing = nullptr;
+    uint64_t releasedSeen = 0;
     std::unique_ptr<FrameRenderer> renderer;
     std::unique_ptr<ScenePainter> painter;
     int rendererThreads = -1;
@@ -46,14 +51,41 @@ struct MovieSession::Impl {
     FrameRenderer& rendererFor(int threads) {
         if (!renderer || rendererThreads != threads) {
             renderer = std::make_unique<FrameRenderer>(threads);
-            std::weak_ptr<BitmapCache> cache = bitmaps;
-            renderer->setBitmapLookup([cache](uint16_t id) -> std::shared_ptr<const QImage> {
-                auto c = cache.lock();
+            renderer->setBitmapLookup([this](uint16_t id) -> std::shared_ptr<const QImage> {
+                BitmapCache* c = bitmapsOf(drawing);
                 return c ? c->get(id) : nullptr;
             });
             rendererThreads = threads;
         }
         return *renderer;
+    }
+
+    BitmapCache* bitmapsOf(const Movie* m) {
+        if (!m || m == movie.get())
+            return bitmaps.get();
+        if (auto it = loadedBitmaps.find(m); it != loadedBitmaps.end())
+            return it->second.get();
+        for (const auto& held : player->loadedMovies())
+            if (held.get() == m)
+                return loadedBitmaps.emplace(m, std::make_shared<BitmapCache>(held)).first->second.get();
+        return nullptr;
+    }
+
+    // A loaded movie was let go: what is kept by its characters' addresses goes, as a new movie may
+    // come to the same addresses.
+    void forgetReleasedMovies() {
+        if (player->releasedMovies() == releasedSeen)
+            return;
+        releasedSeen = player->releasedMovies();
+        std::erase_if(loadedBitmaps, [&](const auto& entry) {
+            for (const auto& held : player->loadedMovies())
+                if (held.get() == entry.first)
+                    return false;
+            return true;
+        });
+        if (renderer)
+            renderer->dropCachedMeshes();
+        painter->forgetTexts();
     }
 };
 
@@ -108,15 +140,18 @@ std::unique_ptr<MovieSession> MovieSession::open(const std::string& path, std::s
     std::vector<uint8_t> bytes;
     if (!readFile(path, &bytes, &err))
         return nullptr;
-    auto session = fromBytes(std::move(bytes), &err, cancel, prepare);
-    if (session && session->m_impl->scripts)
-        session->m_impl->scripts->setMoviePath(path);
-    return session;
+    return make(std::move(bytes), path, &err, cancel, prepare);
 }
 
 std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes, std::string* error,
                                                       const std::atomic<bool>* cancel,
                                                       const Prepare& prepare) {
+    return make(std::move(bytes), std::string(), error, cancel, prepare);
+}
+
+std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, const std::string& path,
+                                                 std::string* error, const std::atomic<bool>* cancel,
+                                                 const Prepare& prepare) {
     std::string localError;
     std::string& err = error ? *error : localError;
     ReadResult<Movie> loaded = LoadMovie(bytes);
@@ -149,7 +184,7 @@ std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes
     impl->player = std::make_unique<Player>(impl->movie);
     Impl* raw = impl.get();
     if (!movie.usesActionScript3() && script::movieHasScripts(movie)) {
-        impl->scripts = std::make_unique<script::MovieScripts>(*impl->player, std::string());
+        impl->scripts = std::make_unique<script::MovieScripts>(*impl->player, path);
         // hitTest(x, y, true) asks the shapes, not the bounds.
         impl->scripts->setShapeHitTest([movie = impl->movie.get()](const Instance& i, Point stage) {
             return clipHit(*movie, i, stageMatrix(i), stage, 0);
@@ -164,6 +199,8 @@ std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes
         impl->openingEvents = impl->player->events();
     }
     impl->painter = std::make_unique<ScenePainter>(movie);
+    impl->drawing = impl->movie.get();
+    impl->painter->setMovieObserver([raw](const Movie& m) { raw->drawing = &m; });
     auto session = std::unique_ptr<MovieSession>(new MovieSession(std::move(impl)));
     if (prepare)
         prepare(*session);
@@ -246,8 +283,17 @@ void MovieSession::render(QImage& image, const RenderOptions& options) {
     PixelRect clip{static_cast<int>(std::floor(fit.left)), static_cast<int>(std::floor(fit.top)),
                    static_cast<int>(std::ceil(fit.left + fit.width)),
                    static_cast<int>(std::ceil(fit.top + fit.height))};
+    m_impl->forgetReleasedMovies();
     r.begin(image.width(), image.height(), f.background, fit.stageToPixels, clip, options);
     script::buildPlayerScene(m_impl->player->root(), m_impl->scene, m_impl->scripts.get());
+    // Levels above 0 are drawn over it, each a list of its own.
+    std::vector<Instance*> levels = m_impl->player->levelRoots();
+    for (size_t i = 1; i < levels.size(); ++i) {
+        SceneNode level;
+        level.depth = 65535;
+        script::buildPlayerScene(*levels[i], level.children, m_impl->scripts.get());
+        m_impl->scene.push_back(std::move(level));
+    }
     m_impl->painter->paint(r, m_impl->scene);
     r.finish(image);
 }
@@ -301,9 +347,10 @@ bool clipHit(const Movie& movie, const Instance& owner, const Matrix& toStage, P
             if (hitTestShape(shape->shape, m, p))
                 return true;
         } else if (const auto* button = as<ButtonCharacter>(i.character)) {
+            const Movie& from = i.characterMovie() ? *i.characterMovie() : movie;
             for (const ButtonRecord& rec : button->records)
                 if (rec.states & kButtonHitTest)
-                    if (const auto* hs = movie.get<ShapeCharacter>(rec.characterId))
+                    if (const auto* hs = from.get<ShapeCharacter>(rec.characterId))
                         if (hitTestShape(hs->shape, m * rec.matrix, p))
                             return true;
         } else if (clipHit(movie, i, m, p, nesting + 1)) {
@@ -313,9 +360,21 @@ bool clipHit(const Movie& movie, const Instance& owner, const Matrix& toStage, P
     return false;
 }
 
+InstanceId buttonAt(const Movie& movie, const Instance& owner, const Matrix& toStage, Point p, int nesting,
+                    script::MovieScripts* scripts);
+
+// The topmost button of any level whose hit shapes contain the stage point, or 0.
+InstanceId buttonOnStage(MovieSession::Impl& impl, Point p) {
+    std::vector<Instance*> levels = impl.player->levelRoots();
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        if (InstanceId id = buttonAt(*impl.movie, **it, Matrix{}, p, 0, impl.scripts.get()))
+            return id;
+    return 0;
+}
+
 // The topmost button whose hit shapes contain the stage point, or 0.
 InstanceId buttonAt(const Movie& movie, const Instance& owner, const Matrix& toStage, Point p, int nesting,
-                    script::MovieScripts* scripts = nullptr) {
+                    script::MovieScripts* scripts) {
     if (!owner.timeline || nesting > 64)
         return 0;
     const auto& list = owner.timeline->displayList;
@@ -325,9 +384,10 @@ InstanceId buttonAt(const Movie& movie, const Instance& owner, const Matrix& toS
             continue;
         Matrix m = toStage * i.matrix;
         if (const auto* button = as<ButtonCharacter>(i.character)) {
+            const Movie& from = i.characterMovie() ? *i.characterMovie() : movie;
             for (const ButtonRecord& rec : button->records)
                 if ((rec.states & kButtonHitTest) &&
-                    hitsCharacter(movie, rec.characterId, m * rec.matrix, p, 0))
+                    hitsCharacter(from, rec.characterId, m * rec.matrix, p, 0))
                     return i.id;
             continue;
         }
@@ -373,8 +433,7 @@ bool changeButtonStates(MovieSession::Impl& impl, InstanceId under, bool down) {
 bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
     m_impl->beginCall();
     Point p = toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
-    InstanceId under =
-        buttonAt(*m_impl->movie, m_impl->player->root(), Matrix{}, p, 0, m_impl->scripts.get());
+    InstanceId under = buttonOnStage(*m_impl, p);
     if (m_impl->scripts) {
         m_impl->scripts->pointerMoved(p, under);
         return true;
@@ -385,8 +444,7 @@ bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
 bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int outHeight) {
     m_impl->beginCall();
     Point p = toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
-    InstanceId under =
-        buttonAt(*m_impl->movie, m_impl->player->root(), Matrix{}, p, 0, m_impl->scripts.get());
+    InstanceId under = buttonOnStage(*m_impl, p);
     m_impl->mouseDown = down;
     if (m_impl->scripts) {
         if (down)

@@ -102,6 +102,11 @@ public:
 
 private:
     explicit MovieSession(std::unique_ptr<Impl> impl);
+    // `path` is the movie's file (empty for bytes from elsewhere): its scripts know it from their first
+    // frame on (loadMovie and loadVariables look beside it).
+    static std::unique_ptr<MovieSession> make(std::vector<uint8_t> bytes, const std::string& path,
+                                              std::string* error, const std::atomic<bool>* cancel,
+                                              const Prepare& prepare);
     std::unique_ptr<Impl> m_impl;
 };
 

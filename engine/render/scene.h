@@ -13,8 +13,13 @@
 
 namespace spoolmar {
 
+class Movie;
+
 struct SceneNode {
     const Character* character = nullptr;
+    // The movie `character` comes from, whose fonts and bitmaps its ids name (a movie loaded into a clip
+    // has a dictionary of its own); null: the painter's movie.
+    const Movie* movie = nullptr;
     uint16_t depth = 0;
     Matrix matrix;
     ColorTransform colorTransform;

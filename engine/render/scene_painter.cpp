@@ -147,7 +147,7 @@ const ShapeData& ScenePainter::textShape(const TextCharacter& text) {
             penX = *rec.x;
         if (rec.y)
             penY = *rec.y;
-        const FontCharacter* font = m_movie.get<FontCharacter>(rec.fontId);
+        const FontCharacter* font = fonts().get<FontCharacter>(rec.fontId);
         const double scale = font && font->emSquare > 0 ? rec.height / font->emSquare : 0;
         const uint32_t fill = fillFor(*shape, rec.color);
         for (const GlyphEntry& g : rec.glyphs) {
@@ -166,7 +166,7 @@ const ShapeData& ScenePainter::editTextShape(const EditTextCharacter& text) {
     if (it != m_texts.end())
         return *it->second;
     auto shape = std::make_unique<ShapeData>();
-    const FontCharacter* font = text.hasFont ? m_movie.get<FontCharacter>(text.fontId) : nullptr;
+    const FontCharacter* font = text.hasFont ? fonts().get<FontCharacter>(text.fontId) : nullptr;
     if (font && !font->glyphs.empty() && font->emSquare > 0) {
         const double scale = text.fontHeight / font->emSquare;
         const uint32_t fill = fillFor(*shape, text.textColor);
@@ -240,7 +240,23 @@ const ShapeData& ScenePainter::editTextShape(const EditTextCharacter& text) {
 
 void ScenePainter::paint(FrameRenderer& renderer, const std::vector<SceneNode>& nodes, const Matrix& toStage,
                          const ColorTransform& cx) {
+    drawFrom(m_movie);
     paintList(renderer, nodes, toStage, cx, 0);
+}
+
+void ScenePainter::drawFrom(const Movie& movie) {
+    if (m_from == &movie)
+        return;
+    m_from = &movie;
+    if (m_movieObserver)
+        m_movieObserver(movie);
+}
+
+void ScenePainter::forgetTexts() {
+    m_scriptTexts.clear();
+    m_texts.clear();
+    m_deviceTexts.clear();
+    m_textsDropped = true;
 }
 
 void ScenePainter::paintList(FrameRenderer& r, const std::vector<SceneNode>& nodes, const Matrix& m,
@@ -274,6 +290,7 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
     const Matrix m = parent * node.matrix;
     const ColorTransform cx = parentCx * node.colorTransform;
     const Character* c = node.character;
+    drawFrom(node.movie ? *node.movie : m_movie);
     if (node.drawing)
         r.addDrawnShape(*node.drawing, node.drawingVersion, m, cx);
     if (!c) {
@@ -302,7 +319,7 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
                 m_textsDropped = false;
             }
         }
-        const FontCharacter* font = text->hasFont ? m_movie.get<FontCharacter>(text->fontId) : nullptr;
+        const FontCharacter* font = text->hasFont ? fonts().get<FontCharacter>(text->fontId) : nullptr;
         if (text->useOutlines && font && !font->glyphs.empty())
             r.addShape(editTextShape(*text), m, cx);
         else
@@ -364,7 +381,7 @@ void ScenePainter::paintDeviceText(FrameRenderer& r, const EditTextCharacter& te
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(std::max(1, static_cast<int>(std::lround(text.fontHeight / 20.0 * scale))));
         // A device font keeps its style; its face is always DejaVu Sans.
-        if (const FontCharacter* named = text.hasFont ? m_movie.get<FontCharacter>(text.fontId) : nullptr) {
+        if (const FontCharacter* named = text.hasFont ? fonts().get<FontCharacter>(text.fontId) : nullptr) {
             font.setBold(named->bold);
             font.setItalic(named->italic);
         }

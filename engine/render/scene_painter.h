@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -24,6 +25,14 @@ public:
     void paint(FrameRenderer& renderer, const std::vector<SceneNode>& nodes, const Matrix& toStage = {},
                const ColorTransform& cx = {});
 
+    // Called before nodes of another movie than the last drawn one are added (and when a paint starts
+    // over with the painter's own), so the renderer's bitmap lookup can follow the movie being drawn.
+    void setMovieObserver(std::function<void(const Movie& movie)> observer) {
+        m_movieObserver = std::move(observer);
+    }
+    // Forgets the text layouts kept by character address (a movie they came from was let go).
+    void forgetTexts();
+
     // The glyph shapes of a static text laid out in the text's own twips (its matrix not applied).
     const ShapeData& textShape(const TextCharacter& text);
     // An edit text's initial text laid out with its embedded font; empty when the font has no glyphs.
@@ -41,7 +50,12 @@ private:
     // caches keyed by character address stay right; dropped all together with those caches).
     const EditTextCharacter& scriptText(const EditTextCharacter& text, const std::string& shown);
 
+    void drawFrom(const Movie& movie);
+    const Movie& fonts() const { return *m_from; }
+
     const Movie& m_movie;
+    const Movie* m_from = &m_movie; // the movie of the nodes being drawn
+    std::function<void(const Movie&)> m_movieObserver;
     std::map<std::pair<const void*, std::string>, std::unique_ptr<EditTextCharacter>> m_scriptTexts;
     bool m_textsDropped = false; // text shapes were freed: the renderer's edges of them must go too
     std::unordered_map<const void*, std::unique_ptr<ShapeData>> m_texts;

@@ -188,7 +188,7 @@ SPOOLMAR_NATIVE(clipStopDrag) {
     return Value();
 }
 SPOOLMAR_NATIVE(clipGetBytesTotal) {
-    return Value(static_cast<double>(m.host().bytesTotal()));
+    return Value(static_cast<double>(m.host().clipBytesTotal(selfClip(m, self))));
 }
 SPOOLMAR_NATIVE(clipLoadMovie) {
     ClipId c = selfClip(m, self);

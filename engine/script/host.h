@@ -148,6 +148,16 @@ public:
     virtual void stopSounds() = 0;
     virtual void toggleQuality() = 0;
     virtual std::int64_t bytesTotal() = 0;
+    // The file a clip's content came from (a movie loaded into it or above it, else the movie's) and
+    // its size in bytes.
+    virtual std::string clipUrl(ClipId clip) {
+        (void)clip;
+        return movieUrl();
+    }
+    virtual std::int64_t clipBytesTotal(ClipId clip) {
+        (void)clip;
+        return bytesTotal();
+    }
 
     // --- requests that leave the timelines: the host decides what is allowed (see ScriptMachine's notes).
     virtual void trace(std::string_view text) = 0;

@@ -521,7 +521,7 @@ Value ScriptMachine::getProperty(ClipId clip, int index) {
     case ClipProperty::FramesLoaded:
         return Value(static_cast<double>(host_.totalFrames(clip)));
     case ClipProperty::Url:
-        return Value(host_.movieUrl());
+        return Value(host_.clipUrl(clip));
     case ClipProperty::DropTarget: {
         ClipId d = host_.dropTarget(clip);
         return Value(d == kNoClip ? std::string() : slashPath(d));

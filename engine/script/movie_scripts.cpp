@@ -1,6 +1,7 @@
 #include "movie_scripts.h"
 
 #include "limits.h"
+#include "movie_loader.h"
 #include "strings.h"
 #include "url_policy.h"
 
@@ -147,6 +148,9 @@ void MovieScripts::seeked() {
     handlers_.clear();
     texts_.clear();
     drawings_.clear();
+    // The seek replaced the tree: loaded content went with it, and loads asked for before it are void.
+    movieLoads_.clear();
+    loadedContent_.clear();
     start();
 }
 
@@ -164,9 +168,10 @@ void MovieScripts::tick() {
     drain();
     // enterFrame comes to every instance that has it, after the frame's actions.
     runQueued();
+    // Movies asked for by the last tick arrive now, their first frame's scripts with them.
+    performLoads();
     fireClipEvents(kEventEnterFrame);
-    std::vector<Instance*> all;
-    collectInstances(player_.root(), all);
+    std::vector<Instance*> all = allInstances();
     std::vector<InstanceId> ids;
     for (Instance* i : all)
         ids.push_back(i->id);
@@ -174,6 +179,26 @@ void MovieScripts::tick() {
         eventQueue_.push_back({Pending::Kind::Handler, id, {}, "onEnterFrame"});
     runQueued();
     machine_->endTick();
+}
+
+std::vector<Instance*> MovieScripts::allInstances() {
+    std::vector<Instance*> all;
+    for (Instance* level : player_.levelRoots())
+        collectInstances(*level, all);
+    return all;
+}
+
+const Movie& MovieScripts::movieOf(const Instance& i) const {
+    const Movie* m = i.characterMovie();
+    return m ? *m : player_.movie();
+}
+
+Instance& MovieScripts::movieRootOf(Instance& i) {
+    Instance* top = &i;
+    for (int guard = 0; top->parent && top->parent->contentMovie() == i.contentMovie() && guard < 1024;
+         ++guard)
+        top = top->parent;
+    return *top;
 }
 
 void MovieScripts::collectInstances(Instance& from, std::vector<Instance*>& out) {
@@ -209,10 +234,14 @@ void MovieScripts::drain() {
 void MovieScripts::enqueueFrame(const PlayerEvent& e) {
     if (!e.frameData)
         return;
+    // Init actions run once per sprite of each movie, on the main timeline of the movie that has them.
+    Instance* shown = e.instance ? e.instance : player_.find(e.id);
+    Instance& top = shown ? movieRootOf(*shown) : player_.root();
+    const Movie* movie = shown && shown->contentMovie() ? shown->contentMovie() : &player_.movie();
     for (const InitAction& init : e.frameData->initActions) {
-        if (!initDone_.insert(init.spriteId).second)
+        if (!initDone_.insert({movie, init.spriteId}).second)
             continue;
-        initQueue_.push_back({Pending::Kind::Actions, player_.root().id, ActionBytes(init.actions), {}});
+        initQueue_.push_back({Pending::Kind::Actions, top.id, ActionBytes(init.actions), {}});
     }
     for (const auto& block : e.frameData->actions)
         frameQueue_.push_back({Pending::Kind::Actions, e.id, ActionBytes(block), {}});
@@ -221,7 +250,7 @@ void MovieScripts::enqueueFrame(const PlayerEvent& e) {
 void MovieScripts::placed(Instance& instance) {
     if (instance.isSprite()) {
         // A library symbol registered to a class becomes an instance of it; then its onLoad runs.
-        for (const ExportedAsset& e : player_.movie().exports)
+        for (const ExportedAsset& e : movieOf(instance).exports)
             if (e.id == instance.characterId && e.id != 0) {
                 // After the init actions that register classes, before the frame's own actions.
                 classQueue_.push_back({Pending::Kind::Class, instance.id, {}, e.name});
@@ -230,7 +259,7 @@ void MovieScripts::placed(Instance& instance) {
         eventQueue_.push_back({Pending::Kind::Handler, instance.id, {}, "onLoad"});
     }
     if (!instance.clipActions.empty()) {
-        auto list = parseClipEvents(instance.clipActions, player_.movie().header.version);
+        auto list = parseClipEvents(instance.clipActions, movieOf(instance).header.version);
         if (!list.empty()) {
             handlers_[instance.id] = std::move(list);
             for (auto& h : handlers_[instance.id])
@@ -256,6 +285,7 @@ void MovieScripts::removed(InstanceId id) {
     }
     texts_.erase(id);
     drawings_.erase(id);
+    loadedContent_.erase(id);
     if (dragged_ == id)
         dragged_ = 0;
     machine_->forgetClip(id);
@@ -455,9 +485,7 @@ void MovieScripts::keyPressed(int keyCode, int ascii) {
     blocksThisTick_ = 0;
     int key = buttonKeyOf(keyCode, ascii);
     if (key) {
-        std::vector<Instance*> all;
-        collectInstances(player_.root(), all);
-        for (Instance* i : all) {
+        for (Instance* i : allInstances()) {
             auto* c = as<ButtonCharacter>(i->character);
             if (!c)
                 continue;
@@ -511,7 +539,8 @@ Instance* MovieScripts::find(ClipId clip) {
 }
 
 ClipId MovieScripts::levelClip(int level) {
-    return level == 0 ? player_.root().id : kNoClip;
+    Instance* root = level >= 0 ? player_.level(level) : nullptr;
+    return root ? root->id : kNoClip;
 }
 
 ClipId MovieScripts::parentOf(ClipId clip) {
@@ -567,8 +596,9 @@ std::string MovieScripts::nameOf(ClipId clip) {
     return i ? i->name : std::string();
 }
 
-int MovieScripts::levelOf(ClipId) {
-    return 0;
+int MovieScripts::levelOf(ClipId clip) {
+    Instance* i = find(clip);
+    return i ? std::max(0, player_.levelOf(*i)) : 0;
 }
 
 void MovieScripts::gotoFrame(ClipId clip, int frame, std::optional<bool> play) {
@@ -833,7 +863,9 @@ ClipId MovieScripts::attachClip(ClipId parent, std::string_view exportName, std:
     if (!p)
         return kNoClip;
     std::uint16_t character = 0;
-    for (const ExportedAsset& e : player_.movie().exports)
+    // The symbols of the movie whose timeline it is (a loaded movie has its own).
+    const Movie& movie = p->contentMovie() ? *p->contentMovie() : player_.movie();
+    for (const ExportedAsset& e : movie.exports)
         if (equalsNoCaseAscii(e.name, exportName)) {
             character = e.id;
             break;
@@ -975,8 +1007,7 @@ void MovieScripts::stopDrag() {
 
 // The innermost clip (not `dragged`, nor one inside it) whose shapes are under the mouse.
 InstanceId MovieScripts::clipUnder(InstanceId dragged) {
-    std::vector<Instance*> all;
-    collectInstances(player_.root(), all);
+    std::vector<Instance*> all = allInstances();
     Instance* found = nullptr;
     for (Instance* i : all) {
         if (!i->parent || (!i->isSprite() && !drawings_.count(i->id)))
@@ -1190,7 +1221,31 @@ std::string MovieScripts::movieUrl() {
     return "file://" + moviePath_;
 }
 std::int64_t MovieScripts::bytesTotal() {
-    return 1;
+    if (movieBytes_ == 0) {
+        std::error_code ec;
+        std::uintmax_t size = moviePath_.empty() ? 0 : std::filesystem::file_size(moviePath_, ec);
+        movieBytes_ = ec || size == 0 ? -1 : static_cast<std::int64_t>(size);
+    }
+    return movieBytes_ > 0 ? movieBytes_ : 1;
+}
+
+std::string MovieScripts::clipUrl(ClipId clip) {
+    Instance* i = find(clip);
+    for (int guard = 0; i && guard < 1024; ++guard, i = i->parent)
+        if (auto it = loadedContent_.find(i->id); it != loadedContent_.end())
+            return it->second.url;
+    return movieUrl();
+}
+
+std::int64_t MovieScripts::clipBytesTotal(ClipId clip) {
+    Instance* i = find(clip);
+    if (!i)
+        return bytesTotal();
+    if (auto it = loadedContent_.find(i->id); it != loadedContent_.end())
+        return it->second.bytes;
+    if (Instance& top = movieRootOf(*i); top.id != i->id)
+        return clipBytesTotal(top.id); // a clip inside a loaded movie: that movie's size
+    return bytesTotal();
 }
 
 void MovieScripts::trace(std::string_view text) {
@@ -1201,15 +1256,96 @@ void MovieScripts::getUrl(std::string_view url, std::string_view target, int) {
     say(decideUrl("getURL", url, target, moviePath_).message);
 }
 
-void MovieScripts::loadMovie(std::string_view url, ClipId, int level) {
-    UrlDecision d =
-        decideUrl("loadMovie", url, level >= 0 ? "_level" + std::to_string(level) : "", moviePath_);
-    if (url.empty())
-        return; // unloadMovie
-    if (!d.allowed)
-        say(d.message);
-    else
-        say("The movie asked loadMovie(\"" + std::string(url) + "\"); this player plays one movie at a time");
+void MovieScripts::loadMovie(std::string_view url, ClipId target, int level) {
+    MovieLoad load;
+    load.url = std::string(url.substr(0, 1000));
+    load.level = level;
+    if (level < 0) {
+        Instance* t = find(target);
+        if (!t)
+            return;
+        load.target = t->id;
+    }
+    if (!url.empty()) {
+        UrlDecision d =
+            decideUrl("loadMovie", url, level >= 0 ? "_level" + std::to_string(level) : "", moviePath_);
+        if (!d.allowed) {
+            say(d.message);
+            return;
+        }
+        load.path = d.path;
+    }
+    if (movieLoads_.size() >= kMaxPendingMovieLoads) {
+        say("The movie asked loadMovie(\"" + load.url + "\"); " + std::to_string(kMaxPendingMovieLoads) +
+            " loads are waiting already, it was not loaded");
+        return;
+    }
+    movieLoads_.push_back(std::move(load));
+}
+
+// The clip's own things go with its content: what scripts drew and set on it.
+void MovieScripts::emptied(Instance& clip) {
+    drawings_.erase(clip.id);
+    texts_.erase(clip.id);
+    loadedContent_.erase(clip.id);
+    if (dragged_ == clip.id)
+        dragged_ = 0;
+    machine_->forgetClip(clip.id);
+}
+
+void MovieScripts::performLoads() {
+    if (movieLoads_.empty())
+        return;
+    std::vector<MovieLoad> loads;
+    loads.swap(movieLoads_);
+    for (MovieLoad& load : loads) {
+        Instance* target = load.target ? player_.find(load.target) : player_.level(load.level);
+        if (load.path.empty()) { // unloadMovie
+            if (!target)
+                continue;
+            emptied(*target);
+            const InstanceId id = target->id;
+            if (load.target == 0 && load.level > 0)
+                player_.unloadLevel(load.level);
+            else
+                player_.unloadMovie(*target);
+            drain();
+            if (!player_.find(id))
+                removed(id);
+            continue;
+        }
+        const std::string asked = "The movie asked loadMovie(\"" + load.url + "\"); ";
+        if (load.target && (!target || !target->timeline || target->kind() != CharacterKind::Sprite)) {
+            if (target)
+                say(asked + "its target is not a movie clip");
+            continue;
+        }
+        ReadResult<LoadedMovie> read = readLoadedMovie(load.path);
+        if (!read) {
+            say(asked + "the file could not be read: " + read.error());
+            continue;
+        }
+        std::shared_ptr<const Movie> movie = read->movie;
+        // A new movie may come to a freed one's address: its sprites' init actions are its own.
+        std::erase_if(initDone_, [&](const auto& done) { return done.first == movie.get(); });
+        Instance* shown = load.target ? (player_.loadMovie(*target, movie) ? target : nullptr)
+                                      : player_.loadLevel(load.level, movie);
+        if (!shown) {
+            say(asked + std::to_string(Player::kMaxLoadedMovies) +
+                " loaded movies are playing already, it was not loaded");
+            continue;
+        }
+        emptied(*shown);
+        loadedContent_[shown->id] = {"file://" + load.path, read->fileBytes};
+        drain();
+        // The target's onLoad and onClipEvent(load), once its new content started.
+        eventQueue_.push_back({Pending::Kind::Handler, shown->id, {}, "onLoad"});
+        if (auto it = handlers_.find(shown->id); it != handlers_.end())
+            for (auto& h : it->second)
+                if (h.events & kEventLoad)
+                    eventQueue_.push_back({Pending::Kind::ClipEvent, shown->id, h.actions, {}});
+    }
+    runQueued();
 }
 
 std::optional<std::string> MovieScripts::loadText(std::string_view what, std::string_view url) {

@@ -8,6 +8,12 @@
 //   s.pointerPressed(x, y, buttonUnderMouse) ... from the control, with the renderer's hit-test
 //
 // ActionScript 3 movies are not run (runsScripts() is false; kActionScript3Message says why).
+//
+// loadMovie, loadMovieNum and unloadMovie are done on the tick after the one that asked, once its frame
+// scripts ran: the file (beside the movie, as url_policy.h decides) is read whole, and the clip or level
+// shows the loaded movie's main timeline from its frame 0, whose scripts and the target's onLoad and
+// onClipEvent(load) run in that tick. A file that cannot be read leaves the target as it was and says
+// why.
 #pragma once
 
 #include "engine/player/player.h"
@@ -100,6 +106,26 @@ private:
         std::string handler;
     };
 
+    // A loadMovie, loadMovieNum or unloadMovie waiting for the next tick.
+    struct MovieLoad {
+        std::string url;       // as the script gave it
+        std::string path;      // the file to read; empty to unload
+        InstanceId target = 0; // the clip; 0 for a level
+        int level = -1;
+    };
+    // What a clip (or level) loaded: where from, and how many bytes.
+    struct LoadedContent {
+        std::string url;
+        std::int64_t bytes = 0;
+    };
+    void performLoads();
+    void emptied(Instance& clip);
+    // Every instance of every level, levels in order, each in tree order.
+    std::vector<Instance*> allInstances();
+    // The top of the tree of the movie `i` shows: the clip that loaded it, or its level's root.
+    Instance& movieRootOf(Instance& i);
+    const Movie& movieOf(const Instance& i) const;
+
     // The player's events of the last call: queue what they ask to run.
     void drain();
     void runQueued();
@@ -174,6 +200,8 @@ private:
     double stageWidth() override;
     double stageHeight() override;
     std::string movieUrl() override;
+    std::string clipUrl(ClipId clip) override;
+    std::int64_t clipBytesTotal(ClipId clip) override;
     void stopSounds() override {}
     void toggleQuality() override {}
     std::int64_t bytesTotal() override;
@@ -207,11 +235,14 @@ private:
     bool enabled_ = false;
     std::unique_ptr<ScriptMachine> machine_;
     std::deque<Pending> initQueue_, classQueue_, frameQueue_, eventQueue_;
-    std::set<std::uint16_t> initDone_;
+    std::set<std::pair<const Movie*, std::uint16_t>> initDone_; // sprites whose init actions ran
     std::unordered_map<InstanceId, std::vector<ClipEventHandler>> handlers_;
     std::unordered_map<InstanceId, std::string> texts_;
     // The characters of fields scripts made; kept while the movie plays (scenes point at them).
     std::vector<std::unique_ptr<EditTextCharacter>> madeFields_;
+    std::vector<MovieLoad> movieLoads_;
+    std::unordered_map<InstanceId, LoadedContent> loadedContent_;
+    std::int64_t movieBytes_ = 0; // the movie's own file
     std::size_t blocksThisTick_ = 0;
     int ticks_ = 0;
     Point mouse_{-1e9, -1e9};

@@ -19,6 +19,7 @@ void buildList(const Instance& owner, std::vector<SceneNode>& out, MovieScripts*
         const Instance& i = *child;
         SceneNode node;
         node.character = i.character;
+        node.movie = i.characterMovie();
         // Script depths run above the file's; the scene keeps their order within 16 bits.
         node.depth = static_cast<uint16_t>(std::clamp(i.depth, 0, 65535));
         node.matrix = i.matrix;

@@ -80,8 +80,12 @@ UrlDecision decideUrl(std::string_view what, std::string_view url, std::string_v
         d.path = resolved.string();
         return d;
     }
-    if (ec || local.empty() || resolved.parent_path() != movieDir) {
-        d.message = "The movie asked " + asked + "; this player loads files only from the movie's own folder";
+    // A movie may come from the movie's folder or a folder below it, however the url names it.
+    auto rel = resolved.lexically_relative(movieDir);
+    bool below = !ec && !local.empty() && !rel.empty() && *rel.begin() != ".." && rel != ".";
+    if (!below) {
+        d.message = "The movie asked " + asked +
+                    "; this player loads files only from the movie's own folder and the folders below it";
         return d;
     }
     d.allowed = true;

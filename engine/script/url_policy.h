@@ -1,5 +1,6 @@
 // What a script may reach outside its movie. Nothing on the network and no javascript: ever; a movie
-// may load another movie only from its own folder. Each refusal comes with the line the player prints.
+// may load another movie only from its own folder or the folders below it. Each refusal comes with the
+// line the player prints.
 #pragma once
 
 #include <string>

@@ -63,6 +63,8 @@ void PlayerSound::addPlayerEvents(std::span<const PlayerEvent> events) {
         if (e.type == PlayerEvent::Type::FrameEntered) {
             if (!e.instance || !e.frameData)
                 continue; // removed later in the same call
+            if (e.instance->contentMovie() && e.instance->contentMovie() != movie_.get())
+                continue; // a loaded movie's timeline: its sound ids are not this movie's
             const bool isRoot = e.instance->parent == nullptr;
             if (isRoot)
                 rootInstance_ = e.id;
@@ -71,7 +73,8 @@ void PlayerSound::addPlayerEvents(std::span<const PlayerEvent> events) {
                 scratch_.push_back({tag.code, tag.body});
             sound_->frameEntered(e.id, isRoot ? kMainTimeline : e.instance->characterId, e.frame, scratch_,
                                  e.seek);
-        } else if (e.type == PlayerEvent::Type::ButtonStateChanged && e.instance) {
+        } else if (e.type == PlayerEvent::Type::ButtonStateChanged && e.instance &&
+                   e.instance->characterMovie() == movie_.get()) {
             if (auto which = buttonSoundEvent(e.from, e.to))
                 sound_->buttonEvent(e.instance->characterId, *which);
         }

@@ -1,0 +1,224 @@
+// loadMovie and loadMovieNum of a movie beside the host movie, through the renderer's session: the
+// loaded movie's shapes drawn where the clip is (its ids are its own, though the host uses the same
+// numbers), its frame script run with _root, _url and getBytesTotal as scripts see them, levels drawn
+// above level 0 and taking the mouse, and what a file that cannot be loaded leaves.
+#include "assembler.h"
+
+#include "engine/render/movie_session.h"
+#include "tests/swfwriter/swf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace spoolmar::script::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QRgb kWhite = qRgb(255, 255, 255), kRed = qRgb(255, 0, 0), kBlue = qRgb(0, 0, 255),
+           kGreen = qRgb(0, 255, 0);
+
+swf::ShapeBuilder square(int32_t side, RGBA color) {
+    swf::ShapeBuilder s;
+    s.rectangle(0, 0, side, side, s.addFill(swf::solid(color)));
+    return s;
+}
+
+// 100 x 100 pixels. Its shape 1 is a red 20-pixel square at depth 1, under a button (id 2) whose hit
+// area is that square and whose release traces "pressed". Its first frame traces what it sees.
+swf::Bytes loadedMovie() {
+    swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
+    w.defineShape(1, square(400, {255, 0, 0, 255}));
+    ButtonRecord hit;
+    hit.states = kButtonHitTest;
+    hit.characterId = 1;
+    hit.depth = 1;
+    Asm pressed;
+    pressed.trace("pressed");
+    w.defineButton(2, {hit}, {{kCondOverDownToOverUp, pressed.bytes()}});
+    w.place({.depth = 1, .character = uint16_t(1)});
+    w.place({.depth = 2, .character = uint16_t(2)});
+    Asm a;
+    a.push({"root "}).get("_root").push({"hostName"}).op(Op::GetMember).op(Op::Add2).op(Op::Trace);
+    a.push({"level0 "}).get("_level0").push({"hostName"}).op(Op::GetMember).op(Op::Add2).op(Op::Trace);
+    a.push({"url "}).get("this").push({"_url"}).op(Op::GetMember).op(Op::Add2).op(Op::Trace);
+    a.push({"bytes "})
+        .push({0.0})
+        .get("this")
+        .push({"getBytesTotal"})
+        .op(Op::CallMethod)
+        .op(Op::Add2)
+        .op(Op::Trace);
+    a.op(Op::Stop);
+    w.doAction(a.bytes()).showFrame();
+    return w.bytes();
+}
+
+// The host: its own shape 1, a blue 10-pixel square at the origin, and a clip "holder" at (50, 50)
+// showing a green 20-pixel square. Its first frame sets hostName, then runs `first`; its frame 3 runs
+// `fourth` and stops.
+swf::Bytes hostMovie(const Asm& first, const Asm& fourth) {
+    swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
+    w.defineShape(1, square(200, {0, 0, 255, 255}));
+    w.defineShape(3, square(400, {0, 255, 0, 255}));
+    swf::Sprite holder;
+    holder.place({.depth = 1, .character = uint16_t(3)}).showFrame();
+    w.defineSprite(2, holder);
+    w.place({.depth = 1, .character = uint16_t(1)});
+    w.place({.depth = 2,
+             .character = uint16_t(2),
+             .matrix = Matrix::translate(1000, 1000),
+             .name = std::string("holder")});
+    Asm setup;
+    setup.set("hostName", "host");
+    w.doAction(setup.bytes()).doAction(first.bytes()).showFrame(3);
+    Asm stop = fourth;
+    stop.op(Op::Stop);
+    w.doAction(stop.bytes()).showFrame();
+    return w.bytes();
+}
+
+class LoadMovie : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("spoolmar-load-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        loadedBytes_ = write("loaded.swf", loadedMovie());
+        write("bad.swf", swf::Bytes{'F', 'W', 'S', 6, 200, 0, 0, 0, 1, 2, 3});
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    size_t write(const std::string& name, const swf::Bytes& bytes) {
+        std::ofstream out(dir_ / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return bytes.size();
+    }
+
+    std::unique_ptr<MovieSession> open(const swf::Bytes& host) {
+        write("host.swf", host);
+        std::string error;
+        auto session = MovieSession::open((dir_ / "host.swf").string(), &error);
+        EXPECT_TRUE(session) << error;
+        return session;
+    }
+
+    static QImage picture(MovieSession& s) {
+        RenderOptions options;
+        options.threads = 1;
+        return s.renderAtStageSize(options);
+    }
+
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+
+    fs::path dir_;
+    size_t loadedBytes_ = 0;
+};
+
+Asm clipCall(const std::string& method, const std::string& url) {
+    Asm a;
+    if (method == "loadMovie")
+        a.push({url, 1.0});
+    else
+        a.push({0.0});
+    a.get("holder").push({method}).op(Op::CallMethod).op(Op::Pop);
+    return a;
+}
+
+TEST_F(LoadMovie, IntoAClipReplacesItsContentOrLeavesItAndSaysWhy) {
+    struct Case {
+        const char* method;
+        const char* url;
+        QRgb atClip;         // (65, 65): the holder's green square, the loaded red one, or nothing
+        const char* printed; // a line printed (empty: nothing expected)
+    } cases[] = {
+        {"loadMovie", "loaded.swf", kRed, "root host"},
+        {"loadMovie", "nothere.swf", kGreen,
+         "The movie asked loadMovie(\"nothere.swf\"); the file could not be read: there is no such file"},
+        {"loadMovie", "bad.swf", kGreen, ""},
+        {"loadMovie", "../loaded.swf", kGreen,
+         "The movie asked loadMovie(\"../loaded.swf\"); this player loads files only from the movie's own "
+         "folder and the folders below it"},
+        {"unloadMovie", "", kWhite, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.url);
+        testing::internal::CaptureStderr();
+        auto session = open(hostMovie(clipCall(c.method, c.url), Asm()));
+        ASSERT_TRUE(session);
+        EXPECT_EQ(picture(*session).pixel(65, 65), kGreen); // nothing happens inside the action
+        session->advance(1);
+        QImage after = picture(*session);
+        std::vector<std::string> printed = lines(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(after.pixel(65, 65), c.atClip);
+        EXPECT_EQ(after.pixel(55, 55), c.atClip);
+        EXPECT_EQ(after.pixel(45, 45), kWhite);
+        EXPECT_EQ(after.pixel(5, 5), kBlue); // the host's own shape 1 stays its own
+        if (*c.printed) {
+            EXPECT_NE(std::find(printed.begin(), printed.end(), c.printed), printed.end())
+                << testing::PrintToString(printed);
+        }
+        if (std::string(c.url) == "bad.swf") {
+            EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [](const std::string& l) {
+                return l.rfind("The movie asked loadMovie(\"bad.swf\"); the file could not be read: ", 0) ==
+                       0;
+            })) << testing::PrintToString(printed);
+        }
+        if (c.atClip != kRed)
+            continue;
+        // Its frame script ran in the clip: _root is the host's, _url and getBytesTotal the loaded file's.
+        for (const std::string& line :
+             {std::string("level0 host"), "url file://" + fs::weakly_canonical(dir_ / "loaded.swf").string(),
+              "bytes " + std::to_string(loadedBytes_)})
+            EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end())
+                << line << " in " << testing::PrintToString(printed);
+        // A seek rebuilds the tree: the loaded content goes, the first frame asks for it again.
+        session->seek(0);
+        EXPECT_EQ(picture(*session).pixel(65, 65), kGreen);
+        testing::internal::CaptureStderr();
+        session->advance(1);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(picture(*session).pixel(65, 65), kRed);
+    }
+}
+
+TEST_F(LoadMovie, IntoALevelDrawsAboveTakesTheMouseAndUnloads) {
+    Asm load, unload;
+    load.getUrl("loaded.swf", "_level1");
+    unload.getUrl("", "_level1");
+    testing::internal::CaptureStderr();
+    auto session = open(hostMovie(load, unload));
+    ASSERT_TRUE(session);
+    session->advance(1);
+    QImage loaded = picture(*session);
+    EXPECT_EQ(loaded.pixel(5, 5), kRed); // level 1 over the host's blue square
+    EXPECT_EQ(loaded.pixel(15, 15), kRed);
+    EXPECT_EQ(loaded.pixel(65, 65), kGreen); // level 0 stays
+    // The button's hit area is the loaded movie's 20-pixel shape 1, not the host's 10-pixel one.
+    session->mouseMove(15, 15, 100, 100);
+    session->mouseButton(true, 15, 15, 100, 100);
+    session->mouseButton(false, 15, 15, 100, 100);
+    session->advance(3); // frame 3 asks to unload; the next tick does it
+    QImage unloaded = picture(*session);
+    std::vector<std::string> printed = lines(testing::internal::GetCapturedStderr());
+    for (const char* line : {"root ", "level0 host", "pressed"})
+        EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end())
+            << line << " in " << testing::PrintToString(printed);
+    EXPECT_EQ(unloaded.pixel(5, 5), kBlue);
+    EXPECT_EQ(unloaded.pixel(15, 15), kWhite);
+    EXPECT_EQ(unloaded.pixel(65, 65), kGreen);
+}
+
+} // namespace
+} // namespace spoolmar::script::test
