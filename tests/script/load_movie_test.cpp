@@ -5,6 +5,7 @@
 #include "assembler.h"
 
 #include "engine/render/movie_session.h"
+#include "engine/script/clip_events.h"
 #include "tests/swfwriter/swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -58,9 +59,24 @@ swf::Bytes loadedMovie() {
     return w.bytes();
 }
 
+// onClipEvent(load) { trace("holder load") }
+swf::Bytes holderLoadEvent() {
+    Asm say;
+    say.trace("holder load");
+    swf::Bytes code = say.bytes();
+    swf::Bytes clip = {0, 0, 0, 0, 0, 0}; // reserved, all events (32 bits from version 6)
+    for (int i = 0; i < 4; ++i)
+        clip.push_back(uint8_t(kEventLoad >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        clip.push_back(uint8_t(code.size() >> (8 * i)));
+    clip.insert(clip.end(), code.begin(), code.end());
+    clip.insert(clip.end(), {0, 0, 0, 0});
+    return clip;
+}
+
 // The host: its own shape 1, a blue 10-pixel square at the origin, and a clip "holder" at (50, 50)
-// showing a green 20-pixel square. Its first frame sets hostName, then runs `first`; its frame 3 runs
-// `fourth` and stops.
+// showing a green 20-pixel square, with a load clip event. Its first frame sets hostName, then runs
+// `first`; its frame 3 runs `fourth` and stops.
 swf::Bytes hostMovie(const Asm& first, const Asm& fourth) {
     swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
     w.defineShape(1, square(200, {0, 0, 255, 255}));
@@ -72,7 +88,8 @@ swf::Bytes hostMovie(const Asm& first, const Asm& fourth) {
     w.place({.depth = 2,
              .character = uint16_t(2),
              .matrix = Matrix::translate(1000, 1000),
-             .name = std::string("holder")});
+             .name = std::string("holder"),
+             .clipActions = holderLoadEvent()});
     Asm setup;
     setup.set("hostName", "host");
     w.doAction(setup.bytes()).doAction(first.bytes()).showFrame(3);
@@ -175,6 +192,8 @@ TEST_F(LoadMovie, IntoAClipReplacesItsContentOrLeavesItAndSaysWhy) {
                        0;
             })) << testing::PrintToString(printed);
         }
+        // onClipEvent(load) ran when the holder was placed, and again when the loaded movie started in it.
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), "holder load"), c.atClip == kRed ? 2 : 1);
         if (c.atClip != kRed)
             continue;
         // Its frame script ran in the clip: _root is the host's, _url and getBytesTotal the loaded file's.
