@@ -189,6 +189,8 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
         impl->scripts->setShapeHitTest([movie = impl->movie.get()](const Instance& i, Point stage) {
             return clipHit(*movie, i, stageMatrix(i), stage, 0);
         });
+        // Fields that size themselves to their text measure it as the painter draws it.
+        impl->scripts->setTextMetrics(std::make_shared<DeviceTextMetrics>());
         impl->scripts->setEventObserver([raw](const std::vector<PlayerEvent>& events) {
             if (raw->observer)
                 raw->observe(events, false);

@@ -10,6 +10,7 @@
 
 #include "engine/model/character.h"
 #include "engine/model/geometry.h"
+#include "engine/model/styled_text.h"
 
 namespace spoolmar {
 
@@ -32,6 +33,9 @@ struct SceneNode {
     bool hasFilters = false, cacheAsBitmap = false;
     // An edit text's text as the movie's scripts set it (its variable's value); unset: its own text.
     std::optional<std::string> text;
+    // An edit text's looks once its scripts reached them (formats, background, border...): drawn
+    // instead of the character's own.
+    std::shared_ptr<const TextFieldLook> textField;
     // What a script drew into a clip (moveTo, lineTo...), below its display list, and its version.
     std::shared_ptr<const ShapeData> drawing;
     uint32_t drawingVersion = 0;

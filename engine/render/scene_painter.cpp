@@ -253,6 +253,7 @@ void ScenePainter::drawFrom(const Movie& movie) {
 }
 
 void ScenePainter::forgetTexts() {
+    m_fields.clear();
     m_scriptTexts.clear();
     m_texts.clear();
     m_deviceTexts.clear();
@@ -310,6 +311,11 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
         break;
     }
     case CharacterKind::EditText: {
+        if (const TextFieldLook* look = node.textField.get()) {
+            const FontCharacter* font = look->fontId ? fonts().get<FontCharacter>(look->fontId) : nullptr;
+            m_fields.paint(r, *look, font, m, cx);
+            break;
+        }
         const auto* text = static_cast<const EditTextCharacter*>(c);
         if (node.text && (!text->hasText || *node.text != text->initialText)) {
             text = &scriptText(*text, *node.text);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "engine/model/movie.h"
+#include "engine/render/field_painter.h"
 #include "engine/render/frame_renderer.h"
 #include "engine/render/scene.h"
 
@@ -64,6 +65,7 @@ private:
         std::shared_ptr<const QImage> image;
     };
     std::unordered_map<const void*, DeviceText> m_deviceTexts;
+    FieldPainter m_fields; // fields whose looks scripts changed
 };
 
 // The text of an edit text's initial value as lines of plain text (HTML tags dropped, entities and

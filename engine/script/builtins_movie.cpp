@@ -1,6 +1,7 @@
 // The movie's built-ins: MovieClip, Button, TextField, Key, Mouse, Color, Stage, Sound, and small
 // stand-ins for the classes a player without network or storage keeps quiet (SharedObject...).
 #include "builtins.h"
+#include "builtins_text.h"
 #include "limits.h"
 #include "strings.h"
 
@@ -357,9 +358,6 @@ SPOOLMAR_NATIVE(returnsTrue) {
 SPOOLMAR_NATIVE(returnsZero) {
     return Value(0);
 }
-SPOOLMAR_NATIVE(returnsObject) {
-    return Value(m.newObject());
-}
 
 // ------------------------------------------------------------------ Key, Mouse
 
@@ -584,13 +582,7 @@ void installMovieBuiltins(ScriptMachine& m) {
 
     Object* textProto = m.newObject();
     makeClass(m, "TextField", plainCtor, textProto);
-    m.defineMethod(textProto, "setTextFormat", nothing);
-    m.defineMethod(textProto, "setNewTextFormat", nothing);
-    m.defineMethod(textProto, "getTextFormat", returnsObject);
-    m.defineMethod(textProto, "getNewTextFormat", returnsObject);
-    m.defineMethod(textProto, "removeTextField", clipRemoveMovieClip);
-    m.defineMethod(textProto, "getDepth", clipGetDepth);
-    makeClass(m, "TextFormat", plainCtor, m.newObject());
+    installTextBuiltins(m, textProto);
 
     Object* key = m.newObject();
     m.defineValue(g, "Key", Value(key));

@@ -2,6 +2,8 @@
 // the player's adapter implements it over the real display lists, tests implement it with a small fake.
 #pragma once
 
+#include "engine/script/text_field_state.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -127,6 +129,21 @@ public:
     // --- text fields
     virtual std::string textOf(ClipId field) = 0;
     virtual void setText(ClipId field, std::string_view text) = 0;
+    // A field's looks as scripts change them, made from its character on first use (when `make`);
+    // null when `field` is no text field or has none yet. After a change, textFieldChanged fits its
+    // box (autoSize) and shows the change.
+    virtual TextFieldState* textField(ClipId field, bool make) {
+        (void)field;
+        (void)make;
+        return nullptr;
+    }
+    virtual void textFieldChanged(ClipId field) { (void)field; }
+    // How wide and high fields' text stands (textWidth, autoSize): the renderer's fonts when it gave
+    // them, else fixed fractions of the size.
+    virtual TextMetrics& textMetrics() {
+        static ApproximateMetrics approximate;
+        return approximate;
+    }
 
     // --- dragging
     virtual void startDrag(ClipId clip, bool lockCenter, bool constrain, const Bounds& box) = 0;

@@ -2,6 +2,7 @@
 
 #include "activation.h"
 #include "builtins.h"
+#include "builtins_text.h"
 #include "limits.h"
 
 #include <algorithm>
@@ -481,12 +482,8 @@ bool ScriptMachine::clipGet(Object* obj, std::string_view name, Value& out) {
             return true;
         }
     }
-    if (host_.kindOf(c) == ClipKind::TextField) {
-        if (equalsNoCase(name, "text") || equalsNoCase(name, "htmlText")) {
-            out = Value(host_.textOf(c));
-            return true;
-        }
-    }
+    if (host_.kindOf(c) == ClipKind::TextField && textFieldGet(*this, c, name, out))
+        return true;
     return false;
 }
 
@@ -499,11 +496,8 @@ bool ScriptMachine::clipSet(Object* obj, std::string_view name, const Value& v) 
         setProperty(c, idx, v);
         return true;
     }
-    if (host_.kindOf(c) == ClipKind::TextField &&
-        (equalsNoCase(name, "text") || equalsNoCase(name, "htmlText"))) {
-        host_.setText(c, toString(v));
+    if (host_.kindOf(c) == ClipKind::TextField && textFieldSet(*this, c, name, v))
         return true;
-    }
     return false;
 }
 

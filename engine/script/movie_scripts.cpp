@@ -147,6 +147,7 @@ void MovieScripts::seeked() {
         return;
     handlers_.clear();
     texts_.clear();
+    fields_.clear();
     drawings_.clear();
     // The seek replaced the tree: loaded content went with it, and loads asked for before it are void.
     movieLoads_.clear();
@@ -284,6 +285,7 @@ void MovieScripts::removed(InstanceId id) {
         handlers_.erase(it);
     }
     texts_.erase(id);
+    fields_.erase(id);
     drawings_.erase(id);
     loadedContent_.erase(id);
     if (dragged_ == id)
@@ -522,12 +524,63 @@ std::optional<std::string> MovieScripts::textFor(const Instance& editText) {
     if (it != texts_.end())
         return it->second;
     auto* edit = as<EditTextCharacter>(editText.character);
-    if (!edit || edit->variableName.empty())
+    auto field = fields_.find(editText.id);
+    const std::string& variable = field != fields_.end() ? field->second.variable
+                                  : edit                 ? edit->variableName
+                                                         : std::string();
+    if (!edit || variable.empty())
         return std::nullopt;
     Instance* parent = ownerOf(editText);
     if (!parent)
         return std::nullopt;
-    return machine_->variableText(parent->id, edit->variableName);
+    return machine_->variableText(parent->id, variable);
+}
+
+std::shared_ptr<const TextFieldLook> MovieScripts::textFieldLook(const Instance& editText) {
+    auto it = fields_.find(editText.id);
+    if (!enabled_ || it == fields_.end())
+        return nullptr;
+    TextFieldState& state = it->second;
+    // A field bound to a variable follows it.
+    if (auto shown = textFor(editText); shown && *shown != state.source) {
+        state.setText(*shown, state.html);
+        state.fitBox(textMetrics());
+        state.look->version = ++lookVersion_;
+    }
+    return state.look;
+}
+
+TextFieldState* MovieScripts::fieldState(const Instance& i, bool make) {
+    auto* edit = as<EditTextCharacter>(i.character);
+    if (!edit)
+        return nullptr;
+    auto it = fields_.find(i.id);
+    if (it != fields_.end())
+        return &it->second;
+    if (!make)
+        return nullptr;
+    const FontCharacter* font = edit->hasFont ? player_.movie().get<FontCharacter>(edit->fontId) : nullptr;
+    std::string shown = textOf(i.id);
+    TextFieldState state = TextFieldState::fromCharacter(*edit, font, shown);
+    state.look->version = ++lookVersion_;
+    return &fields_.emplace(i.id, std::move(state)).first->second;
+}
+
+TextFieldState* MovieScripts::textField(ClipId field, bool make) {
+    Instance* i = find(field);
+    return i ? fieldState(*i, make) : nullptr;
+}
+
+void MovieScripts::textFieldChanged(ClipId field) {
+    auto it = fields_.find(static_cast<InstanceId>(field));
+    if (it == fields_.end())
+        return;
+    it->second.fitBox(textMetrics());
+    it->second.look->version = ++lookVersion_;
+}
+
+TextMetrics& MovieScripts::textMetrics() {
+    return textMetrics_ ? *textMetrics_ : ScriptHost::textMetrics();
 }
 
 // ---------------------------------------------------------------- the tree
@@ -675,6 +728,8 @@ Rect MovieScripts::localBounds(const Instance& i, int depth) {
         return unite(mo->morph.startBounds, mo->morph.endBounds);
     if (auto* t = as<TextCharacter>(i.character))
         return transformed(t->bounds, t->matrix);
+    if (auto field = fields_.find(i.id); field != fields_.end())
+        return field->second.look->box;
     if (auto* e = as<EditTextCharacter>(i.character))
         return e->bounds;
     Rect r = kEmpty;
@@ -766,6 +821,18 @@ void MovieScripts::setProperty(ClipId clip, ClipProperty which, double v) {
     }
     case ClipProperty::Width:
     case ClipProperty::Height: {
+        if (TextFieldState* field = fieldState(*i, true)) {
+            // A field's box takes the size; its text keeps its own.
+            Rect& box = field->look->box;
+            double scale = which == ClipProperty::Width ? sx : sy;
+            if (scale <= 0)
+                return;
+            auto size = static_cast<int32_t>(std::clamp(v / scale, 0.0, 1e6) * kTwips);
+            (which == ClipProperty::Width ? box.xmax : box.ymax) =
+                (which == ClipProperty::Width ? box.xmin : box.ymin) + size;
+            textFieldChanged(clip);
+            return;
+        }
         double now = property(clip, which);
         if (now <= 0)
             return;
@@ -962,6 +1029,10 @@ int MovieScripts::nextHighestDepth(ClipId parent) {
 }
 
 std::string MovieScripts::textOf(ClipId field) {
+    if (Instance* i = find(field); i && fields_.count(i->id)) {
+        textFieldLook(*i);
+        return fields_.at(i->id).look->text.plain();
+    }
     auto it = texts_.find(static_cast<InstanceId>(field));
     if (it != texts_.end())
         return it->second;
@@ -979,8 +1050,14 @@ void MovieScripts::setText(ClipId field, std::string_view text) {
         texts_[i->id] = std::string(text.substr(0, 1 << 16));
         auto* e = as<EditTextCharacter>(i->character);
         Instance* parent = ownerOf(*i);
-        if (e && !e->variableName.empty() && parent)
-            machine_->setVariableText(parent->id, e->variableName, text);
+        TextFieldState* field = fieldState(*i, false);
+        const std::string& variable = field ? field->variable : e ? e->variableName : std::string();
+        if (field) {
+            field->setText(texts_[i->id], false);
+            textFieldChanged(i->id);
+        }
+        if (!variable.empty() && parent)
+            machine_->setVariableText(parent->id, variable, text);
     }
 }
 

@@ -84,6 +84,11 @@ public:
     // The text an edit text instance shows: its variable's value, or what a script set; empty when
     // the field keeps its own text.
     std::optional<std::string> textFor(const Instance& editText);
+    // The looks of a text field whose looks a script read or changed (background, border, formats,
+    // autoSize...); null while the field is as its character defines it.
+    std::shared_ptr<const TextFieldLook> textFieldLook(const Instance& editText);
+    // The renderer's measures of device text, for textWidth and autoSize (else fixed fractions).
+    void setTextMetrics(std::shared_ptr<TextMetrics> metrics) { textMetrics_ = std::move(metrics); }
     // What scripts drew into a clip with the drawing methods, and its version (changes with each
     // change); null when nothing.
     std::shared_ptr<const ShapeData> drawingOf(InstanceId clip, std::uint32_t* version) const;
@@ -185,6 +190,10 @@ private:
     void drawCurveTo(ClipId clip, double cx, double cy, double x, double y) override;
     std::string textOf(ClipId field) override;
     void setText(ClipId field, std::string_view text) override;
+    TextFieldState* textField(ClipId field, bool make) override;
+    void textFieldChanged(ClipId field) override;
+    TextMetrics& textMetrics() override;
+    TextFieldState* fieldState(const Instance& i, bool make);
     void startDrag(ClipId clip, bool lockCenter, bool constrain, const Bounds& box) override;
     void stopDrag() override;
     ClipId dropTarget(ClipId clip) override;
@@ -238,6 +247,9 @@ private:
     std::set<std::pair<const Movie*, std::uint16_t>> initDone_; // sprites whose init actions ran
     std::unordered_map<InstanceId, std::vector<ClipEventHandler>> handlers_;
     std::unordered_map<InstanceId, std::string> texts_;
+    std::unordered_map<InstanceId, TextFieldState> fields_; // fields whose looks scripts reached
+    std::shared_ptr<TextMetrics> textMetrics_;
+    std::uint32_t lookVersion_ = 0;
     // The characters of fields scripts made; kept while the movie plays (scenes point at them).
     std::vector<std::unique_ptr<EditTextCharacter>> madeFields_;
     std::vector<MovieLoad> movieLoads_;

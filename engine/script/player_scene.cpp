@@ -30,8 +30,10 @@ void buildList(const Instance& owner, std::vector<SceneNode>& out, MovieScripts*
         node.blendMode = i.blendMode;
         node.hasFilters = !i.filters.empty();
         node.cacheAsBitmap = i.cacheAsBitmap;
-        if (scripts && i.kind() == CharacterKind::EditText)
+        if (scripts && i.kind() == CharacterKind::EditText) {
             node.text = scripts->textFor(i);
+            node.textField = scripts->textFieldLook(i);
+        }
         if (scripts && i.timeline)
             node.drawing = scripts->drawingOf(i.id, &node.drawingVersion);
         buildList(i, node.children, scripts, nesting + 1);

@@ -1,0 +1,272 @@
+#include "field_painter.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace spoolmar {
+
+namespace {
+
+// A field's device text is drawn again when its scale changes by more than this factor.
+constexpr double kRescale = 1.05;
+constexpr int kMaxFieldImagePixels = 4096;
+// Fields whose drawings are kept; past it they start over.
+constexpr size_t kMaxKeptFields = 1024;
+
+bool fontsAvailable() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+RGBA rgba(uint32_t rgb) {
+    return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), 255};
+}
+
+uint32_t fillFor(ShapeData& out, RGBA color) {
+    for (size_t i = 0; i < out.fills.size(); ++i)
+        if (out.fills[i].color == color)
+            return static_cast<uint32_t>(i + 1);
+    FillStyle f;
+    f.color = color;
+    out.fills.push_back(f);
+    return static_cast<uint32_t>(out.fills.size());
+}
+
+void addRect(ShapeData& out, double x0, double y0, double x1, double y1, uint32_t fill) {
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    Path p;
+    p.fill0 = fill;
+    p.start = {x0, y0};
+    for (Point to : {Point{x1, y0}, Point{x1, y1}, Point{x0, y1}, Point{x0, y0}})
+        p.edges.push_back({{}, to, false});
+    out.paths.push_back(std::move(p));
+}
+
+void addGlyph(ShapeData& out, const ShapeData& glyph, double scale, double x, double y, uint32_t fill) {
+    auto place = [&](Point p) { return Point{p.x * scale + x, p.y * scale + y}; };
+    for (const Path& path : glyph.paths) {
+        Path p;
+        p.fill0 = path.fill0 ? fill : 0;
+        p.fill1 = path.fill1 ? fill : 0;
+        if (!p.fill0 && !p.fill1)
+            continue;
+        p.start = place(path.start);
+        p.edges.reserve(path.edges.size());
+        for (const Edge& e : path.edges)
+            p.edges.push_back({place(e.control), place(e.to), e.curve});
+        out.paths.push_back(std::move(p));
+    }
+}
+
+// An embedded font's measures.
+class EmbeddedMetrics : public TextMetrics {
+public:
+    explicit EmbeddedMetrics(const FontCharacter& font) : m_font(font) {
+        for (size_t i = 0; i < font.codes.size() && i < font.glyphs.size(); ++i)
+            m_glyphOf.emplace(font.codes[i], i);
+    }
+    double scaleOf(const TextFormat& f) const { return f.size.value_or(12) * 20 / m_font.emSquare; }
+    const ShapeData* glyph(char32_t c) const {
+        auto it = m_glyphOf.find(c);
+        return it == m_glyphOf.end() ? nullptr : &m_font.glyphs[it->second];
+    }
+    double advance(const TextFormat& f, char32_t c) override {
+        auto it = m_glyphOf.find(c);
+        double size = f.size.value_or(12) * 20;
+        if (it == m_glyphOf.end())
+            return size * 0.5;
+        if (m_font.hasLayout && it->second < m_font.advances.size())
+            return m_font.advances[it->second] * scaleOf(f);
+        if (it->second < m_font.bounds.size())
+            return m_font.bounds[it->second].xmax * scaleOf(f);
+        return size * 0.6;
+    }
+    double ascent(const TextFormat& f) override {
+        return m_font.hasLayout ? m_font.ascent * scaleOf(f) : f.size.value_or(12) * 20 * 0.8;
+    }
+    double descent(const TextFormat& f) override {
+        return m_font.hasLayout ? m_font.descent * scaleOf(f) : f.size.value_or(12) * 20 * 0.2;
+    }
+
+private:
+    const FontCharacter& m_font;
+    std::unordered_map<uint32_t, size_t> m_glyphOf;
+};
+
+LayoutBox layoutBox(const TextFieldLook& look) {
+    LayoutBox box;
+    box.width = std::max(0.0, look.box.width() - 2 * kTextGutter);
+    box.wordWrap = look.wordWrap;
+    box.password = look.password;
+    return box;
+}
+
+} // namespace
+
+QFont deviceFont(const TextFormat& f, double pixelsPerPoint) {
+    // A device font keeps its style; its face is always DejaVu Sans.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.size.value_or(12) * pixelsPerPoint))));
+    font.setBold(f.bold.value_or(false));
+    font.setItalic(f.italic.value_or(false));
+    font.setUnderline(f.underline.value_or(false));
+    return font;
+}
+
+// ---------------------------------------------------------------- DeviceTextMetrics
+
+const QFontMetricsF* DeviceTextMetrics::metricsFor(const TextFormat& f) {
+    if (!fontsAvailable())
+        return nullptr;
+    // Measured at 20 times the size: twips, with the rounding of small pixel sizes kept out.
+    auto key = std::make_tuple(static_cast<int>(std::lround(f.size.value_or(12) * 20)),
+                               f.bold.value_or(false), f.italic.value_or(false));
+    auto it = m_metrics.find(key);
+    if (it != m_metrics.end())
+        return it->second.get();
+    if (m_metrics.size() >= 256)
+        m_metrics.clear();
+    TextFormat plain = f;
+    plain.underline = false;
+    auto metrics = std::make_unique<QFontMetricsF>(deviceFont(plain, 20));
+    return m_metrics.emplace(key, std::move(metrics)).first->second.get();
+}
+
+double DeviceTextMetrics::advance(const TextFormat& f, char32_t c) {
+    const QFontMetricsF* fm = metricsFor(f);
+    if (!fm)
+        return m_approximate.advance(f, c);
+    char32_t one[1] = {c};
+    return fm->horizontalAdvance(QString::fromUcs4(one, 1));
+}
+
+double DeviceTextMetrics::ascent(const TextFormat& f) {
+    const QFontMetricsF* fm = metricsFor(f);
+    return fm ? fm->ascent() : m_approximate.ascent(f);
+}
+
+double DeviceTextMetrics::descent(const TextFormat& f) {
+    const QFontMetricsF* fm = metricsFor(f);
+    return fm ? fm->descent() : m_approximate.descent(f);
+}
+
+// ---------------------------------------------------------------- FieldPainter
+
+void FieldPainter::build(Drawn& d, const TextFieldLook& look, const FontCharacter* font) {
+    d.version = look.version;
+    d.backdrop = ShapeData();
+    d.glyphs = ShapeData();
+    d.hasGlyphs = false;
+    d.image.reset();
+    d.scale = d.asked = 0;
+    const Rect& b = look.box;
+    d.backdrop.bounds = b;
+    constexpr double px = 20; // the border's lines are one pixel wide, inside the box
+    double x0 = b.xmin, y0 = b.ymin, x1 = b.xmax, y1 = b.ymax;
+    if (look.border) {
+        uint32_t line = fillFor(d.backdrop, rgba(look.borderColor));
+        addRect(d.backdrop, x0, y0, x1, std::min(y1, y0 + px), line);
+        addRect(d.backdrop, x0, std::max(y0 + px, y1 - px), x1, y1, line);
+        addRect(d.backdrop, x0, y0 + px, std::min(x1, x0 + px), y1 - px, line);
+        addRect(d.backdrop, std::max(x0 + px, x1 - px), y0 + px, x1, y1 - px, line);
+        x0 += px, y0 += px, x1 -= px, y1 -= px;
+    }
+    if (look.background)
+        addRect(d.backdrop, x0, y0, x1, y1, fillFor(d.backdrop, rgba(look.backgroundColor)));
+    if (!font)
+        return;
+    EmbeddedMetrics metrics(*font);
+    TextLayout laid = layoutText(look.text, layoutBox(look), metrics);
+    const auto& runs = look.text.runs();
+    const double left = b.xmin + kTextGutter, top = b.ymin + kTextGutter;
+    size_t glyphs = 0;
+    for (const LaidLine& line : laid.lines) {
+        if (top + line.top > b.ymax)
+            break; // below the box: nothing scrolls it in
+        for (const LaidPiece& piece : line.pieces) {
+            const TextFormat& f = runs[piece.run].format;
+            uint32_t fill = fillFor(d.glyphs, rgba(f.color.value_or(0)));
+            double x = left + piece.x;
+            for (char32_t c : piece.text) {
+                if (++glyphs > StyledText::kMaxChars)
+                    return;
+                if (const ShapeData* g = metrics.glyph(c))
+                    addGlyph(d.glyphs, *g, metrics.scaleOf(f), x, top + line.baseline, fill);
+                x += metrics.advance(f, c);
+            }
+            if (f.underline.value_or(false))
+                addRect(d.glyphs, left + piece.x, top + line.baseline + 20, left + piece.x + piece.width,
+                        top + line.baseline + 40, fill);
+        }
+    }
+    d.glyphs.bounds = b;
+    d.hasGlyphs = true;
+}
+
+void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale) {
+    d.asked = scale;
+    const double wTwips = look.box.width(), hTwips = look.box.height();
+    scale = std::min(scale, kMaxFieldImagePixels / std::max(wTwips, hTwips) * 20);
+    int w = std::max(1, static_cast<int>(std::ceil(wTwips / 20 * scale)));
+    int h = std::max(1, static_cast<int>(std::ceil(hTwips / 20 * scale)));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    TextLayout laid = layoutText(look.text, layoutBox(look), m_metrics);
+    const auto& runs = look.text.runs();
+    const double k = scale / 20; // image pixels per twip
+    for (const LaidLine& line : laid.lines) {
+        if (line.top * k > h)
+            break;
+        for (const LaidPiece& piece : line.pieces) {
+            const TextFormat& f = runs[piece.run].format;
+            uint32_t rgb = f.color.value_or(0);
+            p.setFont(deviceFont(f, scale));
+            p.setPen(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+            p.drawText(QPointF((kTextGutter + piece.x) * k, (kTextGutter + line.baseline) * k),
+                       QString::fromStdU32String(piece.text));
+        }
+    }
+    p.end();
+    d.scale = scale;
+    d.image = std::make_shared<const QImage>(std::move(image));
+}
+
+void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const FontCharacter* font,
+                         const Matrix& matrix, const ColorTransform& cx) {
+    if (look.box.width() <= 0 || look.box.height() <= 0)
+        return;
+    const bool embedded = look.embedFonts && font && !font->glyphs.empty() && font->emSquare > 0;
+    auto it = m_fields.find(&look);
+    if (it == m_fields.end()) {
+        if (m_fields.size() >= kMaxKeptFields)
+            m_fields.clear();
+        it = m_fields.emplace(&look, Drawn()).first;
+    }
+    Drawn& d = it->second;
+    if (d.version != look.version || d.hasGlyphs != embedded || d.backdrop.bounds != look.box)
+        build(d, look, embedded ? font : nullptr);
+    if (!d.backdrop.paths.empty())
+        r.addDrawnShape(d.backdrop, look.version, matrix, cx);
+    if (embedded) {
+        r.addDrawnShape(d.glyphs, look.version, matrix, cx);
+        return;
+    }
+    if (look.text.empty() || !fontsAvailable())
+        return;
+    const Matrix toPixels = r.stageToPixels() * matrix;
+    double scale = std::sqrt(std::abs(toPixels.determinant())) * 20; // output pixels per stage pixel
+    if (!std::isfinite(scale) || scale <= 0)
+        return;
+    if (!d.image || scale / d.asked > kRescale || d.asked / scale > kRescale)
+        drawDevice(d, look, scale);
+    const double s = 1.0 / d.scale;
+    r.addImage(d.image, matrix * Matrix::translate(look.box.xmin, look.box.ymin) * Matrix::scale(s, s), cx,
+               true);
+}
+
+} // namespace spoolmar

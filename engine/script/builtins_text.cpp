@@ -1,0 +1,468 @@
+// TextField and TextFormat: what a field shows and how it looks, kept in the host's TextFieldState of
+// the field (the renderer draws its look).
+#include "builtins_text.h"
+
+#include "builtins.h"
+#include "strings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace spoolmar::script {
+
+namespace {
+
+TextFieldState* stateOf(ScriptMachine& m, ClipId field) {
+    return m.host().textField(field, true);
+}
+
+const char* alignName(TextAlign a) {
+    switch (a) {
+    case TextAlign::Right:
+        return "right";
+    case TextAlign::Center:
+        return "center";
+    case TextAlign::Justify:
+        return "justify";
+    default:
+        return "left";
+    }
+}
+
+std::optional<TextAlign> alignOf(const std::string& s) {
+    if (equalsNoCaseAscii(s, "left"))
+        return TextAlign::Left;
+    if (equalsNoCaseAscii(s, "right"))
+        return TextAlign::Right;
+    if (equalsNoCaseAscii(s, "center"))
+        return TextAlign::Center;
+    if (equalsNoCaseAscii(s, "justify"))
+        return TextAlign::Justify;
+    return std::nullopt;
+}
+
+// A finite number held to [lo, hi], or nothing.
+std::optional<double> boundedNumber(ScriptMachine& m, const Value& v, double lo, double hi) {
+    if (v.isNullish())
+        return std::nullopt;
+    double n = m.toNumber(v);
+    if (!std::isfinite(n))
+        return std::nullopt;
+    return std::clamp(n, lo, hi);
+}
+
+std::uint32_t rgbOf(ScriptMachine& m, const Value& v) {
+    return toUint32(m.toNumber(v)) & 0xFFFFFF;
+}
+
+// The members of a TextFormat object; null and undefined ones are not given.
+TextFormat formatFrom(ScriptMachine& m, const Value& o) {
+    TextFormat f;
+    if (!o.isObject())
+        return f;
+    auto member = [&](const char* name) { return m.getMember(o, name); };
+    auto text = [&](const char* name, std::optional<std::string>& to) {
+        Value v = member(name);
+        if (!v.isNullish())
+            to = m.toString(v).substr(0, 256);
+    };
+    auto flag = [&](const char* name, std::optional<bool>& to) {
+        Value v = member(name);
+        if (!v.isNullish())
+            to = m.toBoolean(v);
+    };
+    auto number = [&](const char* name, std::optional<double>& to, double lo, double hi) {
+        if (auto n = boundedNumber(m, member(name), lo, hi))
+            to = *n;
+    };
+    text("font", f.font);
+    number("size", f.size, kMinFontSize, kMaxFontSize);
+    if (Value c = member("color"); !c.isNullish())
+        f.color = rgbOf(m, c);
+    flag("bold", f.bold);
+    flag("italic", f.italic);
+    flag("underline", f.underline);
+    text("url", f.url);
+    text("target", f.target);
+    if (Value a = member("align"); !a.isNullish())
+        f.align = alignOf(m.toString(a));
+    number("leftMargin", f.leftMargin, 0, 720);
+    number("rightMargin", f.rightMargin, 0, 720);
+    number("indent", f.indent, -720, 720);
+    number("leading", f.leading, -360, 720);
+    return f;
+}
+
+// A TextFormat object with the members of f; those not set are null.
+Value formatObject(ScriptMachine& m, const TextFormat& f) {
+    Object* o = m.makeObject(ObjectKind::Plain, m.protoOf("TextFormat"));
+    Value v(o);
+    auto set = [&](const char* name, Value value) { m.setMember(v, name, value); };
+    auto text = [&](const std::optional<std::string>& s) { return s ? Value(*s) : Value(Null{}); };
+    auto flag = [&](const std::optional<bool>& b) { return b ? Value(*b) : Value(Null{}); };
+    auto number = [&](const std::optional<double>& n) { return n ? Value(*n) : Value(Null{}); };
+    set("font", text(f.font));
+    set("size", number(f.size));
+    set("color", f.color ? Value(static_cast<double>(*f.color)) : Value(Null{}));
+    set("bold", flag(f.bold));
+    set("italic", flag(f.italic));
+    set("underline", flag(f.underline));
+    set("url", text(f.url));
+    set("target", text(f.target));
+    set("align", f.align ? Value(alignName(*f.align)) : Value(Null{}));
+    set("leftMargin", number(f.leftMargin));
+    set("rightMargin", number(f.rightMargin));
+    set("indent", number(f.indent));
+    set("leading", number(f.leading));
+    return v;
+}
+
+// A character index from a script, held to [0, length].
+size_t indexArg(ScriptMachine& m, std::span<const Value> args, size_t i, size_t length) {
+    double n = m.toNumber(arg(args, i));
+    if (!std::isfinite(n) || n < 0)
+        return 0;
+    return static_cast<size_t>(std::min(n, static_cast<double>(length)));
+}
+
+// new TextFormat(font, size, color, bold, italic, underline, url, target, align, leftMargin,
+// rightMargin, indent, leading): what is not given is null.
+SPOOLMAR_NATIVE(textFormatCtor) {
+    static const char* names[] = {"font",        "size",   "color",  "bold",  "italic",
+                                  "underline",   "url",    "target", "align", "leftMargin",
+                                  "rightMargin", "indent", "leading"};
+    if (!self.isObject())
+        return Value();
+    for (size_t i = 0; i < std::size(names); ++i) {
+        Value v = arg(args, i);
+        m.setMember(self, names[i], v.isUndefined() ? Value(Null{}) : v);
+    }
+    return self;
+}
+
+// setTextFormat(fmt), setTextFormat(index, fmt), setTextFormat(begin, end, fmt)
+SPOOLMAR_NATIVE(fieldSetTextFormat) {
+    ClipId c = m.clipOf(self);
+    TextFieldState* s = c ? stateOf(m, c) : nullptr;
+    if (!s || args.empty())
+        return Value();
+    StyledText& text = s->look->text;
+    size_t n = text.length();
+    TextFormat f = formatFrom(m, args.back());
+    if (args.size() == 1) {
+        text.setFormatAll(f);
+    } else {
+        size_t begin = indexArg(m, args, 0, n);
+        size_t end = args.size() >= 3 ? indexArg(m, args, 1, n) : begin + 1;
+        text.setFormat(begin, end, f);
+    }
+    m.chargeString(n);
+    m.host().textFieldChanged(c);
+    return Value();
+}
+
+// getTextFormat(), getTextFormat(index), getTextFormat(begin, end): members that differ over the
+// range are null.
+SPOOLMAR_NATIVE(fieldGetTextFormat) {
+    ClipId c = m.clipOf(self);
+    TextFieldState* s = c ? stateOf(m, c) : nullptr;
+    if (!s)
+        return Value();
+    const StyledText& text = s->look->text;
+    size_t n = text.length();
+    size_t begin = args.empty() ? 0 : indexArg(m, args, 0, n);
+    size_t end = args.empty() ? n : args.size() >= 2 ? indexArg(m, args, 1, n) : begin + 1;
+    return formatObject(m, text.formatOf(begin, end));
+}
+
+SPOOLMAR_NATIVE(fieldSetNewTextFormat) {
+    ClipId c = m.clipOf(self);
+    if (TextFieldState* s = c ? stateOf(m, c) : nullptr)
+        s->newFormat.apply(formatFrom(m, arg(args, 0)));
+    return Value();
+}
+
+SPOOLMAR_NATIVE(fieldGetNewTextFormat) {
+    ClipId c = m.clipOf(self);
+    TextFieldState* s = c ? stateOf(m, c) : nullptr;
+    return s ? formatObject(m, s->newFormat) : Value();
+}
+
+SPOOLMAR_NATIVE(fieldRemove) {
+    if (ClipId c = m.clipOf(self))
+        m.host().removeClip(c);
+    return Value();
+}
+
+SPOOLMAR_NATIVE(fieldGetDepth) {
+    ClipId c = m.clipOf(self);
+    return c ? Value(static_cast<double>(m.host().depthOf(c))) : Value();
+}
+
+enum class Prop {
+    Text,
+    HtmlText,
+    Html,
+    TextColor,
+    Background,
+    BackgroundColor,
+    Border,
+    BorderColor,
+    AutoSize,
+    WordWrap,
+    Multiline,
+    Selectable,
+    Type,
+    Variable,
+    MaxChars,
+    Length,
+    TextWidth,
+    TextHeight,
+    EmbedFonts,
+    Password,
+    Scroll,
+    MaxScroll,
+    BottomScroll,
+    HScroll,
+    MaxHScroll,
+};
+
+std::optional<Prop> propOf(std::string_view name) {
+    static const std::pair<const char*, Prop> names[] = {
+        {"text", Prop::Text},
+        {"htmlText", Prop::HtmlText},
+        {"html", Prop::Html},
+        {"textColor", Prop::TextColor},
+        {"background", Prop::Background},
+        {"backgroundColor", Prop::BackgroundColor},
+        {"border", Prop::Border},
+        {"borderColor", Prop::BorderColor},
+        {"autoSize", Prop::AutoSize},
+        {"wordWrap", Prop::WordWrap},
+        {"multiline", Prop::Multiline},
+        {"selectable", Prop::Selectable},
+        {"type", Prop::Type},
+        {"variable", Prop::Variable},
+        {"maxChars", Prop::MaxChars},
+        {"length", Prop::Length},
+        {"textWidth", Prop::TextWidth},
+        {"textHeight", Prop::TextHeight},
+        {"embedFonts", Prop::EmbedFonts},
+        {"password", Prop::Password},
+        {"scroll", Prop::Scroll},
+        {"maxscroll", Prop::MaxScroll},
+        {"bottomScroll", Prop::BottomScroll},
+        {"hscroll", Prop::HScroll},
+        {"maxhscroll", Prop::MaxHScroll},
+    };
+    for (auto& [n, p] : names)
+        if (equalsNoCaseAscii(name, n))
+            return p;
+    return std::nullopt;
+}
+
+const char* autoSizeName(AutoSize a) {
+    switch (a) {
+    case AutoSize::Left:
+        return "left";
+    case AutoSize::Center:
+        return "center";
+    case AutoSize::Right:
+        return "right";
+    default:
+        return "none";
+    }
+}
+
+} // namespace
+
+bool textFieldGet(ScriptMachine& m, ClipId field, std::string_view name, Value& out) {
+    auto prop = propOf(name);
+    if (!prop)
+        return false;
+    ScriptHost& host = m.host();
+    if (*prop == Prop::Text) {
+        out = Value(host.textOf(field));
+        return true;
+    }
+    TextFieldState* s = host.textField(field, *prop != Prop::HtmlText);
+    if (*prop == Prop::HtmlText) {
+        out = Value(s && s->html ? s->look->text.html() : host.textOf(field));
+        return true;
+    }
+    if (!s)
+        return false;
+    const TextFieldLook& look = *s->look;
+    auto laid = [&] { return s->layout(host.textMetrics()); };
+    switch (*prop) {
+    case Prop::Html:
+        out = Value(s->html);
+        break;
+    case Prop::TextColor:
+        out = Value(static_cast<double>(
+            (look.text.empty() ? s->newFormat : look.text.formatOf(0, 1)).color.value_or(0)));
+        break;
+    case Prop::Background:
+        out = Value(look.background);
+        break;
+    case Prop::BackgroundColor:
+        out = Value(static_cast<double>(look.backgroundColor));
+        break;
+    case Prop::Border:
+        out = Value(look.border);
+        break;
+    case Prop::BorderColor:
+        out = Value(static_cast<double>(look.borderColor));
+        break;
+    case Prop::AutoSize:
+        out = Value(autoSizeName(s->autoSize));
+        break;
+    case Prop::WordWrap:
+        out = Value(look.wordWrap);
+        break;
+    case Prop::Multiline:
+        out = Value(look.multiline);
+        break;
+    case Prop::Selectable:
+        out = Value(s->selectable);
+        break;
+    case Prop::Type:
+        out = Value(s->input ? "input" : "dynamic");
+        break;
+    case Prop::Variable:
+        out = s->variable.empty() ? Value(Null{}) : Value(s->variable);
+        break;
+    case Prop::MaxChars:
+        out = s->maxChars ? Value(s->maxChars) : Value(Null{});
+        break;
+    case Prop::Length:
+        out = Value(static_cast<double>(look.text.length()));
+        break;
+    case Prop::TextWidth:
+        out = Value(std::round(laid().width) / 20);
+        break;
+    case Prop::TextHeight:
+        out = Value(std::round(laid().height) / 20);
+        break;
+    case Prop::EmbedFonts:
+        out = Value(look.embedFonts);
+        break;
+    case Prop::Password:
+        out = Value(look.password);
+        break;
+    case Prop::Scroll:
+    case Prop::MaxScroll:
+        out = Value(1);
+        break;
+    case Prop::BottomScroll:
+        out = Value(static_cast<double>(std::max<size_t>(1, laid().lines.size())));
+        break;
+    default:
+        out = Value(0);
+        break;
+    }
+    return true;
+}
+
+bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const Value& v) {
+    auto prop = propOf(name);
+    if (!prop)
+        return false;
+    ScriptHost& host = m.host();
+    if (*prop == Prop::Text || *prop == Prop::HtmlText) {
+        std::string text = m.toString(v);
+        m.chargeString(text.size());
+        host.setText(field, text);
+        TextFieldState* s = host.textField(field, false);
+        if (*prop == Prop::HtmlText && s && s->html) {
+            s->setText(text, true);
+            host.textFieldChanged(field);
+        }
+        return true;
+    }
+    TextFieldState* s = host.textField(field, true);
+    if (!s)
+        return false;
+    TextFieldLook& look = *s->look;
+    switch (*prop) {
+    case Prop::Html:
+        s->html = m.toBoolean(v);
+        break;
+    case Prop::TextColor: {
+        TextFormat f;
+        f.color = rgbOf(m, v);
+        look.text.setFormatAll(f);
+        s->newFormat.apply(f);
+        break;
+    }
+    case Prop::Background:
+        look.background = m.toBoolean(v);
+        break;
+    case Prop::BackgroundColor:
+        look.backgroundColor = rgbOf(m, v);
+        break;
+    case Prop::Border:
+        look.border = m.toBoolean(v);
+        break;
+    case Prop::BorderColor:
+        look.borderColor = rgbOf(m, v);
+        break;
+    case Prop::AutoSize: {
+        std::string a = v.isBoolean() ? (v.asBoolean() ? "left" : "none") : m.toString(v);
+        s->autoSize = equalsNoCaseAscii(a, "left")     ? AutoSize::Left
+                      : equalsNoCaseAscii(a, "center") ? AutoSize::Center
+                      : equalsNoCaseAscii(a, "right")  ? AutoSize::Right
+                                                       : AutoSize::None;
+        break;
+    }
+    case Prop::WordWrap:
+        look.wordWrap = m.toBoolean(v);
+        break;
+    case Prop::Multiline:
+        look.multiline = m.toBoolean(v);
+        break;
+    case Prop::Selectable:
+        s->selectable = m.toBoolean(v);
+        break;
+    case Prop::Type: {
+        std::string t = m.toString(v);
+        if (equalsNoCaseAscii(t, "input") || equalsNoCaseAscii(t, "dynamic"))
+            s->input = equalsNoCaseAscii(t, "input");
+        break;
+    }
+    case Prop::Variable:
+        s->variable = v.isNullish() ? std::string() : m.toString(v).substr(0, 1024);
+        break;
+    case Prop::MaxChars:
+        s->maxChars = static_cast<int>(boundedNumber(m, v, 0, 65535).value_or(0));
+        break;
+    case Prop::EmbedFonts:
+        look.embedFonts = m.toBoolean(v);
+        break;
+    case Prop::Password:
+        look.password = m.toBoolean(v);
+        break;
+    default:
+        return true; // read only
+    }
+    host.textFieldChanged(field);
+    return true;
+}
+
+void installTextBuiltins(ScriptMachine& m, Object* textProto) {
+    m.defineMethod(textProto, "setTextFormat", fieldSetTextFormat);
+    m.defineMethod(textProto, "getTextFormat", fieldGetTextFormat);
+    m.defineMethod(textProto, "setNewTextFormat", fieldSetNewTextFormat);
+    m.defineMethod(textProto, "getNewTextFormat", fieldGetNewTextFormat);
+    m.defineMethod(textProto, "removeTextField", fieldRemove);
+    m.defineMethod(textProto, "getDepth", fieldGetDepth);
+
+    Object* formatProto = m.newObject();
+    Object* ctor = m.newFunction(textFormatCtor);
+    m.defineValue(ctor, "prototype", Value(formatProto));
+    m.defineValue(formatProto, "constructor", Value(ctor));
+    m.defineValue(m.global(), "TextFormat", Value(ctor));
+    m.registerProto("TextFormat", formatProto);
+}
+
+} // namespace spoolmar::script

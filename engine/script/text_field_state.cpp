@@ -1,0 +1,83 @@
+#include "text_field_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace spoolmar::script {
+
+TextFieldState TextFieldState::fromCharacter(const EditTextCharacter& edit, const FontCharacter* font,
+                                             std::string_view text) {
+    TextFieldState s;
+    TextFieldLook& look = *s.look;
+    look.box = edit.bounds;
+    // A bordered field of the file has a black border around a white box.
+    look.border = look.background = edit.border;
+    look.wordWrap = edit.wordWrap;
+    look.multiline = edit.multiline;
+    look.password = edit.password;
+    look.embedFonts = edit.useOutlines;
+    look.fontId = edit.hasFont ? edit.fontId : 0;
+    TextFormat& f = s.newFormat;
+    if (font && !font->name.empty())
+        f.font = font->name;
+    if (font) {
+        f.bold = font->bold;
+        f.italic = font->italic;
+    }
+    if (edit.fontHeight)
+        f.size = std::clamp(edit.fontHeight / 20.0, kMinFontSize, kMaxFontSize);
+    if (edit.hasTextColor)
+        f.color = static_cast<uint32_t>(edit.textColor.r) << 16 | edit.textColor.g << 8 | edit.textColor.b;
+    if (edit.hasLayout) {
+        f.align = static_cast<TextAlign>(std::min<uint8_t>(edit.align, 3));
+        f.leftMargin = edit.leftMargin / 20.0;
+        f.rightMargin = edit.rightMargin / 20.0;
+        f.indent = edit.indent / 20.0;
+        f.leading = edit.leading / 20.0;
+    }
+    s.html = edit.html;
+    s.selectable = !edit.noSelect;
+    s.input = !edit.readOnly;
+    s.maxChars = edit.hasMaxLength ? edit.maxLength : 0;
+    s.variable = edit.variableName;
+    s.autoSize = edit.autoSize ? AutoSize::Left : AutoSize::None;
+    s.setText(text, edit.html);
+    return s;
+}
+
+void TextFieldState::setText(std::string_view text, bool asHtml) {
+    source = std::string(text.substr(0, StyledText::kMaxChars * 4));
+    if (asHtml)
+        look->text.setHtml(text, newFormat);
+    else
+        look->text.setPlain(text, newFormat);
+}
+
+TextLayout TextFieldState::layout(TextMetrics& metrics) const {
+    const TextFieldLook& l = *look;
+    LayoutBox box;
+    box.width = std::max(0.0, l.box.width() - 2 * kTextGutter);
+    box.wordWrap = l.wordWrap;
+    box.password = l.password;
+    return layoutText(l.text, box, metrics);
+}
+
+void TextFieldState::fitBox(TextMetrics& metrics) {
+    if (autoSize == AutoSize::None)
+        return;
+    TextLayout laid = layout(metrics);
+    Rect& b = look->box;
+    // Whole pixels, so the border's lines fall on pixels.
+    auto twips = [](double t) { return static_cast<int32_t>(std::clamp(std::ceil(t / 20), 0.0, 1e6)) * 20; };
+    if (!look->wordWrap) {
+        int32_t width = twips(laid.width + 2 * kTextGutter);
+        if (autoSize == AutoSize::Right)
+            b.xmin = b.xmax - width;
+        else if (autoSize == AutoSize::Center)
+            b.xmin += static_cast<int32_t>(std::lround((b.width() - width) / 40.0)) * 20;
+        b.xmax = b.xmin + width;
+    }
+    b.ymax = b.ymin + twips(laid.height + 2 * kTextGutter);
+}
+
+} // namespace spoolmar::script

@@ -1,0 +1,35 @@
+// A text field as scripts see and change it: its looks (shared with the renderer), the format new text
+// takes, and what the field keeps without showing (selectable, type, maxChars).
+#pragma once
+
+#include "engine/model/character.h"
+#include "engine/model/styled_text.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace spoolmar::script {
+
+enum class AutoSize : std::uint8_t { None, Left, Center, Right };
+
+struct TextFieldState {
+    std::shared_ptr<TextFieldLook> look = std::make_shared<TextFieldLook>();
+    TextFormat newFormat = TextFormat::defaults(); // what text set by `text` or `htmlText` takes
+    AutoSize autoSize = AutoSize::None;
+    bool html = false, selectable = true, input = false;
+    int maxChars = 0; // 0: no limit
+    std::string variable;
+    std::string source; // the text as last set (HTML when it was set as HTML)
+
+    // A field of a DefineEditText, as the movie defines it, showing `text` (HTML when the field is).
+    static TextFieldState fromCharacter(const EditTextCharacter& edit, const FontCharacter* font,
+                                        std::string_view text);
+    // The field shows `text`, as HTML when `asHtml`, formatted with newFormat.
+    void setText(std::string_view text, bool asHtml);
+    TextLayout layout(TextMetrics& metrics) const;
+    // The box follows the text when autoSize asks it to, anchored as it names.
+    void fitBox(TextMetrics& metrics);
+};
+
+} // namespace spoolmar::script

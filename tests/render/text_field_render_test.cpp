@@ -1,0 +1,194 @@
+// Text fields as scripts style them, drawn: background and border at the field's box, text in its
+// colours and sizes, paragraphs aligned, autoSize's box, passwords. Movies of a 100 x 100 white stage
+// whose first frame's script makes or changes a field.
+#include "render_helpers.h"
+#include "tests/script/assembler.h"
+
+namespace rendertest {
+namespace {
+
+using spoolmar::script::test::Asm;
+using spoolmar::script::test::Op;
+using spoolmar::script::test::PushItem;
+
+// _root.createTextField(name, depth, x, y, w, h)
+Asm& makeField(Asm& a, const char* name, double depth, double x, double y, double w, double h) {
+    a.push({h, w, y, x, depth, name, 6.0, "_root"}).op(Op::GetVariable);
+    return a.push({"createTextField"}).op(Op::CallMethod).op(Op::Pop);
+}
+Asm& set(Asm& a, const char* field, const char* name, PushItem value) {
+    a.get(field).push({name});
+    return a.push({value}).op(Op::SetMember);
+}
+
+QImage show(Asm& script, const std::function<void(swf::MovieWriter&)>& more = {}) {
+    swf::MovieWriter w = squareMovie(7);
+    if (more)
+        more(w);
+    script.op(Op::Stop);
+    w.doAction(script.bytes()).showFrame();
+    auto session = load(w.bytes());
+    if (!session)
+        return {};
+    RenderOptions options;
+    options.threads = 2;
+    return session->renderAtStageSize(options);
+}
+
+// Pixels of text drawn in one colour over white: anti-aliasing mixes the colour with white only.
+struct Ink {
+    int count = 0, xmin = 1000, xmax = -1, ymin = 1000, ymax = -1;
+    void add(int x, int y) {
+        ++count;
+        xmin = std::min(xmin, x), xmax = std::max(xmax, x), ymin = std::min(ymin, y),
+        ymax = std::max(ymax, y);
+    }
+    double centre() const { return (xmin + xmax) / 2.0; }
+};
+Ink inkOf(const QImage& image, const std::function<bool(QColor)>& is, QRect area = {0, 0, 100, 100}) {
+    Ink ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (is(image.pixelColor(x, y)))
+                ink.add(x, y);
+    return ink;
+}
+bool dark(QColor c) {
+    return c.red() < 100 && c.green() < 100 && c.blue() < 100;
+}
+
+TEST(TextFieldLooks, BackgroundInsideAndBorderOnTheBoxLines) {
+    Asm a;
+    makeField(a, "f", 1, 10, 10, 80, 30);
+    set(a, "f", "background", true);
+    set(a, "f", "backgroundColor", 0xFF0000 * 1.0);
+    set(a, "f", "border", true);
+    set(a, "f", "borderColor", 0x0000FF * 1.0);
+    QImage image = show(a);
+    expectProbes(image,
+                 {{10, 10, kBlue},
+                  {50, 10, kBlue},
+                  {89, 25, kBlue},
+                  {10, 25, kBlue},
+                  {50, 39, kBlue},
+                  {89, 39, kBlue},
+                  {11, 11, kRed},
+                  {50, 25, kRed},
+                  {88, 38, kRed},
+                  {9, 25, kWhite},
+                  {90, 25, kWhite},
+                  {50, 9, kWhite},
+                  {50, 40, kWhite}},
+                 "red field, blue border");
+}
+
+TEST(TextFieldLooks, TextColourColoursTheText) {
+    Asm a;
+    makeField(a, "f", 1, 10, 10, 80, 30);
+    set(a, "f", "text", "WWWW");
+    set(a, "f", "textColor", 0x00FF00 * 1.0);
+    QImage image = show(a);
+    Ink green = inkOf(image, [](QColor c) { return c.green() > 200 && c.red() < 128 && c.blue() < 128; });
+    Ink other = inkOf(image, [](QColor c) { return c.green() < 200; });
+    EXPECT_GT(green.count, 20);
+    EXPECT_EQ(other.count, 0) << "at " << other.xmin << "," << other.ymin;
+    EXPECT_GE(green.xmin, 12); // inside the box and its gutter
+    EXPECT_GE(green.ymin, 12);
+}
+
+// A 5-pixel wide bordered field grows to its text: the border's right line stands just past the
+// last letter.
+TEST(TextFieldLooks, AutoSizeGrowsTheBoxToTheText) {
+    Asm a;
+    makeField(a, "f", 1, 10, 10, 5, 30);
+    set(a, "f", "border", true);
+    set(a, "f", "borderColor", 0x0000FF * 1.0);
+    set(a, "f", "text", "WWWWW");
+    set(a, "f", "autoSize", "left");
+    QImage image = show(a);
+    Ink border = inkOf(image, [](QColor c) { return c.blue() > 200 && c.red() < 100; }, {0, 20, 100, 1});
+    Ink text = inkOf(image, dark);
+    ASSERT_GT(text.count, 20);
+    EXPECT_EQ(border.xmin, 10);
+    EXPECT_GT(border.xmax, text.xmax);
+    EXPECT_LE(border.xmax - text.xmax, 5);
+    EXPECT_GT(text.xmax, 50); // five 12-pixel W's are far wider than the 5 pixels asked
+    // The box fits the line's height too: its bottom line is below the letters, by a little.
+    Ink bottom = inkOf(image, [](QColor c) { return c.blue() > 200 && c.red() < 100; }, {30, 0, 1, 100});
+    EXPECT_GT(bottom.ymax, text.ymax);
+    EXPECT_LT(bottom.ymax, 40); // shorter than the 30 pixels asked
+}
+
+// "AAAABBBB" with the B's formatted red and 24 pixels high: red ink right of the black, and taller.
+TEST(TextFieldLooks, SetTextFormatOnARange) {
+    Asm a;
+    makeField(a, "f", 1, 2, 2, 96, 40);
+    set(a, "f", "text", "AAAABBBB");
+    a.push({"fmt", 0xFF0000 * 1.0, 24.0, spoolmar::script::test::NullV{}, 3.0, "TextFormat"});
+    a.op(Op::NewObject).op(Op::SetVariable);
+    a.get("fmt").push({8.0, 4.0, 3.0}).get("f").push({"setTextFormat"}).op(Op::CallMethod).op(Op::Pop);
+    QImage image = show(a);
+    Ink red = inkOf(image, [](QColor c) { return c.red() > 200 && c.green() < 100 && c.blue() < 100; });
+    Ink black = inkOf(image, dark);
+    ASSERT_GT(red.count, 20);
+    ASSERT_GT(black.count, 20);
+    EXPECT_GT(red.xmin, black.xmax);
+    EXPECT_GT(red.ymax - red.ymin, 1.5 * (black.ymax - black.ymin));
+    EXPECT_NEAR(red.ymax, black.ymax, 2); // one baseline
+}
+
+TEST(TextFieldLooks, ParagraphsAlignAsTheirFormatSays) {
+    struct Case {
+        const char* align;
+        double centreMin, centreMax;
+    } cases[] = {{"left", 0, 20}, {"center", 47, 53}, {"right", 80, 100}};
+    for (const Case& c : cases) {
+        Asm a;
+        makeField(a, "f", 1, 0, 0, 100, 30);
+        set(a, "f", "html", true);
+        std::string html = std::string("<p align=\"") + c.align + "\">IIII</p>";
+        set(a, "f", "htmlText", html);
+        Ink ink = inkOf(show(a), dark);
+        ASSERT_GT(ink.count, 10) << c.align;
+        EXPECT_GE(ink.centre(), c.centreMin) << c.align;
+        EXPECT_LE(ink.centre(), c.centreMax) << c.align;
+    }
+}
+
+TEST(TextFieldLooks, APasswordShowsAsterisks) {
+    Asm a;
+    makeField(a, "secret", 1, 0, 0, 100, 30);
+    set(a, "secret", "password", true);
+    set(a, "secret", "text", "abcd");
+    makeField(a, "stars", 2, 0, 50, 100, 30);
+    set(a, "stars", "text", "****");
+    QImage image = show(a);
+    ASSERT_GT(inkOf(image, dark, {0, 0, 100, 30}).count, 5);
+    int differing = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 100; ++x)
+            differing += image.pixel(x, y) != image.pixel(x, y + 50);
+    EXPECT_EQ(differing, 0);
+}
+
+// A field of the file (bordered: black line, white box) whose background a script makes green.
+TEST(TextFieldLooks, APlacedFieldTakesItsLooksFromScripts) {
+    Asm a;
+    set(a, "f", "backgroundColor", 0x00FF00 * 1.0);
+    QImage image = show(a, [](swf::MovieWriter& w) {
+        EditTextCharacter e;
+        e.bounds = {0, 1600, 0, 600};
+        e.border = true;
+        e.fontHeight = 240;
+        e.hasText = true;
+        w.defineEditText(1, e);
+        Matrix at;
+        at.tx = at.ty = 200;
+        w.place({.depth = 1, .character = uint16_t(1), .matrix = at, .name = std::string("f")});
+    });
+    expectProbes(image, {{10, 10, kBlack}, {89, 20, kBlack}, {50, 20, kGreen}, {50, 45, kWhite}},
+                 "green field, black border");
+}
+
+} // namespace
+} // namespace rendertest
