@@ -1,74 +1,66 @@
 #include "tools/soundtrack_command.h"
 
-#include <fstream>
+#include <algorithm>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
-#include "engine/io/limits.h"
-#include "engine/io/movie_reader.h"
-#include "engine/player/player.h"
-#include "engine/script/movie_scripts.h"
-#include "engine/script/player_scene.h"
+#include "engine/player/player_event.h"
+#include "engine/render/movie_session.h"
+#include "engine/sound/sound_session.h"
 #include "engine/sound/soundtrack_export.h"
 
 namespace spoolmar {
 
-int runSoundtrackCommand(const std::string& moviePath, const std::string& wavPath,
-                         std::optional<long> ticks) {
+int runSoundtrackCommand(const std::string& moviePath, const std::string& wavPath, std::optional<long> ticks,
+                         const std::vector<StageClick>& clicks) {
     constexpr int kExitUnreadable = 2;
-    std::ifstream file(moviePath, std::ios::binary);
-    if (!file) {
-        std::cerr << "spoolmar-render: cannot play " << moviePath << ": it cannot be opened\n";
+    // The movie plays as in the player (scripts, buttons, the Sound object), its sound written out
+    // instead of heard: the export mixes it and closes each tick itself.
+    std::unique_ptr<sound::SoundSession> movieSound;
+    std::string error;
+    auto connect = [&](MovieSession& s) {
+        movieSound = std::make_unique<sound::SoundSession>(s.movie());
+        sound::SoundSession* heard = movieSound.get();
+        s.setPlayerEventObserver(
+            [heard](const std::vector<PlayerEvent>& events, bool) { heard->playerEvents(events, false); });
+        s.setScriptSound(heard);
+    };
+    std::unique_ptr<MovieSession> session = MovieSession::open(moviePath, &error, nullptr, connect);
+    if (!session || !movieSound) {
+        std::cerr << "spoolmar-render: cannot play " << moviePath << ": " << error << "\n";
         return kExitUnreadable;
     }
-    file.seekg(0, std::ios::end);
-    const auto size = file.tellg();
-    if (size < 0 || uint64_t(size) > limits::kMaxMovieBytes) {
-        std::cerr << "spoolmar-render: cannot play " << moviePath
-                  << ": it is larger than this player reads\n";
-        return kExitUnreadable;
-    }
-    file.seekg(0);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
-    auto loaded = LoadMovie(bytes);
-    if (!loaded) {
-        std::cerr << "spoolmar-render: cannot play " << moviePath << ": " << loaded.error() << "\n";
-        return kExitUnreadable;
-    }
-    auto movie = std::make_shared<const Movie>(std::move(loaded.value()));
-    if (movie->playableFrames() <= 0) {
+    const MovieFacts& facts = session->facts();
+    if (facts.frameCount <= 0) {
         std::cerr << "spoolmar-render: cannot play " << moviePath << ": it has no frames\n";
         return kExitUnreadable;
     }
-    sound::PlayerSound sound(movie);
-    Player player(movie);
-    std::unique_ptr<script::MovieScripts> scripts;
-    if (!movie->usesActionScript3() && script::movieHasScripts(*movie)) {
-        scripts = std::make_unique<script::MovieScripts>(player, moviePath, [](const std::string&) {});
-        scripts->setEventObserver(
-            [&](const std::vector<PlayerEvent>& events) { sound.addPlayerEvents(events); });
-        scripts->start();
-    } else {
-        sound.addPlayerEvents(player.events());
-    }
+    // Stage pixels reach the session as pixels of an output of the stage's own size.
+    const int w = std::max(1, facts.widthPixels()), h = std::max(1, facts.heightPixels());
+    auto clickAt = [&](long tick) {
+        for (const StageClick& c : clicks)
+            if (c.tick == tick) {
+                session->mouseMove(c.x, c.y, w, h);
+                session->mouseButton(true, c.x, c.y, w, h);
+                session->mouseButton(false, c.x, c.y, w, h);
+            }
+    };
+    clickAt(0);
+    long ticked = 0;
     auto tick = [&] {
-        if (scripts) {
-            scripts->tick();
-        } else {
-            player.step();
-            sound.addPlayerEvents(player.events());
-        }
+        session->advance(1);
+        clickAt(++ticked);
     };
     auto report = sound::exportSoundtrack(
-        sound, tick, [&] { return player.currentFrame(); }, movie->playableFrames(), wavPath,
+        movieSound->playerSound(), tick, [&] { return session->frame(); }, facts.frameCount, wavPath,
         ticks ? std::optional<int64_t>(*ticks) : std::nullopt);
+    session.reset(); // before the sound it reaches
     if (!report) {
         std::cerr << "spoolmar-render: " << report.error() << "\n";
         return kExitUnreadable;
     }
-    for (const std::string& n : sound.sound().takeNotices())
+    for (const std::string& n : movieSound->takeNotices())
         std::cerr << "spoolmar-render: " << n << "\n";
     std::cout << "{\"samples\": " << report->samplesWritten
               << ", \"seconds\": " << report->samplesWritten / 44100.0 << ", \"ticks\": " << report->ticks

@@ -3,13 +3,15 @@
 //   spoolmar-render MOVIE.swf --frame N [--size WxH] --out FILE.png|FILE.ppm
 //   spoolmar-render MOVIE.swf --all [--size WxH] [--format png|ppm] --out DIR/
 //   spoolmar-render MOVIE.swf --info
+//     prints the movie's facts as one JSON object, alone on standard output
 //   spoolmar-render MOVIE.swf --ticks T [--click X,Y@T ...] [--size WxH] --out FILE.png|FILE.ppm
 //     plays T ticks from the start with the movie's scripts running, writes what is shown then and
 //     prints "frame N" (the main timeline's frame, 0-based); each --click presses and releases the
 //     mouse at stage pixel X,Y after tick T
-//   spoolmar-render MOVIE.swf --audio OUT.wav [--ticks T]
+//   spoolmar-render MOVIE.swf --audio OUT.wav [--ticks T] [--click X,Y@T ...]
 //     writes the soundtrack as the movie plays from the start (44.1 kHz 16-bit stereo), the first T
-//     ticks' worth with --ticks, and prints what was written as one JSON object
+//     ticks' worth with --ticks, the clicks pressing its buttons as with --ticks, and prints what was
+//     written as one JSON object
 //   any of them with --threads N (default: all cores)
 //
 // Exit status: 0 done, 1 bad usage (usage on stderr), 2 the movie cannot be read (one line on stderr).
@@ -28,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/player/player_event.h"
 #include "engine/render/movie_session.h"
+#include "engine/sound/sound_session.h"
 #include "tools/soundtrack_command.h"
 
 using namespace spoolmar;
@@ -44,18 +48,14 @@ const char* kUsage =
     "       spoolmar-render MOVIE.swf --all [--size WxH] [--format png|ppm] --out DIR/\n"
     "       spoolmar-render MOVIE.swf --info\n"
     "       spoolmar-render MOVIE.swf --ticks T [--click X,Y@T ...] [--size WxH] --out FILE\n"
-    "       spoolmar-render MOVIE.swf --audio OUT.wav [--ticks T]\n"
+    "       spoolmar-render MOVIE.swf --audio OUT.wav [--ticks T] [--click X,Y@T ...]\n"
     "options: --threads N   cores that render (default: all)\n";
 
 struct Arguments {
     std::string movie;
     std::optional<long> frame;
     std::optional<long> ticks;
-    struct Click {
-        double x = 0, y = 0;
-        long tick = 0;
-    };
-    std::vector<Click> clicks;
+    std::vector<StageClick> clicks;
     bool all = false, info = false;
     int width = 0, height = 0; // 0: the stage's own size
     std::string out;
@@ -158,15 +158,15 @@ std::string parse(int argc, char** argv, Arguments* a) {
     if (a->movie.empty())
         return "no movie given";
     if (!a->audio.empty()) {
-        if (a->frame || a->all || a->info || !a->clicks.empty() || !a->out.empty())
-            return "--audio goes alone (with --ticks T at most)";
+        if (a->frame || a->all || a->info || !a->out.empty())
+            return "--audio goes alone (with --ticks T and --click at most)";
         return {};
     }
     int modes = (a->frame ? 1 : 0) + (a->all ? 1 : 0) + (a->info ? 1 : 0) + (a->ticks ? 1 : 0);
     if (modes != 1)
         return "give one of --frame N, --all, --info, --ticks T";
     if (!a->clicks.empty() && !a->ticks)
-        return "--click goes with --ticks";
+        return "--click goes with --ticks or --audio";
     if (!a->info && a->out.empty())
         return "--out is needed";
     if ((a->frame || a->ticks) && a->format.empty()) {
@@ -280,10 +280,25 @@ int main(int argc, char** argv) {
         return usage(problem);
 
     if (!a.audio.empty())
-        return runSoundtrackCommand(a.movie, a.audio, a.ticks);
+        return runSoundtrackCommand(a.movie, a.audio, a.ticks, a.clicks);
 
     std::string error;
-    std::unique_ptr<MovieSession> session = MovieSession::open(a.movie, &error);
+    // With --ticks the movie's sound plays along without a device, so its scripts hear their sounds
+    // end (Sound.onSoundComplete) as they would in the player.
+    std::unique_ptr<sound::SoundSession> movieSound;
+    MovieSession::Prepare connectSound;
+    if (a.ticks)
+        connectSound = [&](MovieSession& s) {
+            movieSound = sound::SoundSession::forMovie(s.movie());
+            if (!movieSound)
+                return;
+            sound::SoundSession* heard = movieSound.get();
+            s.setPlayerEventObserver([heard](const std::vector<PlayerEvent>& events, bool tickEnds) {
+                heard->playerEvents(events, tickEnds);
+            });
+            s.setScriptSound(heard);
+        };
+    std::unique_ptr<MovieSession> session = MovieSession::open(a.movie, &error, nullptr, connectSound);
     if (!session) {
         std::cerr << "spoolmar-render: cannot play " << a.movie << ": " << error << "\n";
         return kExitUnreadable;
@@ -323,8 +338,11 @@ int main(int argc, char** argv) {
         // Stage pixels reach the session as pixels of an output of the stage's own size.
         int w = std::max(1, facts.widthPixels()), h = std::max(1, facts.heightPixels());
         for (long t = 0; t <= *a.ticks; ++t) {
-            if (t > 0)
+            if (t > 0) {
+                if (movieSound)
+                    movieSound->passTicks(1);
                 session->advance(1);
+            }
             for (const auto& c : a.clicks)
                 if (c.tick == t) {
                     session->mouseMove(c.x, c.y, w, h);

@@ -1,5 +1,6 @@
 #include "flash_control.h"
 
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 
 #include "engine/render/movie_session.h"
+#include "engine/script/movie_scripts.h"
 #include "engine/sound/sound_session.h"
 #include "flash_dispatch.h"
 
@@ -68,6 +70,10 @@ void FlashControl::setMovie(const std::string& path) {
     }
     m_sound.reset(); // closes the audio device with the movie
     m_session.reset();
+    ++m_movieNumber;
+    if (m_menu)
+        m_menu->close();
+    unsetCursor(); // a new movie, or none, shows the pointer again
     m_path = path;
     m_pendingFrame = -1;
     m_message.clear();
@@ -174,6 +180,7 @@ void FlashControl::finishLoad() {
         }
         if (m_playing)
             m_clock.start();
+        updatePointer(); // the first frame's scripts may have hidden it
     }
     m_pendingFrame = -1;
     invalidateFrame();
@@ -209,6 +216,7 @@ void FlashControl::setFrameNum(long frame) {
     if (target == m_session->frame())
         return;
     m_session->seek(static_cast<int>(target)); // a playing stream restarts there
+    followScripts();                           // the frame's actions ran as a goto runs them
     invalidateFrame();
 }
 
@@ -269,8 +277,10 @@ void FlashControl::onClockAdvance(int frames) {
     }
     if (frames <= 0)
         return;
+    if (m_sound)
+        m_sound->passTicks(frames); // with no device, the movie's time moves its sounds on
     m_session->advance(frames);
-    noteScriptStopped();
+    followScripts();
     invalidateFrame();
 }
 
@@ -323,7 +333,7 @@ void FlashControl::paintEvent(QPaintEvent*) {
 
 void FlashControl::mouseMoveEvent(QMouseEvent* event) {
     if (m_session && m_session->mouseMove(event->position().x(), event->position().y(), width(), height())) {
-        noteScriptStopped();
+        followScripts();
         invalidateFrame();
     }
 }
@@ -331,7 +341,7 @@ void FlashControl::mouseMoveEvent(QMouseEvent* event) {
 void FlashControl::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_session &&
         m_session->mouseButton(true, event->position().x(), event->position().y(), width(), height())) {
-        noteScriptStopped();
+        followScripts();
         invalidateFrame();
     }
 }
@@ -339,7 +349,7 @@ void FlashControl::mousePressEvent(QMouseEvent* event) {
 void FlashControl::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_session &&
         m_session->mouseButton(false, event->position().x(), event->position().y(), width(), height())) {
-        noteScriptStopped();
+        followScripts();
         invalidateFrame();
     }
 }
@@ -402,7 +412,7 @@ void FlashControl::keyPressEvent(QKeyEvent* event) {
         QString text = event->text();
         int ascii = text.size() == 1 && text[0].unicode() < 128 ? text[0].unicode() : 0;
         m_session->key(true, scriptKeyCode(event->key()), ascii);
-        noteScriptStopped();
+        followScripts();
         invalidateFrame();
     }
     QWidget::keyPressEvent(event);
@@ -411,7 +421,7 @@ void FlashControl::keyPressEvent(QKeyEvent* event) {
 void FlashControl::keyReleaseEvent(QKeyEvent* event) {
     if (m_session && m_session->hasScripts() && !event->isAutoRepeat()) {
         m_session->key(false, scriptKeyCode(event->key()), 0);
-        noteScriptStopped();
+        followScripts();
         invalidateFrame();
     }
     QWidget::keyReleaseEvent(event);
@@ -420,6 +430,51 @@ void FlashControl::keyReleaseEvent(QKeyEvent* event) {
 void FlashControl::noteScriptStopped() {
     if (m_session && m_session->takeScriptStopped())
         m_message = QStringLiteral("A script in this movie was stopped: it ran too long");
+}
+
+void FlashControl::followScripts() {
+    noteScriptStopped();
+    updatePointer();
+}
+
+void FlashControl::updatePointer() {
+    script::MovieScripts* scripts = m_session ? m_session->scripts() : nullptr;
+    const bool hidden = scripts && !scripts->mouseShown();
+    if (hidden && cursor().shape() != Qt::BlankCursor)
+        setCursor(Qt::BlankCursor);
+    else if (!hidden && testAttribute(Qt::WA_SetCursor))
+        unsetCursor();
+}
+
+void FlashControl::contextMenuEvent(QContextMenuEvent* event) {
+    script::MovieScripts* scripts = m_session ? m_session->scripts() : nullptr;
+    if (!scripts)
+        return;
+    const Point stage = m_session->stagePoint(event->pos().x(), event->pos().y(), width(), height());
+    const std::vector<script::ContextMenuEntry> entries = scripts->contextMenuAt(stage);
+    followScripts();
+    invalidateFrame(); // the menu's onSelect may have changed the picture
+    if (entries.empty())
+        return;
+    if (m_menu)
+        m_menu->close();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("movieContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].separatorBefore && i > 0)
+            menu->addSeparator();
+        QAction* action = menu->addAction(QString::fromStdString(entries[i].caption));
+        action->setEnabled(entries[i].enabled);
+        connect(action, &QAction::triggered, this, [this, i, movie = m_movieNumber] {
+            // The movie's side runs the item's callback at its next tick.
+            if (movie == m_movieNumber && m_session && m_session->scripts())
+                m_session->scripts()->chooseContextMenuItem(i);
+        });
+    }
+    m_menu = menu;
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 } // namespace spoolmar

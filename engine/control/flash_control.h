@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -76,6 +78,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // A right-click shows the movie's own context menu (its scripts' custom items), when it has one.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct LoadJob;
@@ -86,6 +90,9 @@ private:
     void invalidateFrame();
     void updateDamageMessage();
     void noteScriptStopped(); // shows the line about a stopped script once it happens
+    // After the movie's scripts ran: the message line, and the pointer hidden while they say so.
+    void followScripts();
+    void updatePointer();
     QRect messageRect() const;
 
     std::string m_path;
@@ -103,6 +110,8 @@ private:
     bool m_messageIsFailure = false;
     int m_syncWaitMs = 500;
     long m_pendingFrame = -1; // FrameNum put while loading; -1 none
+    long m_movieNumber = 0;   // counts the movies set, so a menu chosen late reaches only its own
+    QPointer<QMenu> m_menu;   // the movie's context menu while it shows
 
     std::shared_ptr<LoadJob> m_job;
     std::thread m_loader;

@@ -476,6 +476,14 @@ void MovieSession::key(bool down, int keyCode, int ascii) {
         m_impl->scripts->keyReleased(keyCode);
 }
 
+script::MovieScripts* MovieSession::scripts() {
+    return m_impl->scripts.get();
+}
+
+Point MovieSession::stagePoint(double x, double y, int outWidth, int outHeight) const {
+    return toStage(m_impl->facts.stage, x, y, outWidth, outHeight);
+}
+
 bool MovieSession::takeScriptStopped() {
     return m_impl->scripts && m_impl->scripts->takeStopped();
 }

@@ -21,7 +21,8 @@ class Movie;
 struct PlayerEvent;
 namespace script {
 class ScriptSound;
-}
+class MovieScripts;
+} // namespace script
 
 // What a movie file says about itself, and how far it could be read.
 struct MovieFacts {
@@ -87,6 +88,10 @@ public:
     void key(bool down, int keyCode, int ascii);
     // True once after a script was stopped for running too long.
     bool takeScriptStopped();
+    // The movie's scripts, for what the control shows of them (the pointer hidden, the context menu);
+    // null without scripts. Points reach them in stage twips.
+    script::MovieScripts* scripts();
+    Point stagePoint(double x, double y, int outWidth, int outHeight) const;
 
     // The movie as read, for the rooms that follow it (the control's sound).
     std::shared_ptr<const Movie> movie() const;

@@ -29,6 +29,7 @@ void installCoreBuiltins(ScriptMachine& m, Object* objectProto, Object* function
 void installMovieBuiltins(ScriptMachine& m);
 void installXmlBuiltins(ScriptMachine& m);
 void installSoundBuiltins(ScriptMachine& m); // after installMovieBuiltins: its Sound replaces the silent one
+void installMenuBuiltins(ScriptMachine& m);  // ContextMenu, ContextMenuItem
 // Sets the url-encoded name=value pairs of `text` ("a=1&b=two%20words") as members of target.
 void decodeVariables(ScriptMachine& m, const Value& target, std::string_view text);
 

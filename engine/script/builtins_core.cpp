@@ -1317,6 +1317,7 @@ void ScriptMachine::installBuiltins() {
     installMovieBuiltins(*this);
     installXmlBuiltins(*this);
     installSoundBuiltins(*this);
+    installMenuBuiltins(*this);
 }
 
 } // namespace spoolmar::script

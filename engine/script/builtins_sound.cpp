@@ -1,15 +1,33 @@
 // The scripts' side of the movie's sound: the Sound object (attachSound, start, stop, setVolume,
-// getVolume, setPan, getPan) and stopAllSounds(), reaching the mixer through the machine's ScriptSound.
-// Without one (a movie played without sound) they do nothing and report the defaults.
+// getVolume, setPan, getPan, onSoundComplete) and stopAllSounds(), reaching the mixer through the
+// machine's ScriptSound. Without one (a movie played without sound) they do nothing and report the
+// defaults.
 #include "builtins.h"
 
 #include <cmath>
+#include <string>
 
 namespace spoolmar::script {
 
 namespace {
 
 constexpr const char* kAttached = "__sound"; // the linkage name attachSound gave
+// A hidden object of _global: each playing a Sound object started, by its voice number, to the Sound
+// object (which it keeps alive until the sound ends, so onSoundComplete reaches it).
+constexpr const char* kPlaying = "__soundsPlaying";
+// Playings followed at once; a start beyond it plays without calling onSoundComplete.
+constexpr std::size_t kMaxFollowedSounds = 256;
+
+Object* playingRegistry(ScriptMachine& m, bool create) {
+    Value r = m.getMember(Value(m.global()), kPlaying);
+    if (Object* o = r.asObject())
+        return o;
+    if (!create)
+        return nullptr;
+    Object* o = m.newObject();
+    m.defineValue(m.global(), kPlaying, Value(o));
+    return o;
+}
 
 double numberArg(ScriptMachine& m, std::span<const Value> args, std::size_t i) {
     return i < args.size() ? m.toNumber(args[i]) : NAN;
@@ -37,7 +55,12 @@ SPOOLMAR_NATIVE(soundStart) {
     const double loops = numberArg(m, args, 1);
     // A count that is no number, or less than one, plays once; a huge one is cut by the sound engine.
     const int count = std::isfinite(loops) && loops >= 1 ? int(std::min(loops, 1e9)) : 1;
-    sound->startSound(name.asString(), std::isfinite(offset) ? offset : 0, count);
+    const std::uint64_t voice = sound->startSound(name.asString(), std::isfinite(offset) ? offset : 0, count);
+    if (voice == 0)
+        return Value();
+    Object* playing = playingRegistry(m, true);
+    if (m.enumerate(playing).size() < kMaxFollowedSounds)
+        m.defineValue(playing, std::to_string(voice), self, 0);
     return Value();
 }
 
@@ -90,6 +113,25 @@ SPOOLMAR_NATIVE(soundZero) {
 }
 
 } // namespace
+
+void deliverSoundEnds(ScriptMachine& m) {
+    ScriptSound* sound = m.sound();
+    if (!sound)
+        return;
+    const std::vector<SoundEnd> ends = sound->takeEndedSounds();
+    if (ends.empty())
+        return;
+    Object* playing = playingRegistry(m, false);
+    if (!playing)
+        return;
+    for (const SoundEnd& end : ends) {
+        const std::string name = std::to_string(end.voice);
+        const Value owner = m.getMember(Value(playing), name);
+        m.deleteMember(playing, name);
+        if (end.completed && owner.isObject())
+            m.callFunction(m.getMember(owner, "onSoundComplete"), owner);
+    }
+}
 
 void installSoundBuiltins(ScriptMachine& m) {
     Object* proto = m.newObject();

@@ -225,6 +225,23 @@ bool ScriptMachine::hasHandler(ClipId clip, std::string_view name) {
     return fn.isObject() && fn.asObject()->kind() == ObjectKind::Function;
 }
 
+RunStatus ScriptMachine::callFunction(const Value& fn, const Value& self, std::span<const Value> args) {
+    if (!fn.isObject() || fn.asObject()->kind() != ObjectKind::Function)
+        return RunStatus::Done;
+    bool outermost = activations_.empty() && depth_ == 0;
+    if (outermost) {
+        entrySteps_ = 0;
+        stopped_ = tickSteps_ >= kActionBudgetPerTick;
+        throwing_ = false;
+        if (stopped_)
+            return finishEntry();
+    }
+    call(fn, self, args);
+    if (!outermost)
+        return stopped_ ? RunStatus::Stopped : RunStatus::Done;
+    return finishEntry();
+}
+
 void ScriptMachine::broadcast(std::string_view broadcaster, std::string_view event) {
     Value b = getMember(Value(global_), broadcaster);
     Object* bo = b.asObject();

@@ -45,6 +45,9 @@ public:
     // A clip placed from the library under `exportName` takes the class Object.registerClass gave that
     // name: its prototype, then its constructor runs on it.
     void applyRegisteredClass(ClipId clip, std::string_view exportName);
+    // Calls fn on `self` as an entry point of its own, as a tick's events are (a Sound's
+    // onSoundComplete, a context menu item's callback); nothing when fn is no function.
+    RunStatus callFunction(const Value& fn, const Value& self, std::span<const Value> args = {});
     // True when clip.<name> is a function (without calling it).
     bool hasHandler(ClipId clip, std::string_view name);
     // Calls every listener of a built-in broadcaster: "Key" onKeyDown/onKeyUp, "Mouse" onMouseDown...

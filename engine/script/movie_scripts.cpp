@@ -164,6 +164,11 @@ void MovieScripts::tick() {
     }
     blocksThisTick_ = 0;
     machine_->beginTick();
+    deliverSoundEnds(*machine_); // the sounds that played out since the last tick
+    if (auto choice = std::exchange(menuChoice_, std::nullopt)) {
+        runContextMenuChoice(*machine_, *choice);
+        runQueued();
+    }
     player_.clearEvents();
     player_.step();
     drain();
@@ -515,6 +520,35 @@ void MovieScripts::keyReleased(int keyCode) {
     fireClipEvents(kEventKeyUp);
     runQueued();
     machine_->broadcast("Key", "onKeyUp");
+}
+
+std::vector<ContextMenuEntry> MovieScripts::contextMenuAt(Point stage) {
+    if (!enabled_)
+        return {};
+    blocksThisTick_ = 0;
+    // The innermost instance under the point: later in the walk is drawn above, and inner.
+    std::vector<Instance*> all;
+    collectInstances(player_.root(), all);
+    Instance* under = nullptr;
+    for (Instance* i : all) {
+        if (!i->parent || !i->visible)
+            continue;
+        const bool sprite = i->isSprite() || drawings_.count(i->id);
+        if ((sprite || i->isButton() || as<EditTextCharacter>(i->character)) &&
+            hitTestPoint(i->id, stage.x / kTwips, stage.y / kTwips, sprite))
+            under = i;
+    }
+    Instance* owner = under ? under : &player_.root();
+    for (Instance* i = owner; i; i = i->parent) {
+        Value menu = machine_->getMember(Value(machine_->clipObject(i->id)), "menu");
+        if (isContextMenu(*machine_, menu) || !i->parent) {
+            auto entries = offerContextMenu(*machine_, Value(machine_->clipObject(owner->id)), menu);
+            drain();
+            runQueued();
+            return entries;
+        }
+    }
+    return {};
 }
 
 std::optional<std::string> MovieScripts::textFor(const Instance& editText) {

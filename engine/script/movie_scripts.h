@@ -18,6 +18,7 @@
 
 #include "engine/player/player.h"
 #include "engine/script/clip_events.h"
+#include "engine/script/context_menu.h"
 #include "engine/script/host.h"
 #include "engine/script/machine.h"
 
@@ -102,6 +103,13 @@ public:
     ScriptMachine* machine() { return machine_.get(); }
     // False after the movie's Mouse.hide() (until Mouse.show()); the control may hide its pointer.
     bool mouseShown() const { return mouseShown_; }
+    // The context menu of a right-click at `stage` (twips): the `menu` of the innermost clip, button or
+    // text field under it, or of the nearest clip around that one with a menu, else _root's. That
+    // menu's onSelect runs now. Empty: no menu to show (none, or no visible custom items).
+    std::vector<ContextMenuEntry> contextMenuAt(Point stage);
+    // The user chose entry `index` of the menu contextMenuAt gave last: the item's callback runs at
+    // the start of the next tick.
+    void chooseContextMenuItem(std::size_t index) { menuChoice_ = index; }
 
 private:
     struct Pending {
@@ -259,7 +267,9 @@ private:
     int ticks_ = 0;
     Point mouse_{-1e9, -1e9};
     bool mouseDown_ = false;
-    bool mouseShown_ = true; // Mouse.hide/show: kept, the pointer itself stays the control's
+    bool mouseShown_ = true; // Mouse.hide/show; the control hides its pointer while false
+    // A context menu entry the user chose, for the next tick.
+    std::optional<std::size_t> menuChoice_;
     InstanceId over_ = 0, pressed_ = 0;
     bool pressedInside_ = false;
     InstanceId dragged_ = 0;

@@ -2,9 +2,19 @@
 // The host that plays the movie's sound gives one to MovieScripts; without one, scripts are silent.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace spoolmar::script {
+
+class ScriptMachine;
+
+// How one playing of a sound a script started ended.
+struct SoundEnd {
+    std::uint64_t voice = 0; // the number startSound gave
+    bool completed = false;  // played to the end of its last loop; false: stopped
+};
 
 class ScriptSound {
 public:
@@ -12,14 +22,21 @@ public:
     // Every sound stops (streams start again with the frames their timelines enter next).
     virtual void stopAllSounds() = 0;
     // The sound exported (or given a class) under `name` starts `offsetSeconds` into it, played `loops`
-    // times; false when the movie has no such sound.
-    virtual bool startSound(const std::string& name, double offsetSeconds, int loops) = 0;
+    // times. Returns the number of this playing of it, or 0 when the movie has no such sound or it
+    // could not start.
+    virtual std::uint64_t startSound(const std::string& name, double offsetSeconds, int loops) = 0;
     virtual void stopSound(const std::string& name) = 0;
     // The movie's volume (percent) and pan (-100 left .. 100 right).
     virtual void setVolume(double percent) = 0;
     virtual void setPan(double pan) = 0;
     virtual int volume() const = 0;
     virtual int pan() const = 0;
+    // How the sounds startSound started have ended since the last call, in the order they ended.
+    virtual std::vector<SoundEnd> takeEndedSounds() = 0;
 };
+
+// At the start of a tick: each Sound object whose sound played out since the last tick has its
+// onSoundComplete called (sounds that were stopped call nothing).
+void deliverSoundEnds(ScriptMachine& m);
 
 } // namespace spoolmar::script

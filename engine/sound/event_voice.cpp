@@ -92,6 +92,9 @@ void EventVoice::mixInto(int32_t* mix, size_t frames) {
         position_ += step_;
         ++played_;
     }
+    // Played to its last frame: finished now, not at the start of the next call.
+    if (position_ >= end_ && loopsLeft_ == 1)
+        finished_ = true;
 }
 
 } // namespace spoolmar::sound

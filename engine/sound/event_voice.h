@@ -19,6 +19,9 @@ public:
     void mixInto(int32_t* mix, size_t frames);
     bool finished() const { return finished_; }
     uint16_t soundId() const { return soundId_; }
+    // The number a script's start gave this playing of the sound (0: not a script's).
+    uint64_t scriptVoice() const { return scriptVoice_; }
+    void setScriptVoice(uint64_t voice) { scriptVoice_ = voice; }
 
 private:
     // The envelope's left and right levels (0..32768) at a position in 44.1 kHz frames.
@@ -35,6 +38,7 @@ private:
     uint32_t loopsLeft_ = 1;
     uint64_t played_ = 0; // output frames played, for the envelope
     bool finished_ = false;
+    uint64_t scriptVoice_ = 0;
 };
 
 } // namespace spoolmar::sound

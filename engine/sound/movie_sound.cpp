@@ -160,10 +160,10 @@ void MovieSound::setPlaying(bool playing) {
     }
 }
 
-bool MovieSound::startNamed(const std::string& name, double offsetSeconds, int loops) {
+uint64_t MovieSound::startNamed(const std::string& name, double offsetSeconds, int loops) {
     auto it = classes_.find(name);
     if (it == classes_.end() || !playing_)
-        return false;
+        return 0;
     SoundInfo info;
     info.loopCount = uint16_t(std::clamp(loops, 1, int(kMaxScriptLoops)));
     if (offsetSeconds > 0) { // NaN and negatives start at the beginning
@@ -172,9 +172,18 @@ bool MovieSound::startNamed(const std::string& name, double offsetSeconds, int l
     }
     auto pcm = decoded(it->second);
     if (!pcm)
-        return false;
+        return 0;
     std::lock_guard lock(mutex_);
-    return mixer_.startEvent(it->second, std::move(pcm), info);
+    const uint64_t voice = nextScriptVoice_;
+    if (!mixer_.startEvent(it->second, std::move(pcm), info, voice))
+        return 0;
+    ++nextScriptVoice_;
+    return voice;
+}
+
+std::vector<SoundMixer::VoiceEnd> MovieSound::takeEnded() {
+    std::lock_guard lock(mutex_);
+    return mixer_.takeEnded();
 }
 
 void MovieSound::stopNamed(const std::string& name) {

@@ -61,9 +61,10 @@ public:
     double frameRate() const { return frameRate_; }
 
     // What scripts ask: a sound by the name it is exported (or its class) under starts, `offsetSeconds`
-    // into it, `loops` times (false when no sound has that name or it cannot be decoded); stops; the
-    // movie's volume (0..kMaxScriptVolume percent) and pan (-100..100).
-    bool startNamed(const std::string& name, double offsetSeconds, int loops);
+    // into it, `loops` times, giving the number of this playing of it (0 when no sound has that name,
+    // it cannot be decoded or no voice is free); stops; the movie's volume (0..kMaxScriptVolume
+    // percent) and pan (-100..100).
+    uint64_t startNamed(const std::string& name, double offsetSeconds, int loops);
     void stopNamed(const std::string& name);
     void setVolume(double percent);
     void setPan(double pan);
@@ -78,6 +79,10 @@ public:
     std::optional<int> streamStartFrame(uint64_t instance) const;
     // Start frame plus frames elapsed, to a fraction of a frame (not wrapped at the timeline's end).
     std::optional<double> streamPosition(uint64_t instance) const;
+
+    // How the voices startNamed started have ended since the last call (played out, or stopped), as
+    // the audio side mixed them.
+    std::vector<SoundMixer::VoiceEnd> takeEnded();
 
     // The audio thread's side: the next `frames` stereo frames of 16-bit samples.
     void mix(int16_t* out, size_t frames);
@@ -111,6 +116,7 @@ private:
     std::map<uint16_t, std::shared_ptr<const StreamTrack>> tracks_;
     std::map<uint64_t, Instance> instances_;
     uint64_t cachedFrames_ = 0;
+    uint64_t nextScriptVoice_ = 1;
     std::set<std::string> told_;
     std::vector<std::string> notices_;
 

@@ -24,6 +24,9 @@ inline constexpr size_t kMaxEnvelopePoints = 255;
 // Event sounds playing at once; a start beyond it replaces nothing and is dropped.
 inline constexpr size_t kMaxEventVoices = 64;
 
+// How script-started voices ended, kept between two ticks of the player (each tick takes them).
+inline constexpr size_t kMaxVoiceEnds = 4 * kMaxEventVoices;
+
 // Stream sounds playing at once (the main timeline and playing sprites).
 inline constexpr size_t kMaxStreamVoices = 32;
 

@@ -8,18 +8,30 @@ namespace spoolmar::sound {
 
 SoundMixer::SoundMixer(int outputRate) : outputRate_(outputRate > 0 ? outputRate : kMixRate) {}
 
-bool SoundMixer::startEvent(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info) {
+bool SoundMixer::startEvent(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
+                            uint64_t scriptVoice) {
     if (!sound || (info.noMultiple && isPlaying(soundId)) || events_.size() >= kMaxEventVoices)
         return false;
     EventVoice voice(soundId, std::move(sound), info, outputRate_);
     if (voice.finished())
         return false;
+    voice.setScriptVoice(scriptVoice);
     events_.push_back(std::move(voice));
     return true;
 }
 
+void SoundMixer::ended(const EventVoice& voice, bool completed) {
+    if (voice.scriptVoice() != 0 && ended_.size() < kMaxVoiceEnds)
+        ended_.push_back({voice.scriptVoice(), completed});
+}
+
 void SoundMixer::stopEvent(uint16_t soundId) {
-    std::erase_if(events_, [&](const EventVoice& v) { return v.soundId() == soundId; });
+    std::erase_if(events_, [&](const EventVoice& v) {
+        if (v.soundId() != soundId)
+            return false;
+        ended(v, false);
+        return true;
+    });
 }
 
 bool SoundMixer::isPlaying(uint16_t soundId) const {
@@ -44,6 +56,8 @@ const StreamVoice* SoundMixer::stream(uint64_t key) const {
 }
 
 void SoundMixer::stopAll() {
+    for (const EventVoice& v : events_)
+        ended(v, false);
     events_.clear();
     streams_.clear();
 }
@@ -71,7 +85,12 @@ void SoundMixer::mix(int16_t* out, size_t frames) {
         }
         for (size_t i = 0; i < 2 * n; ++i)
             out[i] = int16_t(std::clamp(scratch_[i], -32768, 32767));
-        std::erase_if(events_, [](const EventVoice& v) { return v.finished(); });
+        std::erase_if(events_, [&](const EventVoice& v) {
+            if (!v.finished())
+                return false;
+            ended(v, true);
+            return true;
+        });
         out += 2 * n;
         frames -= n;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/sound/event_voice.h"
@@ -19,8 +20,10 @@ public:
     int outputRate() const { return outputRate_; }
 
     // Starts an event sound. With no-multiple, a sound already playing is not started again; past
-    // kMaxEventVoices the start is dropped. Returns whether a voice started.
-    bool startEvent(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info);
+    // kMaxEventVoices the start is dropped. Returns whether a voice started. A voice given a script's
+    // number (not 0) reports how it ends through takeEnded().
+    bool startEvent(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
+                    uint64_t scriptVoice = 0);
     // Stops every voice of the sound (sync stop).
     void stopEvent(uint16_t soundId);
     bool isPlaying(uint16_t soundId) const;
@@ -45,11 +48,23 @@ public:
     // Writes `frames` stereo frames (2 × frames samples) of the mix; silence when nothing plays.
     void mix(int16_t* out, size_t frames);
 
+    // How the voices with a script's number ended since the last call, in the order they ended:
+    // played out to the end of their last loop (completed), or stopped. At most kMaxVoiceEnds are
+    // kept between calls.
+    struct VoiceEnd {
+        uint64_t voice = 0;
+        bool completed = false;
+    };
+    std::vector<VoiceEnd> takeEnded() { return std::exchange(ended_, {}); }
+
 private:
+    void ended(const EventVoice& voice, bool completed);
+
     int outputRate_;
     std::vector<EventVoice> events_;
     std::map<uint64_t, StreamVoice> streams_;
     std::vector<int32_t> scratch_;
+    std::vector<VoiceEnd> ended_;
     int volume_ = 100;
     int pan_ = 0;
 };

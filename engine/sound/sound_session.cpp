@@ -1,5 +1,8 @@
 #include "engine/sound/sound_session.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace spoolmar::sound {
 
 std::unique_ptr<SoundSession> SoundSession::forMovie(std::shared_ptr<const Movie> movie) {
@@ -35,6 +38,38 @@ void SoundSession::playerEvents(const std::vector<PlayerEvent>& events, bool tic
     sound_.addPlayerEvents(events);
     if (tickEnds)
         sound_.endTick();
+}
+
+std::vector<script::SoundEnd> SoundSession::takeEndedSounds() {
+    std::vector<script::SoundEnd> ends;
+    for (const SoundMixer::VoiceEnd& e : sound_.sound().takeEnded())
+        ends.push_back({e.voice, e.completed});
+    return ends;
+}
+
+namespace {
+// Ticks one passTicks call mixes at most (the control's clock plays no more frames in one go).
+constexpr int kMaxSilentTicks = 1000;
+constexpr size_t kSilentPiece = 4096;
+} // namespace
+
+void SoundSession::passTicks(int ticks) {
+    if (output_.isOpen() || ticks <= 0)
+        return;
+    MovieSound& mix = sound_.sound();
+    silentTicks_ += std::min(ticks, kMaxSilentTicks);
+    // Counted from the start, so ticks of a fractional length (44100 / 24 frames) add up exactly.
+    const auto due = uint64_t(std::llround(double(silentTicks_) * mix.outputRate() / mix.frameRate()));
+    uint64_t left = due > silentFrames_ ? due - silentFrames_ : 0;
+    silentFrames_ = std::max(due, silentFrames_);
+    if (!playing_ || mix.playingVoices() == 0)
+        return; // silence moves nothing
+    silentMix_.resize(2 * kSilentPiece);
+    while (left > 0) {
+        const size_t n = size_t(std::min<uint64_t>(left, kSilentPiece));
+        mix.mix(silentMix_.data(), n);
+        left -= n;
+    }
 }
 
 std::optional<int> SoundSession::framesDue(int currentFrame, int totalFrames) const {

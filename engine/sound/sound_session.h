@@ -56,7 +56,7 @@ public:
 
     // What the movie's scripts ask (StopSounds, stopAllSounds, the Sound object).
     void stopAllSounds() override { sound_.sound().stopAll(); }
-    bool startSound(const std::string& name, double offsetSeconds, int loops) override {
+    std::uint64_t startSound(const std::string& name, double offsetSeconds, int loops) override {
         return sound_.sound().startNamed(name, offsetSeconds, loops);
     }
     void stopSound(const std::string& name) override { sound_.sound().stopNamed(name); }
@@ -64,16 +64,26 @@ public:
     void setPan(double pan) override { sound_.sound().setPan(pan); }
     int volume() const override { return sound_.sound().volume(); }
     int pan() const override { return sound_.sound().pan(); }
+    std::vector<script::SoundEnd> takeEndedSounds() override;
+
+    // The movie is about to play `ticks` frames. Without an output device (spoolmar-render, tests, a
+    // machine with no sound) the mix moves on by that much movie time here, at the frame rate, so
+    // sounds end, and scripts hear of it, as they would through a device; with one it does nothing.
+    void passTicks(int ticks);
 
     std::vector<std::string> takeNotices() { return sound_.sound().takeNotices(); }
     MovieSound& movieSound() { return sound_.sound(); }
     const PlayerSound& playerSound() const { return sound_; }
+    PlayerSound& playerSound() { return sound_; }
 
 private:
     std::shared_ptr<const Movie> movie_;
     PlayerSound sound_;
     AudioOutput output_;
     bool playing_ = true;
+    int64_t silentTicks_ = 0;   // ticks passTicks has mixed since the movie started
+    uint64_t silentFrames_ = 0; // output frames mixed for them
+    std::vector<int16_t> silentMix_;
 };
 
 } // namespace spoolmar::sound

@@ -1,5 +1,6 @@
 // spoolmar-render --audio: the soundtrack of a written movie as a WAV file, the whole of it or the first
-// T ticks' worth, and its answers to bad usage and unreadable movies.
+// T ticks' worth, with clicks pressing its buttons, and its answers to bad usage and unreadable movies;
+// --ticks and --audio playing a Sound object's sound to its end, whose onSoundComplete then runs.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <sys/wait.h>
 
+#include "tests/script/assembler.h"
 #include "tests/sound/sound_test_support.h"
 
 using namespace soundtest;
@@ -75,9 +77,110 @@ TEST(RenderAudio, SoundtrackOfAToneStream) {
         EXPECT_NEAR(peak(s, 2, 1), 8000, 80);
     }
     EXPECT_EQ(run(swfPath.string() + " --audio").status, 1);
+    EXPECT_EQ(run(swfPath.string() + " --audio " + wav.string() + " --click 1,2").status, 1);
     EXPECT_EQ(run(swfPath.string() + " --audio " + wav.string() + " --frame 3").status, 1);
     EXPECT_EQ(run((dir / "missing.swf").string() + " --audio " + wav.string()).status, 2);
     EXPECT_EQ(run(swfPath.string() + " --audio " + (dir / "no" / "such" / "dir.wav").string()).status, 2);
+    std::filesystem::remove_all(dir);
+}
+
+std::filesystem::path writeMovie(const std::filesystem::path& dir, const char* name,
+                                 const swf::MovieWriter& m) {
+    const auto path = dir / name;
+    auto bytes = m.bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+// A button at 0..50 x 0..50 (stage pixels) whose over sound (level 5000) and down sound (9000) last a
+// tenth of a second each; a click on it after tick 3 of 10 (25 fps) is heard from there on.
+TEST(RenderAudio, ClicksPressButtons) {
+    constexpr int16_t kOver = 5000, kDown = 9000;
+    swf::MovieWriter movie(6, {0, 2000, 0, 2000}, 25.0);
+    swf::ShapeBuilder square;
+    square.rectangle(0, 0, 1000, 1000, square.addFill(swf::solid({0, 0, 255, 255})));
+    movie.defineShape(1, square);
+    const uint32_t samples = 1103;
+    for (auto [id, level] : {std::pair{10, kOver}, std::pair{11, kDown}})
+        movie.tag(uint16_t(spoolmar::TagCode::DefineSound),
+                  defineSound(uint16_t(id), formatByte(3, 1, true, false), samples,
+                              pcm16(std::vector<int16_t>(samples, level))));
+    spoolmar::ButtonRecord shown, hit;
+    shown.states = spoolmar::kButtonUp | spoolmar::kButtonOver | spoolmar::kButtonDown;
+    shown.characterId = hit.characterId = 1;
+    shown.depth = hit.depth = 1;
+    hit.states = spoolmar::kButtonHitTest;
+    movie.defineButton(3, {shown, hit}, {});
+    swf::TagBuffer sounds; // slots: over-up to idle, idle to over-up, over-up to over-down, back
+    sounds.u16(3).u16(0).u16(10);
+    writeSoundInfo(sounds, {});
+    sounds.u16(11);
+    writeSoundInfo(sounds, {});
+    sounds.u16(0);
+    movie.tag(uint16_t(spoolmar::TagCode::DefineButtonSound), sounds.data());
+    movie.place({.depth = 1, .character = 3});
+    movie.showFrame();
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("spoolmar-render-click-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto swfPath = writeMovie(dir, "button.swf", movie), wav = dir / "button.wav";
+    struct Case {
+        const char* name;
+        std::string click;
+        int level; // at 0.2 s
+    } cases[] = {{"no click", "", 0},
+                 {"on the button", " --click 25,25@3", kOver + kDown},
+                 {"beside it", " --click 75,75@3", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(swfPath.string() + " --audio " + wav.string() + " --ticks 10" + c.click).status, 0);
+        auto s = wavSamples(wav);
+        ASSERT_EQ(s.size(), 2u * 10 * 1764);
+        EXPECT_EQ(peak(s, 2, 0, 0, 3 * 1764), 0) << "silent before the click";
+        EXPECT_NEAR(s[2 * 8820], c.level, 50);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Frame 0 starts a Sound object's 0.4 s sound (4 ticks at 10 fps); its onSoundComplete sends the main
+// timeline to its last frame, 19, which playing on reaches only at tick 19.
+TEST(RenderAudio, OnSoundCompleteRunsWhenTheSoundEnds) {
+    using spoolmar::script::test::Asm;
+    using spoolmar::script::test::Op;
+    Asm complete;
+    complete.push({20.0, 1.0}).get("_root").push({"gotoAndStop"}).op(Op::CallMethod).op(Op::Pop);
+    Asm first;
+    first.push({"s", 0.0, "Sound"}).op(Op::NewObject).op(Op::SetVariable);
+    first.push({"tone", 1.0}).get("s").push({"attachSound"}).op(Op::CallMethod).op(Op::Pop);
+    first.get("s").push({"onSoundComplete"}).defineFunction("", {}, complete).op(Op::SetMember);
+    first.push({0.0}).get("s").push({"start"}).op(Op::CallMethod).op(Op::Pop);
+    swf::MovieWriter movie(6, {0, 2000, 0, 2000}, 10.0);
+    const uint32_t samples = 4410; // 0.4 s at 11025 Hz
+    movie.tag(
+        uint16_t(spoolmar::TagCode::DefineSound),
+        defineSound(5, formatByte(3, 1, true, false), samples, pcm16(std::vector<int16_t>(samples, 3000))));
+    movie.exportAssets({{5, "tone"}});
+    movie.doAction(first.bytes()).showFrame(20);
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("spoolmar-render-complete-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto swfPath = writeMovie(dir, "complete.swf", movie);
+    struct Case {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {" --ticks 3 --out " + (dir / "f.png").string(), "frame 3"},
+        {" --ticks 5 --out " + (dir / "f.png").string(), "frame 19"},
+        {" --audio " + (dir / "a.wav").string() + " --ticks 3", "\"frame\": 2"},
+        {" --audio " + (dir / "a.wav").string() + " --ticks 6", "\"frame\": 19"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = run(swfPath.string() + c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -1,5 +1,6 @@
 // The movie's scripts reach its sound: a Sound object attaches an exported sound and starts it (with
-// an offset, loops, the movie's volume and pan); StopSounds, stopAllSounds() and Sound.stop() stop it.
+// an offset, loops, the movie's volume and pan); StopSounds, stopAllSounds() and Sound.stop() stop it;
+// a sound that plays out calls its Sound object's onSoundComplete on the next tick, a stopped one not.
 // The movie plays in a MovieSession connected to a SoundSession as the control connects them; the mix
 // is read back directly, without a device.
 #include <gtest/gtest.h>
@@ -45,9 +46,10 @@ struct Heard {
     int frames = 0;          // frames not silent
 };
 
-// Opens the movie, plays one frame on, and mixes a second.
-Heard play(const swf::Bytes& bytes) {
-    std::unique_ptr<sound::SoundSession> sound;
+// Opens the movie with its sound connected as the control connects it (the session's sound is
+// given back in `sound`, which must outlive the session).
+std::unique_ptr<MovieSession> openWithSound(const swf::Bytes& bytes,
+                                            std::unique_ptr<sound::SoundSession>& sound) {
     std::string error;
     auto session = MovieSession::fromBytes(bytes, &error, nullptr, [&](MovieSession& s) {
         sound = sound::SoundSession::forMovie(s.movie());
@@ -60,6 +62,13 @@ Heard play(const swf::Bytes& bytes) {
     });
     EXPECT_TRUE(session) << error;
     EXPECT_TRUE(sound);
+    return session;
+}
+
+// Opens the movie, plays one frame on, and mixes a second.
+Heard play(const swf::Bytes& bytes) {
+    std::unique_ptr<sound::SoundSession> sound;
+    auto session = openWithSound(bytes, sound);
     if (!session || !sound)
         return {};
     session->advance(1);
@@ -142,6 +151,62 @@ TEST(ScriptSound, SoundObjectAndStops) {
         EXPECT_NEAR(h.left, c.heard.left, 2);
         EXPECT_NEAR(h.right, c.heard.right, 2);
         EXPECT_NEAR(h.frames, c.heard.frames, c.heard.frames / 100 + 1);
+    }
+}
+
+// Frame 0 starts the 0.4 s tone (4 ticks at 10 fps) with `loops`, its onSoundComplete sending the main
+// timeline to its last frame, 19; frame 1 runs `second`. No device: the session's sound moves on with
+// the ticks as spoolmar-render and the control without one move it. Returns the tick the movie went
+// to frame 19 on, or -1 when it did not in 12 ticks (playing on reaches it at tick 19).
+int tickOfCompletion(double loops, const Asm& second) {
+    Asm complete;
+    complete.push({20.0, 1.0}).get("_root").push({"gotoAndStop"}).op(Op::CallMethod).op(Op::Pop);
+    Asm first;
+    first.push({"s", 0.0, "Sound"}).op(Op::NewObject).op(Op::SetVariable);
+    callMethod(first, "s", "attachSound", {"tone"}, 1);
+    first.get("s").push({"onSoundComplete"}).defineFunction("", {}, complete).op(Op::SetMember);
+    callMethod(first, "s", "start", {loops, 0.0}, 2);
+    swf::MovieWriter w(6, {0, 2000, 0, 2000}, 10.0);
+    w.tag(uint16_t(TagCode::DefineSound), defineSound(5, formatByte(3, 1, true, false), kSamples,
+                                                      pcm16(std::vector<int16_t>(kSamples, kLevel))));
+    w.exportAssets({{5, "tone"}});
+    w.doAction(first.bytes()).showFrame();
+    w.doAction(second.bytes()).showFrame();
+    w.showFrame(18);
+    std::unique_ptr<sound::SoundSession> sound;
+    auto session = openWithSound(w.bytes(), sound);
+    if (!session || !sound)
+        return -2;
+    int at = -1;
+    for (int t = 1; t <= 12 && at < 0; ++t) {
+        sound->passTicks(1);
+        session->advance(1);
+        if (session->frame() == 19)
+            at = t;
+    }
+    session.reset();
+    return at;
+}
+
+TEST(ScriptSound, OnSoundCompleteWhenTheSoundPlaysOut) {
+    const Asm none;
+    Asm stop, stopAll;
+    callMethod(stop, "s", "stop", {}, 0);
+    stopAll.op(Op::StopSounds);
+    struct Case {
+        const char* name;
+        double loops;
+        const Asm& second;
+        int tick;
+    } cases[] = {
+        {"played once", 1, none, 4},
+        {"after both loops", 2, none, 8},
+        {"stopped by Sound.stop()", 1, stop, -1},
+        {"stopped by StopSounds", 3, stopAll, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tickOfCompletion(c.loops, c.second), c.tick);
     }
 }
 
