@@ -351,17 +351,21 @@ std::string MovieReader::define(const Tag& tag, int /*nesting*/, bool root) {
         movie_.fileAttributes = flags;
         break;
     }
-    case TagCode::ExportAssets: {
+    case TagCode::ExportAssets:
+    case TagCode::SymbolClass: { // the same records: a character id and the name it goes by
+        const bool exported = code == TagCode::ExportAssets;
+        std::vector<ExportedAsset>& names = exported ? movie_.exports : movie_.symbolClasses;
         uint16_t count = r.u16();
         for (uint16_t i = 0; i < count && !r.failed(); ++i) {
             ExportedAsset a;
             a.id = r.u16();
             a.name = r.string(limits::kMaxStringBytes);
             if (!r.failed())
-                movie_.exports.push_back(std::move(a));
+                names.push_back(std::move(a));
         }
         if (r.failed())
-            warn("ExportAssets: runs past the end of its tag");
+            warn(exported ? "ExportAssets: runs past the end of its tag"
+                          : "SymbolClass: runs past the end of its tag");
         break;
     }
     case TagCode::ImportAssets:

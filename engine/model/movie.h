@@ -56,6 +56,7 @@ public:
     std::vector<uint8_t> jpegTables;        // JPEGTables, for DefineBits bitmaps
     std::optional<uint32_t> fileAttributes; // FileAttributes flags as read
     std::vector<ExportedAsset> exports;
+    std::vector<ExportedAsset> symbolClasses; // SymbolClass: the class each character is given
     std::vector<ImportedAssets> imports;
     std::optional<ScriptLimits> scriptLimits;
     bool isProtected = false;     // Protect

@@ -49,10 +49,11 @@ PlayerSound::PlayerSound(std::shared_ptr<const Movie> movie, int outputRate)
                 sound_->addTimeline(id, tags);
         }
     }
-    // StartSound2 names a sound by the name it is exported under.
-    for (const ExportedAsset& e : movie_->exports)
-        if (movie_->get<SoundCharacter>(e.id))
-            sound_->addSoundClass(e.name, e.id);
+    // StartSound2 names a sound by its class (SymbolClass), or the name it is exported under.
+    for (const auto* names : {&movie_->exports, &movie_->symbolClasses})
+        for (const ExportedAsset& e : *names)
+            if (movie_->get<SoundCharacter>(e.id))
+                sound_->addSoundClass(e.name, e.id);
     auto rootTags = soundTagsOf(movie_->root);
     if (!rootTags.empty())
         sound_->addTimeline(kMainTimeline, rootTags);

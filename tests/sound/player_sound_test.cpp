@@ -109,4 +109,31 @@ TEST(PlayerSound, SpriteStreamPlaysWhileTheSpriteIsOnStage) {
     EXPECT_EQ(peak(p.samples, 2, 0, 21 * kTick), 0) << "the stream goes with the sprite";
 }
 
+// StartSound2 names its sound by class: the name SymbolClass gives the sound, or the one ExportAssets
+// exports it under; a name neither gives starts nothing.
+TEST(PlayerSound, StartSound2FindsItsSoundByClassName) {
+    struct Case {
+        const char* name;
+        uint16_t namingTag;
+        const char* started;
+        int level;
+    } cases[] = {{"SymbolClass", uint16_t(TagCode::SymbolClass), "snd.Beep", 6000},
+                 {"ExportAssets", uint16_t(TagCode::ExportAssets), "snd.Beep", 6000},
+                 {"another name", uint16_t(TagCode::SymbolClass), "snd.Other", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        swf::MovieWriter movie(9, {0, 2000, 0, 2000}, 25.0);
+        movie.tag(uint16_t(TagCode::DefineSound), defineSound(7, formatByte(3, 1, true, false), 2205,
+                                                              pcm16(std::vector<int16_t>(2205, 6000))));
+        swf::TagBuffer names;
+        names.u16(1).u16(7).string("snd.Beep");
+        movie.tag(c.namingTag, names.data());
+        movie.tag(uint16_t(TagCode::StartSound2), startSound2(c.started, {}));
+        movie.showFrame(4);
+        Played p = play(movie, 4);
+        ASSERT_EQ(p.samples.size(), 2 * 4 * kTick);
+        EXPECT_EQ(p.samples[2 * kTick], c.level);
+    }
+}
+
 } // namespace
