@@ -18,19 +18,22 @@ std::vector<std::vector<SoundTag>> soundTagsOf(const Timeline& timeline) {
     return frames;
 }
 
-// Which sound slot of a button a state change plays.
-std::optional<ButtonSoundEvent> buttonSoundEvent(ButtonState from, ButtonState to) {
+// Which sound slots of a button a state change plays, in order. A press with no move before it goes
+// from up to down at once: it passes over, so the over sound plays, then the down sound.
+std::vector<ButtonSoundEvent> buttonSoundEvents(ButtonState from, ButtonState to) {
     if (from == ButtonState::Over && to == ButtonState::Up)
-        return ButtonSoundEvent::OverUpToIdle;
-    if (from == ButtonState::Up && (to == ButtonState::Over || to == ButtonState::Down))
-        return ButtonSoundEvent::IdleToOverUp;
+        return {ButtonSoundEvent::OverUpToIdle};
+    if (from == ButtonState::Up && to == ButtonState::Over)
+        return {ButtonSoundEvent::IdleToOverUp};
+    if (from == ButtonState::Up && to == ButtonState::Down)
+        return {ButtonSoundEvent::IdleToOverUp, ButtonSoundEvent::OverUpToOverDown};
     if (from == ButtonState::Over && to == ButtonState::Down)
-        return ButtonSoundEvent::OverUpToOverDown;
+        return {ButtonSoundEvent::OverUpToOverDown};
     if (from == ButtonState::Down && to == ButtonState::Over)
-        return ButtonSoundEvent::OverDownToOverUp;
+        return {ButtonSoundEvent::OverDownToOverUp};
     if (from == ButtonState::Down && to == ButtonState::Up)
-        return ButtonSoundEvent::OverUpToIdle;
-    return std::nullopt;
+        return {ButtonSoundEvent::OverUpToIdle};
+    return {};
 }
 
 } // namespace
@@ -76,8 +79,8 @@ void PlayerSound::addPlayerEvents(std::span<const PlayerEvent> events) {
                                  e.seek);
         } else if (e.type == PlayerEvent::Type::ButtonStateChanged && e.instance &&
                    e.instance->characterMovie() == movie_.get()) {
-            if (auto which = buttonSoundEvent(e.from, e.to))
-                sound_->buttonEvent(e.instance->characterId, *which);
+            for (ButtonSoundEvent which : buttonSoundEvents(e.from, e.to))
+                sound_->buttonEvent(e.instance->characterId, which);
         }
     }
 }
