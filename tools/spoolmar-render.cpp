@@ -289,9 +289,12 @@ int main(int argc, char** argv) {
     MovieSession::Prepare connectSound;
     if (a.ticks)
         connectSound = [&](MovieSession& s) {
-            movieSound = sound::SoundSession::forMovie(s.movie());
-            if (!movieSound)
+            // Sounds are decoded as they first start: a few ticks need not decode them all.
+            movieSound = std::make_unique<sound::SoundSession>(s.movie());
+            if (!movieSound->hasSound()) {
+                movieSound.reset();
                 return;
+            }
             sound::SoundSession* heard = movieSound.get();
             s.setPlayerEventObserver([heard](const std::vector<PlayerEvent>& events, bool tickEnds) {
                 heard->playerEvents(events, tickEnds);
