@@ -7,7 +7,8 @@
 //   sound.onPlayerEvents(player.events()); // after every step, seek, goto or button change
 //   sound.sound().mix(out, frames);        // on the audio thread
 //
-// The MovieSound refers into the movie's tag bytes; the movie is held here so it stays alive.
+// The MovieSound refers into the movie's tag bytes; the movie is held here so it stays alive. Timelines
+// of movies loaded into clips or levels (loadMovie) are not heard: their sound ids name another dictionary.
 #pragma once
 
 #include <memory>
