@@ -29,11 +29,31 @@ swf::ShapeBuilder square(int32_t side, RGBA color) {
     return s;
 }
 
-// 100 x 100 pixels. Its shape 1 is a red 20-pixel square at depth 1, under a button (id 2) whose hit
-// area is that square and whose release traces "pressed". Its first frame traces what it sees.
+// A square filled with bitmap 7, and that bitmap: one pixel of `color`.
+swf::ShapeBuilder bitmapSquare(int32_t side) {
+    FillStyle f;
+    f.type = FillType::NonSmoothedRepeatingBitmap;
+    f.bitmapId = 7;
+    f.matrix = Matrix::scale(20, 20);
+    swf::ShapeBuilder s;
+    s.rectangle(0, 0, side, side, s.addFill(f));
+    return s;
+}
+swf::LosslessBitmap pixel(RGBA color) {
+    swf::LosslessBitmap b;
+    b.format = 5;
+    b.width = b.height = 1;
+    b.pixels = {0, color.r, color.g, color.b};
+    return b;
+}
+
+// 100 x 100 pixels. Its shape 1 is a 20-pixel square at depth 1 filled with its red bitmap 7, under a button
+// (id 2) whose hit area is that square and whose release traces "pressed". Its first frame traces what it
+// sees.
 swf::Bytes loadedMovie() {
     swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
-    w.defineShape(1, square(400, {255, 0, 0, 255}));
+    w.defineBitsLossless(7, pixel({255, 0, 0, 255}));
+    w.defineShape(1, bitmapSquare(400));
     ButtonRecord hit;
     hit.states = kButtonHitTest;
     hit.characterId = 1;
@@ -74,12 +94,13 @@ swf::Bytes holderLoadEvent() {
     return clip;
 }
 
-// The host: its own shape 1, a blue 10-pixel square at the origin, and a clip "holder" at (50, 50)
-// showing a green 20-pixel square, with a load clip event. Its first frame sets hostName, then runs
-// `first`; its frame 3 runs `fourth` and stops.
+// The host: its own shape 1, a 10-pixel square at the origin filled with its blue bitmap 7, and a clip
+// "holder" at (50, 50) showing a green 20-pixel square, with a load clip event. Its first frame sets
+// hostName, then runs `first`; its frame 3 runs `fourth` and stops.
 swf::Bytes hostMovie(const Asm& first, const Asm& fourth) {
     swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
-    w.defineShape(1, square(200, {0, 0, 255, 255}));
+    w.defineBitsLossless(7, pixel({0, 0, 255, 255}));
+    w.defineShape(1, bitmapSquare(200));
     w.defineShape(3, square(400, {0, 255, 0, 255}));
     swf::Sprite holder;
     holder.place({.depth = 1, .character = uint16_t(3)}).showFrame();
