@@ -30,9 +30,19 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
         ASSERT_TRUE(dir.isValid());
     }
-    // A movie of stage 200 x 100 px at 20 fps whose frames run the scripts given (an empty one, none).
-    std::string write(const std::string& name, const std::vector<Asm>& frames) {
+    // A movie of stage 200 x 100 px at 20 fps whose frames run the scripts given (an empty one, none);
+    // with `box`, a sprite named "box" covers the stage's right half from frame 0 on.
+    std::string write(const std::string& name, const std::vector<Asm>& frames, bool box = false) {
         swf::MovieWriter movie(7, {0, 4000, 0, 2000}, 20);
+        if (box) {
+            swf::ShapeBuilder square;
+            square.rectangle(2000, 0, 4000, 2000, square.addFill(swf::solid({0, 0, 255, 255})));
+            movie.defineShape(1, square);
+            swf::Sprite sprite;
+            sprite.place({.depth = 1, .character = 1}).showFrame();
+            movie.defineSprite(2, sprite);
+            movie.place({.depth = 1, .character = 2, .name = "box"});
+        }
         for (const Asm& a : frames) {
             if (!a.bytes(false).empty())
                 movie.doAction(a.bytes());
@@ -45,9 +55,8 @@ protected:
         return path;
     }
     bool pointerHidden() const { return control.cursor().shape() == Qt::BlankCursor; }
-    // Right-clicks the control's middle; the menu it shows, or null.
-    QMenu* rightClick() {
-        const QPoint at(100, 50);
+    // Right-clicks the control; the menu it shows, or null.
+    QMenu* rightClick(QPoint at = QPoint(50, 50)) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, control.mapToGlobal(at));
         QApplication::sendEvent(&control, &event);
         return control.findChild<QMenu*>("movieContextMenu");
@@ -89,9 +98,18 @@ void pushItem(Asm& a, const char* caption, double frame, bool separatorBefore, b
     a.push({caption, 4.0, "ContextMenuItem"}).op(Op::NewObject);
 }
 
+// The captions a menu shows: "--" for a separator, " (off)" after a disabled item.
+QStringList captions(QMenu* menu) {
+    QStringList shown;
+    for (QAction* a : menu->actions())
+        shown << (a->isSeparator() ? QStringLiteral("--") : a->text() + (a->isEnabled() ? "" : " (off)"));
+    return shown;
+}
+
 TEST_F(ScriptUiTest, RightClickShowsTheMoviesMenuAndRunsTheChosenItem) {
     // Frame 0: _root.menu = new ContextMenu(function() { _root.gotoAndStop(2); }) with the items
-    // "Third" (to frame 3) and "Fourth" (after a separator, to frame 4) and a disabled "Never"; stop.
+    // "Third" (to frame 3) and "Fourth" (after a separator, to frame 4) and a disabled "Never";
+    // box.menu = a menu of its own item "Box"; stop.
     Asm setup;
     setup.push({"m"});
     Asm opened;
@@ -103,19 +121,28 @@ TEST_F(ScriptUiTest, RightClickShowsTheMoviesMenuAndRunsTheChosenItem) {
     pushItem(setup, "Third", 3, false, true);
     setup.push({3.0}).get("m").push({"customItems"}).op(Op::GetMember).push({"push"}).op(Op::CallMethod);
     setup.op(Op::Pop);
-    setup.get("_root").push({"menu"}).get("m").op(Op::SetMember).op(Op::Stop);
+    setup.get("_root").push({"menu"}).get("m").op(Op::SetMember);
+    setup.push({"b", 0.0, "ContextMenu"}).op(Op::NewObject).op(Op::SetVariable);
+    pushItem(setup, "Box", 1, false, true);
+    setup.push({1.0}).get("b").push({"customItems"}).op(Op::GetMember).push({"push"}).op(Op::CallMethod);
+    setup.op(Op::Pop);
+    setup.get("box").push({"menu"}).get("b").op(Op::SetMember).op(Op::Stop);
     Asm stop;
     stop.op(Op::Stop);
-    control.setMovie(write("menu.swf", {setup, stop, stop, stop, stop}));
+    control.setMovie(write("menu.swf", {setup, stop, stop, stop, stop}, true));
     ASSERT_EQ(control.frameNum(), 0);
 
-    QMenu* menu = rightClick();
+    QMenu* menu = rightClick(QPoint(150, 50));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(captions(menu), QStringList({"Box"})) << "the clip under the mouse has its own";
+    menu->close();
+    QTRY_VERIFY(!control.findChild<QMenu*>("movieContextMenu"));
+    EXPECT_EQ(control.frameNum(), 0);
+
+    menu = rightClick();
     ASSERT_TRUE(menu);
     EXPECT_EQ(control.frameNum(), 1) << "the menu's onSelect ran before it showed";
-    QStringList shown;
-    for (QAction* a : menu->actions())
-        shown << (a->isSeparator() ? QStringLiteral("--") : a->text() + (a->isEnabled() ? "" : " (off)"));
-    EXPECT_EQ(shown, QStringList({"Third", "--", "Fourth", "Never (off)"}));
+    EXPECT_EQ(captions(menu), QStringList({"Third", "--", "Fourth", "Never (off)"}));
     menu->actions()[2]->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(control.frameNum(), 3L, 5000); // "Fourth": gotoAndStop(4), at the next tick
     menu->close();
