@@ -96,6 +96,72 @@ private:
     std::unordered_map<uint32_t, size_t> m_glyphOf;
 };
 
+bool drawable(const FontCharacter* font) {
+    return font && !font->glyphs.empty() && font->emSquare > 0;
+}
+
+// The embedded fonts of a field's runs: the font each run names (by its name or the name it is
+// exported under), else the field's own.
+class EmbeddedFonts : public TextMetrics {
+public:
+    // Font names looked up in the movie, at most; runs naming others take the field's own font.
+    static constexpr size_t kMaxNames = 16;
+
+    EmbeddedFonts(const Movie& movie, const FontCharacter* own, const StyledText& text) {
+        std::unordered_map<const FontCharacter*, EmbeddedMetrics*> made;
+        for (const TextRun& run : text.runs()) {
+            const std::string& name = run.format.font.value_or("");
+            if (m_byName.count(name))
+                continue;
+            const FontCharacter* font = m_byName.size() < kMaxNames ? find(movie, name) : nullptr;
+            if (!drawable(font))
+                font = drawable(own) ? own : nullptr;
+            EmbeddedMetrics* metrics = nullptr;
+            if (font) {
+                auto& slot = made[font];
+                if (!slot)
+                    slot = m_metrics.emplace_back(std::make_unique<EmbeddedMetrics>(*font)).get();
+                metrics = slot;
+            }
+            m_byName.emplace(name, metrics);
+        }
+    }
+    bool any() const { return !m_metrics.empty(); }
+    EmbeddedMetrics* of(const TextFormat& f) const {
+        auto it = m_byName.find(f.font.value_or(""));
+        return it == m_byName.end() ? nullptr : it->second;
+    }
+    double advance(const TextFormat& f, char32_t c) override {
+        EmbeddedMetrics* e = of(f);
+        return e ? e->advance(f, c) : m_none.advance(f, c);
+    }
+    double ascent(const TextFormat& f) override {
+        EmbeddedMetrics* e = of(f);
+        return e ? e->ascent(f) : m_none.ascent(f);
+    }
+    double descent(const TextFormat& f) override {
+        EmbeddedMetrics* e = of(f);
+        return e ? e->descent(f) : m_none.descent(f);
+    }
+
+private:
+    static const FontCharacter* find(const Movie& movie, const std::string& name) {
+        if (name.empty())
+            return nullptr;
+        for (const ExportedAsset& e : movie.exports)
+            if (e.name == name)
+                if (const FontCharacter* f = movie.get<FontCharacter>(e.id); drawable(f))
+                    return f;
+        for (const auto& [id, c] : movie.characters())
+            if (const auto* f = as<FontCharacter>(c.get()); drawable(f) && f->name == name)
+                return f;
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<EmbeddedMetrics>> m_metrics;
+    std::unordered_map<std::string, EmbeddedMetrics*> m_byName;
+    ApproximateMetrics m_none;
+};
+
 LayoutBox layoutBox(const TextFieldLook& look) {
     LayoutBox box;
     box.width = std::max(0.0, look.box.width() - 2 * kTextGutter);
@@ -118,44 +184,51 @@ QFont deviceFont(const TextFormat& f, double pixelsPerPoint) {
 
 // ---------------------------------------------------------------- DeviceTextMetrics
 
-const QFontMetricsF* DeviceTextMetrics::metricsFor(const TextFormat& f) {
+DeviceTextMetrics::Face* DeviceTextMetrics::faceFor(const TextFormat& f) {
     if (!fontsAvailable())
         return nullptr;
     // Measured at 20 times the size: twips, with the rounding of small pixel sizes kept out.
     auto key = std::make_tuple(static_cast<int>(std::lround(f.size.value_or(12) * 20)),
                                f.bold.value_or(false), f.italic.value_or(false));
-    auto it = m_metrics.find(key);
-    if (it != m_metrics.end())
-        return it->second.get();
-    if (m_metrics.size() >= 256)
-        m_metrics.clear();
+    auto it = m_faces.find(key);
+    if (it != m_faces.end())
+        return &it->second;
+    if (m_faces.size() >= 256)
+        m_faces.clear();
     TextFormat plain = f;
     plain.underline = false;
-    auto metrics = std::make_unique<QFontMetricsF>(deviceFont(plain, 20));
-    return m_metrics.emplace(key, std::move(metrics)).first->second.get();
+    Face face;
+    face.metrics = std::make_unique<QFontMetricsF>(deviceFont(plain, 20));
+    face.latin1.fill(-1);
+    return &m_faces.emplace(key, std::move(face)).first->second;
 }
 
 double DeviceTextMetrics::advance(const TextFormat& f, char32_t c) {
-    const QFontMetricsF* fm = metricsFor(f);
-    if (!fm)
+    Face* face = faceFor(f);
+    if (!face)
         return m_approximate.advance(f, c);
+    if (c < face->latin1.size() && face->latin1[c] >= 0)
+        return face->latin1[c];
     char32_t one[1] = {c};
-    return fm->horizontalAdvance(QString::fromUcs4(one, 1));
+    double a = face->metrics->horizontalAdvance(QString::fromUcs4(one, 1));
+    if (c < face->latin1.size())
+        face->latin1[c] = a;
+    return a;
 }
 
 double DeviceTextMetrics::ascent(const TextFormat& f) {
-    const QFontMetricsF* fm = metricsFor(f);
-    return fm ? fm->ascent() : m_approximate.ascent(f);
+    Face* face = faceFor(f);
+    return face ? face->metrics->ascent() : m_approximate.ascent(f);
 }
 
 double DeviceTextMetrics::descent(const TextFormat& f) {
-    const QFontMetricsF* fm = metricsFor(f);
-    return fm ? fm->descent() : m_approximate.descent(f);
+    Face* face = faceFor(f);
+    return face ? face->metrics->descent() : m_approximate.descent(f);
 }
 
 // ---------------------------------------------------------------- FieldPainter
 
-void FieldPainter::build(Drawn& d, const TextFieldLook& look, const FontCharacter* font) {
+void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie) {
     d.version = look.version;
     d.backdrop = ShapeData();
     d.glyphs = ShapeData();
@@ -176,9 +249,12 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const FontCharacte
     }
     if (look.background)
         addRect(d.backdrop, x0, y0, x1, y1, fillFor(d.backdrop, rgba(look.backgroundColor)));
-    if (!font)
+    if (!look.embedFonts)
         return;
-    EmbeddedMetrics metrics(*font);
+    const FontCharacter* own = look.fontId ? movie.get<FontCharacter>(look.fontId) : nullptr;
+    EmbeddedFonts metrics(movie, own, look.text);
+    if (!metrics.any())
+        return; // no font to draw with: the device font draws it
     TextLayout laid = layoutText(look.text, layoutBox(look), metrics);
     const auto& runs = look.text.runs();
     const double left = b.xmin + kTextGutter, top = b.ymin + kTextGutter;
@@ -189,12 +265,13 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const FontCharacte
         for (const LaidPiece& piece : line.pieces) {
             const TextFormat& f = runs[piece.run].format;
             uint32_t fill = fillFor(d.glyphs, rgba(f.color.value_or(0)));
+            EmbeddedMetrics* font = metrics.of(f);
             double x = left + piece.x;
             for (char32_t c : piece.text) {
                 if (++glyphs > StyledText::kMaxChars)
-                    return;
-                if (const ShapeData* g = metrics.glyph(c))
-                    addGlyph(d.glyphs, *g, metrics.scaleOf(f), x, top + line.baseline, fill);
+                    break;
+                if (const ShapeData* g = font ? font->glyph(c) : nullptr)
+                    addGlyph(d.glyphs, *g, font->scaleOf(f), x, top + line.baseline, fill);
                 x += metrics.advance(f, c);
             }
             if (f.underline.value_or(false))
@@ -236,11 +313,10 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
     d.image = std::make_shared<const QImage>(std::move(image));
 }
 
-void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const FontCharacter* font,
+void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movie& movie,
                          const Matrix& matrix, const ColorTransform& cx) {
     if (look.box.width() <= 0 || look.box.height() <= 0)
         return;
-    const bool embedded = look.embedFonts && font && !font->glyphs.empty() && font->emSquare > 0;
     auto it = m_fields.find(&look);
     if (it == m_fields.end()) {
         if (m_fields.size() >= kMaxKeptFields)
@@ -248,11 +324,13 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Font
         it = m_fields.emplace(&look, Drawn()).first;
     }
     Drawn& d = it->second;
-    if (d.version != look.version || d.hasGlyphs != embedded || d.backdrop.bounds != look.box)
-        build(d, look, embedded ? font : nullptr);
+    if (d.version != look.version || d.backdrop.bounds != look.box || d.movie != &movie) {
+        d.movie = &movie;
+        build(d, look, movie);
+    }
     if (!d.backdrop.paths.empty())
         r.addDrawnShape(d.backdrop, look.version, matrix, cx);
-    if (embedded) {
+    if (d.hasGlyphs) {
         r.addDrawnShape(d.glyphs, look.version, matrix, cx);
         return;
     }

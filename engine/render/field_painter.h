@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -26,8 +27,12 @@ public:
     double descent(const TextFormat& format) override;
 
 private:
-    const QFontMetricsF* metricsFor(const TextFormat& format);
-    std::map<std::tuple<int, bool, bool>, std::unique_ptr<QFontMetricsF>> m_metrics;
+    struct Face {
+        std::unique_ptr<QFontMetricsF> metrics;
+        std::array<double, 256> latin1; // advances of the first 256 characters, < 0 until measured
+    };
+    Face* faceFor(const TextFormat& format);
+    std::map<std::tuple<int, bool, bool>, Face> m_faces;
     ApproximateMetrics m_approximate;
 };
 
@@ -36,22 +41,23 @@ QFont deviceFont(const TextFormat& format, double pixelsPerPoint);
 
 class FieldPainter {
 public:
-    // Adds the field, placed with `matrix` (field twips -> stage twips); `font` is its embedded font
-    // when it draws with one.
-    void paint(FrameRenderer& r, const TextFieldLook& look, const FontCharacter* font, const Matrix& matrix,
+    // Adds the field, placed with `matrix` (field twips -> stage twips); its embedded fonts (when it
+    // draws with them) come from `movie`.
+    void paint(FrameRenderer& r, const TextFieldLook& look, const Movie& movie, const Matrix& matrix,
                const ColorTransform& cx);
     void clear() { m_fields.clear(); }
 
 private:
     struct Drawn {
         uint32_t version = 0;
-        ShapeData backdrop; // background and border
-        ShapeData glyphs;   // embedded glyphs
-        bool hasGlyphs = false;
+        ShapeData backdrop;     // background and border
+        ShapeData glyphs;       // embedded glyphs
+        bool hasGlyphs = false; // drawn with embedded fonts
+        const Movie* movie = nullptr;
         double scale = 0, asked = 0; // of the device text image: drawn at, and asked for
         std::shared_ptr<const QImage> image;
     };
-    void build(Drawn& d, const TextFieldLook& look, const FontCharacter* font);
+    void build(Drawn& d, const TextFieldLook& look, const Movie& movie);
     void drawDevice(Drawn& d, const TextFieldLook& look, double scale);
 
     std::unordered_map<const TextFieldLook*, Drawn> m_fields;

@@ -312,8 +312,7 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
     }
     case CharacterKind::EditText: {
         if (const TextFieldLook* look = node.textField.get()) {
-            const FontCharacter* font = look->fontId ? fonts().get<FontCharacter>(look->fontId) : nullptr;
-            m_fields.paint(r, *look, font, m, cx);
+            m_fields.paint(r, *look, fonts(), m, cx);
             break;
         }
         const auto* text = static_cast<const EditTextCharacter*>(c);

@@ -293,7 +293,10 @@ bool textFieldGet(ScriptMachine& m, ClipId field, std::string_view name, Value& 
     if (!s)
         return false;
     const TextFieldLook& look = *s->look;
-    auto laid = [&] { return s->layout(host.textMetrics()); };
+    auto laid = [&] {
+        m.charge(look.text.length() * 4); // laying the text out costs in proportion to its length
+        return s->layout(host.textMetrics());
+    };
     switch (*prop) {
     case Prop::Html:
         out = Value(s->html);

@@ -609,6 +609,8 @@ void MovieScripts::textFieldChanged(ClipId field) {
     auto it = fields_.find(static_cast<InstanceId>(field));
     if (it == fields_.end())
         return;
+    if (it->second.autoSize != AutoSize::None) // laying the text out costs in proportion to its length
+        machine_->charge(it->second.look->text.length() * 4);
     it->second.fitBox(textMetrics());
     it->second.look->version = ++lookVersion_;
 }

@@ -171,6 +171,37 @@ TEST(TextFieldLooks, APasswordShowsAsterisks) {
     EXPECT_EQ(differing, 0);
 }
 
+// A run naming an embedded font ("Box": 'A' is the whole em square) draws its glyphs: 20-pixel
+// squares from the 2-pixel gutter, side by side.
+TEST(TextFieldLooks, EmbeddedFontsDrawTheirGlyphs) {
+    Asm a;
+    makeField(a, "f", 1, 0, 0, 100, 40);
+    set(a, "f", "embedFonts", true);
+    set(a, "f", "text", "AA");
+    a.push({"fmt", 0x0000FF * 1.0, 20.0, "Box", 3.0, "TextFormat"}).op(Op::NewObject).op(Op::SetVariable);
+    a.get("fmt").push({1.0}).get("f").push({"setTextFormat"}).op(Op::CallMethod).op(Op::Pop);
+    QImage image = show(a, [](swf::MovieWriter& w) {
+        swf::Font font;
+        font.name = "Box";
+        font.glyphs.resize(1);
+        font.glyphs[0].rectangle(0, -1024, 1024, 0, 1);
+        font.codes = {'A'};
+        font.hasLayout = true;
+        font.ascent = 1024;
+        font.advances = {1024};
+        font.bounds = {{0, 1024, -1024, 0}};
+        w.defineFont(5, font);
+    });
+    expectProbes(image,
+                 {{3, 3, kBlue},
+                  {21, 21, kBlue},
+                  {40, 12, kBlue},
+                  {1, 12, kWhite},
+                  {43, 12, kWhite},
+                  {12, 23, kWhite}},
+                 "two blue squares");
+}
+
 // A field of the file (bordered: black line, white box) whose background a script makes green.
 TEST(TextFieldLooks, APlacedFieldTakesItsLooksFromScripts) {
     Asm a;
