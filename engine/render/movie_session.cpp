@@ -293,6 +293,9 @@ void MovieSession::render(QImage& image, const RenderOptions& options) {
     for (size_t i = 1; i < levels.size(); ++i) {
         SceneNode level;
         level.depth = 65535;
+        level.matrix = levels[i]->matrix; // _levelN._x and the like move a whole level
+        level.colorTransform = levels[i]->colorTransform;
+        level.visible = levels[i]->visible;
         script::buildPlayerScene(*levels[i], level.children, m_impl->scripts.get());
         m_impl->scene.push_back(std::move(level));
     }
@@ -368,9 +371,15 @@ InstanceId buttonAt(const Movie& movie, const Instance& owner, const Matrix& toS
 // The topmost button of any level whose hit shapes contain the stage point, or 0.
 InstanceId buttonOnStage(MovieSession::Impl& impl, Point p) {
     std::vector<Instance*> levels = impl.player->levelRoots();
-    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
-        if (InstanceId id = buttonAt(*impl.movie, **it, Matrix{}, p, 0, impl.scripts.get()))
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+        const Instance& level = **it;
+        if (&level != &impl.player->root() && !level.visible)
+            continue;
+        // Level 0 is drawn where the stage is; the levels above it move with their own matrix.
+        const Matrix m = &level == &impl.player->root() ? Matrix{} : level.matrix;
+        if (InstanceId id = buttonAt(*impl.movie, level, m, p, 0, impl.scripts.get()))
             return id;
+    }
     return 0;
 }
 

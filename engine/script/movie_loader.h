@@ -15,6 +15,8 @@ namespace spoolmar::script {
 
 // Bytes of one movie file a script may load.
 inline constexpr std::size_t kMaxLoadedMovieBytes = 64u << 20;
+// Bytes of the files of all the loaded movies shown at once.
+inline constexpr std::size_t kMaxLoadedMovieBytesTotal = 256u << 20;
 // Loads asked for and not yet done (they happen on the next tick).
 inline constexpr std::size_t kMaxPendingMovieLoads = 64;
 

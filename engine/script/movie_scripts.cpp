@@ -1433,14 +1433,35 @@ void MovieScripts::performLoads() {
                 say(asked + "its target is not a movie clip");
             continue;
         }
-        ReadResult<LoadedMovie> read = readLoadedMovie(load.path);
-        if (!read) {
-            say(asked + "the file could not be read: " + read.error());
-            continue;
+        // A file loaded already and still shown somewhere is shown again, not read again.
+        std::erase_if(heldFiles_, [](const auto& held) { return held.second.movie.expired(); });
+        std::shared_ptr<const Movie> movie;
+        std::int64_t fileBytes = 0;
+        if (auto it = heldFiles_.find(load.path); it != heldFiles_.end()) {
+            movie = it->second.movie.lock();
+            fileBytes = it->second.bytes;
         }
-        std::shared_ptr<const Movie> movie = read->movie;
-        // A new movie may come to a freed one's address: its sprites' init actions are its own.
-        std::erase_if(initDone_, [&](const auto& done) { return done.first == movie.get(); });
+        if (!movie) {
+            std::int64_t held = 0;
+            for (const auto& [path, file] : heldFiles_)
+                held += file.bytes;
+            std::error_code ec;
+            const auto size = static_cast<std::int64_t>(std::filesystem::file_size(load.path, ec));
+            if (!ec && held + size > static_cast<std::int64_t>(kMaxLoadedMovieBytesTotal)) {
+                say(asked + "the movies loaded already take " + std::to_string(held >> 20) + " of the " +
+                    std::to_string(kMaxLoadedMovieBytesTotal >> 20) + " MB they may, it was not loaded");
+                continue;
+            }
+            ReadResult<LoadedMovie> read = readLoadedMovie(load.path);
+            if (!read) {
+                say(asked + "the file could not be read: " + read.error());
+                continue;
+            }
+            movie = read->movie;
+            fileBytes = read->fileBytes;
+            // A new movie may come to a freed one's address: its sprites' init actions are its own.
+            std::erase_if(initDone_, [&](const auto& done) { return done.first == movie.get(); });
+        }
         Instance* shown = load.target ? (player_.loadMovie(*target, movie) ? target : nullptr)
                                       : player_.loadLevel(load.level, movie);
         if (!shown) {
@@ -1449,7 +1470,8 @@ void MovieScripts::performLoads() {
             continue;
         }
         emptied(*shown);
-        loadedContent_[shown->id] = {"file://" + load.path, read->fileBytes};
+        loadedContent_[shown->id] = {"file://" + load.path, fileBytes};
+        heldFiles_[load.path] = {movie, fileBytes};
         drain();
         // The target's onLoad and onClipEvent(load), once its new content started.
         eventQueue_.push_back({Pending::Kind::Handler, shown->id, {}, "onLoad"});

@@ -262,6 +262,12 @@ private:
     std::vector<std::unique_ptr<EditTextCharacter>> madeFields_;
     std::vector<MovieLoad> movieLoads_;
     std::unordered_map<InstanceId, LoadedContent> loadedContent_;
+    // The files whose movies are shown, by path (while the player holds them).
+    struct HeldFile {
+        std::weak_ptr<const Movie> movie;
+        std::int64_t bytes = 0;
+    };
+    std::unordered_map<std::string, HeldFile> heldFiles_;
     std::int64_t movieBytes_ = 0; // the movie's own file
     std::size_t blocksThisTick_ = 0;
     int ticks_ = 0;

@@ -4,6 +4,7 @@
 // above level 0 and taking the mouse, and what a file that cannot be loaded leaves.
 #include "assembler.h"
 
+#include "engine/player/player.h"
 #include "engine/render/movie_session.h"
 #include "engine/script/clip_events.h"
 #include "tests/swfwriter/swf_writer.h"
@@ -258,6 +259,30 @@ TEST_F(LoadMovie, IntoALevelDrawsAboveTakesTheMouseAndUnloads) {
     EXPECT_EQ(unloaded.pixel(5, 5), kBlue);
     EXPECT_EQ(unloaded.pixel(15, 15), kWhite);
     EXPECT_EQ(unloaded.pixel(65, 65), kGreen);
+}
+
+// Forty clips load the same file: it is read once and shown in each, past the limit on movies held.
+TEST_F(LoadMovie, OneFileInManyClipsIsHeldOnce) {
+    constexpr int kClips = 40;
+    static_assert(kClips > Player::kMaxLoadedMovies);
+    Asm many;
+    for (int i = 0; i < kClips; ++i) {
+        std::string name = "c" + std::to_string(i);
+        many.push({double(i), name, 2.0, "_root"})
+            .op(Op::GetVariable)
+            .push({"createEmptyMovieClip"})
+            .op(Op::CallMethod)
+            .op(Op::Pop);
+        many.push({"loaded.swf", 1.0}).get(name).push({"loadMovie"}).op(Op::CallMethod).op(Op::Pop);
+    }
+    testing::internal::CaptureStderr();
+    auto session = open(hostMovie(many, Asm()));
+    ASSERT_TRUE(session);
+    session->advance(1);
+    std::vector<std::string> printed = lines(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), "root host"), kClips)
+        << testing::PrintToString(printed);
+    EXPECT_EQ(picture(*session).pixel(15, 15), kRed);
 }
 
 } // namespace
