@@ -169,6 +169,8 @@ SPOOLMAR_NATIVE(fieldGetTextFormat) {
     if (!s)
         return Value();
     const StyledText& text = s->look->text;
+    if (text.empty())
+        return formatObject(m, s->newFormat); // what text put in would take
     size_t n = text.length();
     size_t begin = args.empty() ? 0 : indexArg(m, args, 0, n);
     size_t end = args.empty() ? n : args.size() >= 2 ? indexArg(m, args, 1, n) : begin + 1;

@@ -148,6 +148,7 @@ void MovieScripts::seeked() {
     handlers_.clear();
     texts_.clear();
     fields_.clear();
+    styledChars_ = 0;
     drawings_.clear();
     // The seek replaced the tree: loaded content went with it, and loads asked for before it are void.
     movieLoads_.clear();
@@ -290,7 +291,7 @@ void MovieScripts::removed(InstanceId id) {
         handlers_.erase(it);
     }
     texts_.erase(id);
-    fields_.erase(id);
+    forgetField(id);
     drawings_.erase(id);
     loadedContent_.erase(id);
     if (dragged_ == id)
@@ -578,6 +579,7 @@ std::shared_ptr<const TextFieldLook> MovieScripts::textFieldLook(const Instance&
     // A field bound to a variable follows it.
     if (auto shown = textFor(editText); shown && *shown != state.source) {
         state.setText(*shown, state.html);
+        countText(state);
         state.fitBox(textMetrics());
         state.look->version = ++lookVersion_;
     }
@@ -597,7 +599,31 @@ TextFieldState* MovieScripts::fieldState(const Instance& i, bool make) {
     std::string shown = textOf(i.id);
     TextFieldState state = TextFieldState::fromCharacter(*edit, font, shown);
     state.look->version = ++lookVersion_;
-    return &fields_.emplace(i.id, std::move(state)).first->second;
+    TextFieldState& made = fields_.emplace(i.id, std::move(state)).first->second;
+    countText(made);
+    return &made;
+}
+
+void MovieScripts::countText(TextFieldState& field) {
+    std::size_t now = field.look->text.length() + field.source.size();
+    styledChars_ = styledChars_ - field.counted + now;
+    field.counted = now;
+    if (styledChars_ <= kMaxStyledFieldChars)
+        return;
+    if (!saidTooMuchText_)
+        say("A text field shows nothing: the movie's text fields hold more text than this player keeps");
+    saidTooMuchText_ = true;
+    field.look->text = StyledText(); // its source stays: the same text is not taken in again
+    styledChars_ -= now;
+    field.counted = 0;
+}
+
+void MovieScripts::forgetField(InstanceId id) {
+    auto it = fields_.find(id);
+    if (it == fields_.end())
+        return;
+    styledChars_ -= std::min(styledChars_, it->second.counted);
+    fields_.erase(it);
 }
 
 TextFieldState* MovieScripts::textField(ClipId field, bool make) {
@@ -609,6 +635,7 @@ void MovieScripts::textFieldChanged(ClipId field) {
     auto it = fields_.find(static_cast<InstanceId>(field));
     if (it == fields_.end())
         return;
+    countText(it->second);
     if (it->second.autoSize != AutoSize::None) // laying the text out costs in proportion to its length
         machine_->charge(it->second.look->text.length() * 4);
     it->second.fitBox(textMetrics());

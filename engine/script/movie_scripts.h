@@ -97,6 +97,9 @@ public:
     static constexpr std::size_t kMaxDrawingEdges = 200000;
     // Text fields scripts may make (createTextField) while the movie plays.
     static constexpr std::size_t kMaxScriptTextFields = 10000;
+    // Characters the fields whose looks scripts reached hold together; a field whose text would go
+    // past it shows nothing.
+    static constexpr std::size_t kMaxStyledFieldChars = 4'000'000;
     // True once after a script was stopped for running too long.
     bool takeStopped() { return machine_ && machine_->takeStopped(); }
     // Clips dragged by startDrag follow the mouse: true when something moved since the last call.
@@ -202,6 +205,8 @@ private:
     void textFieldChanged(ClipId field) override;
     TextMetrics& textMetrics() override;
     TextFieldState* fieldState(const Instance& i, bool make);
+    void countText(TextFieldState& field);
+    void forgetField(InstanceId id);
     void startDrag(ClipId clip, bool lockCenter, bool constrain, const Bounds& box) override;
     void stopDrag() override;
     ClipId dropTarget(ClipId clip) override;
@@ -258,6 +263,8 @@ private:
     std::unordered_map<InstanceId, TextFieldState> fields_; // fields whose looks scripts reached
     std::shared_ptr<TextMetrics> textMetrics_;
     std::uint32_t lookVersion_ = 0;
+    std::size_t styledChars_ = 0;
+    bool saidTooMuchText_ = false;
     // The characters of fields scripts made; kept while the movie plays (scenes point at them).
     std::vector<std::unique_ptr<EditTextCharacter>> madeFields_;
     std::vector<MovieLoad> movieLoads_;

@@ -289,6 +289,37 @@ TEST(TextFieldProperties, APlacedFieldStartsAsTheFileDefinesIt) {
     EXPECT_EQ(look->text.plain(), "hello");
 }
 
+// A hundred fields of 65,536 characters each: the first thirty keep their text, the rest show nothing
+// once all fields together hold the most text kept (and a line says so).
+TEST(TextFieldProperties, AllFieldsTogetherHoldBoundedText) {
+    Asm a;
+    a.push({"s", "xxxxxxxx"}).op(Op::SetVariable);
+    for (int i = 0; i < 13; ++i)
+        a.push({"s"}).get("s").get("s").op(Op::StringAdd).op(Op::SetVariable);
+    a.push({"i", 0.0}).op(Op::SetVariable).label("top");
+    a.push({10.0, 10.0, 0.0, 0.0}).get("i").push({"f"}).get("i").op(Op::StringAdd);
+    a.push({6.0}).get("_root").push({"createTextField"}).op(Op::CallMethod).op(Op::Pop);
+    a.push({"field"})
+        .get("_root")
+        .push({"f"})
+        .get("i")
+        .op(Op::StringAdd)
+        .op(Op::GetMember)
+        .op(Op::SetVariable);
+    a.get("field").push({"border", true}).op(Op::SetMember);
+    a.get("field").push({"text"}).get("s").op(Op::SetMember);
+    a.push({"i"}).get("i").op(Op::Increment).op(Op::SetVariable);
+    a.get("i").push({100.0}).op(Op::Less2).ifTrue("top");
+    for (const char* name : {"f0", "f29", "f99"})
+        a.get("_root").push({name}).op(Op::GetMember).push({"length"}).op(Op::GetMember).op(Op::Trace);
+    Scripted run(a);
+    ASSERT_EQ(run.lines.size(), 4u);
+    EXPECT_NE(run.lines[0].find("hold more text"), std::string::npos) << run.lines[0];
+    EXPECT_EQ(run.lines[1], "65536");
+    EXPECT_EQ(run.lines[2], "65536");
+    EXPECT_EQ(run.lines[3], "0");
+}
+
 // ---------------------------------------------------------------- the runs and lines underneath
 
 TEST(StyledText, FormatsSplitAndMergeRuns) {
