@@ -531,8 +531,14 @@ std::vector<ContextMenuEntry> MovieScripts::contextMenuAt(Point stage) {
     std::vector<Instance*> all;
     collectInstances(player_.root(), all);
     Instance* under = nullptr;
+    auto shown = [](const Instance* i) {
+        for (; i; i = i->parent)
+            if (!i->visible)
+                return false;
+        return true;
+    };
     for (Instance* i : all) {
-        if (!i->parent || !i->visible)
+        if (!i->parent || !shown(i))
             continue;
         const bool sprite = i->isSprite() || drawings_.count(i->id);
         if ((sprite || i->isButton() || as<EditTextCharacter>(i->character)) &&
