@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/io/limits.h"
+#include "engine/script/text_field_state.h"
 
 namespace spoolmar {
 
@@ -254,6 +255,7 @@ void ScenePainter::drawFrom(const Movie& movie) {
 
 void ScenePainter::forgetTexts() {
     m_fields.clear();
+    m_htmlLooks.clear();
     m_scriptTexts.clear();
     m_texts.clear();
     m_deviceTexts.clear();
@@ -325,6 +327,11 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
             }
         }
         const FontCharacter* font = text->hasFont ? fonts().get<FontCharacter>(text->fontId) : nullptr;
+        if (text->html) {
+            // HTML text: runs of their own colours, sizes and styles, paragraphs aligned.
+            m_fields.paint(r, htmlLook(*text, font), fonts(), m, cx);
+            break;
+        }
         if (text->useOutlines && font && !font->glyphs.empty())
             r.addShape(editTextShape(*text), m, cx);
         else
@@ -349,6 +356,7 @@ const EditTextCharacter& ScenePainter::scriptText(const EditTextCharacter& text,
     if (m_scriptTexts.size() >= kMaxScriptTexts) {
         // A counter that changes every frame: start the copies and the caches over.
         m_scriptTexts.clear();
+        m_htmlLooks.clear();
         m_texts.clear();
         m_deviceTexts.clear();
         m_textsDropped = true;
@@ -357,6 +365,17 @@ const EditTextCharacter& ScenePainter::scriptText(const EditTextCharacter& text,
     copy->initialText = key.second;
     copy->hasText = true;
     return *m_scriptTexts.emplace(std::move(key), std::move(copy)).first->second;
+}
+
+const TextFieldLook& ScenePainter::htmlLook(const EditTextCharacter& text, const FontCharacter* font) {
+    auto it = m_htmlLooks.find(&text);
+    if (it != m_htmlLooks.end())
+        return *it->second;
+    script::TextFieldState state =
+        script::TextFieldState::fromCharacter(text, font, text.hasText ? text.initialText : std::string());
+    // Counted down, so these versions stay apart from those of the looks scripts change.
+    state.look->version = --m_htmlVersion;
+    return *m_htmlLooks.emplace(&text, state.look).first->second;
 }
 
 void ScenePainter::paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,

@@ -202,6 +202,25 @@ TEST(TextFieldLooks, EmbeddedFontsDrawTheirGlyphs) {
                  "two blue squares");
 }
 
+// A movie without scripts: its HTML field's font tag colours the text, its paragraph centres it.
+TEST(TextFieldLooks, AnHtmlFieldOfTheFileShowsItsFormats) {
+    swf::MovieWriter w = squareMovie(7);
+    EditTextCharacter e;
+    e.bounds = {0, 2000, 0, 600};
+    e.fontHeight = 240;
+    e.hasText = true;
+    e.html = true;
+    e.initialText = "<p align=\"center\"><font color=\"#FF0000\">IIII</font></p>";
+    w.defineEditText(1, e);
+    w.place({.depth = 1, .character = uint16_t(1)});
+    w.showFrame();
+    QImage image = render(w);
+    Ink red = inkOf(image, [](QColor c) { return c.red() > 200 && c.green() < 100; });
+    ASSERT_GT(red.count, 10);
+    EXPECT_NEAR(red.centre(), 50, 3);
+    EXPECT_EQ(inkOf(image, dark).count, 0);
+}
+
 // A field of the file (bordered: black line, white box) whose background a script makes green.
 TEST(TextFieldLooks, APlacedFieldTakesItsLooksFromScripts) {
     Asm a;
