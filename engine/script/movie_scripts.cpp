@@ -170,13 +170,15 @@ void MovieScripts::tick() {
         runContextMenuChoice(*machine_, *choice);
         runQueued();
     }
+    // What was asked before this frame loads in it; what its scripts ask loads in the next.
+    std::vector<MovieLoad> due = std::exchange(movieLoads_, {});
     player_.clearEvents();
     player_.step();
     drain();
     // enterFrame comes to every instance that has it, after the frame's actions.
     runQueued();
-    // Movies asked for by the last tick arrive now, their first frame's scripts with them.
-    performLoads();
+    // Movies asked for before this tick arrive now, their first frame's scripts with them.
+    performLoads(std::move(due));
     fireClipEvents(kEventEnterFrame);
     std::vector<Instance*> all = allInstances();
     std::vector<InstanceId> ids;
@@ -1411,6 +1413,10 @@ void MovieScripts::loadMovie(std::string_view url, ClipId target, int level) {
         if (!t)
             return;
         load.target = t->id;
+        if (!t->parent) { // a level's root: _level1.unloadMovie() removes the level
+            load.level = std::max(0, player_.levelOf(*t));
+            load.target = 0;
+        }
     }
     if (!url.empty()) {
         UrlDecision d =
@@ -1439,11 +1445,9 @@ void MovieScripts::emptied(Instance& clip) {
     machine_->forgetClip(clip.id);
 }
 
-void MovieScripts::performLoads() {
-    if (movieLoads_.empty())
+void MovieScripts::performLoads(std::vector<MovieLoad> loads) {
+    if (loads.empty())
         return;
-    std::vector<MovieLoad> loads;
-    loads.swap(movieLoads_);
     for (MovieLoad& load : loads) {
         Instance* target = load.target ? player_.find(load.target) : player_.level(load.level);
         if (load.path.empty()) { // unloadMovie

@@ -134,7 +134,7 @@ private:
         std::string url;
         std::int64_t bytes = 0;
     };
-    void performLoads();
+    void performLoads(std::vector<MovieLoad> loads);
     void emptied(Instance& clip);
     // Every instance of every level, levels in order, each in tree order.
     std::vector<Instance*> allInstances();

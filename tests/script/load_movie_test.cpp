@@ -235,9 +235,12 @@ TEST_F(LoadMovie, IntoAClipReplacesItsContentOrLeavesItAndSaysWhy) {
 }
 
 TEST_F(LoadMovie, IntoALevelDrawsAboveTakesTheMouseAndUnloads) {
-    Asm load, unload;
+    // Each frame: trace("level1 " + typeof(_level1)).
+    Asm load, unload, watch;
+    watch.push({"level1 "}).get("_level1").op(Op::TypeOf).op(Op::Add2).op(Op::Trace);
+    load.get("_root").push({"onEnterFrame"}).defineFunction("", {}, watch).op(Op::SetMember);
     load.getUrl("loaded.swf", "_level1");
-    unload.getUrl("", "_level1");
+    unload.push({0.0}).get("_level1").push({"unloadMovie"}).op(Op::CallMethod).op(Op::Pop);
     testing::internal::CaptureStderr();
     auto session = open(hostMovie(load, unload));
     ASSERT_TRUE(session);
@@ -256,6 +259,12 @@ TEST_F(LoadMovie, IntoALevelDrawsAboveTakesTheMouseAndUnloads) {
     for (const char* line : {"root ", "level0 host", "pressed"})
         EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end())
             << line << " in " << testing::PrintToString(printed);
+    // _level1 was a clip while loaded; _level1.unloadMovie() removed the level.
+    std::vector<std::string> watched;
+    std::copy_if(printed.begin(), printed.end(), std::back_inserter(watched),
+                 [](const std::string& l) { return l.rfind("level1 ", 0) == 0; });
+    EXPECT_EQ(watched, (std::vector<std::string>{"level1 movieclip", "level1 movieclip", "level1 movieclip",
+                                                 "level1 undefined"}));
     EXPECT_EQ(unloaded.pixel(5, 5), kBlue);
     EXPECT_EQ(unloaded.pixel(15, 15), kWhite);
     EXPECT_EQ(unloaded.pixel(65, 65), kGreen);
