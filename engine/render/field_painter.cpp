@@ -172,6 +172,16 @@ LayoutBox layoutBox(const TextFieldLook& look) {
 
 } // namespace
 
+std::unique_ptr<TextMetrics> embeddedFieldMetrics(const Movie& movie, const TextFieldLook& look) {
+    if (!look.embedFonts)
+        return nullptr;
+    const FontCharacter* own = look.fontId ? movie.get<FontCharacter>(look.fontId) : nullptr;
+    auto fonts = std::make_unique<EmbeddedFonts>(movie, own, look.text);
+    if (!fonts->any())
+        return nullptr;
+    return fonts;
+}
+
 QFont deviceFont(const TextFormat& f, double pixelsPerPoint) {
     // A device font keeps its style; its face is always DejaVu Sans.
     QFont font(QStringLiteral("DejaVu Sans"));

@@ -36,6 +36,10 @@ private:
     ApproximateMetrics m_approximate;
 };
 
+// The measures of the embedded fonts a field draws with (the fonts its runs name, else its own), as
+// the painter lays it out; null when it draws with the device font.
+std::unique_ptr<TextMetrics> embeddedFieldMetrics(const Movie& movie, const TextFieldLook& look);
+
 // The QFont a run is drawn in at `pixelsPerPoint` output pixels per stage pixel.
 QFont deviceFont(const TextFormat& format, double pixelsPerPoint);
 

@@ -191,6 +191,7 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
         });
         // Fields that size themselves to their text measure it as the painter draws it.
         impl->scripts->setTextMetrics(std::make_shared<DeviceTextMetrics>());
+        impl->scripts->setEmbeddedMetrics(embeddedFieldMetrics);
         impl->scripts->setEventObserver([raw](const std::vector<PlayerEvent>& events) {
             if (raw->observer)
                 raw->observe(events, false);

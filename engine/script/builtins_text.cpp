@@ -297,7 +297,7 @@ bool textFieldGet(ScriptMachine& m, ClipId field, std::string_view name, Value& 
     const TextFieldLook& look = *s->look;
     auto laid = [&] {
         m.charge(look.text.length() * 4); // laying the text out costs in proportion to its length
-        return s->layout(host.textMetrics());
+        return host.layoutField(field);
     };
     switch (*prop) {
     case Prop::Html:

@@ -138,11 +138,12 @@ public:
         return nullptr;
     }
     virtual void textFieldChanged(ClipId field) { (void)field; }
-    // How wide and high fields' text stands (textWidth, autoSize): the renderer's fonts when it gave
-    // them, else fixed fractions of the size.
-    virtual TextMetrics& textMetrics() {
+    // A field's text laid out in its box (textWidth, textHeight), measured as the renderer draws it
+    // when it gave its fonts, else with fixed fractions of the size.
+    virtual TextLayout layoutField(ClipId field) {
         static ApproximateMetrics approximate;
-        return approximate;
+        TextFieldState* s = textField(field, false);
+        return s ? s->layout(approximate) : TextLayout();
     }
 
     // --- dragging

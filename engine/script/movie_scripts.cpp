@@ -588,7 +588,7 @@ std::shared_ptr<const TextFieldLook> MovieScripts::textFieldLook(const Instance&
     if (auto shown = textFor(editText); shown && *shown != state.source) {
         state.setText(*shown, state.html);
         countText(state);
-        state.fitBox(textMetrics());
+        fitField(editText, state);
         state.look->version = ++lookVersion_;
     }
     return state.look;
@@ -603,7 +603,8 @@ TextFieldState* MovieScripts::fieldState(const Instance& i, bool make) {
         return &it->second;
     if (!make)
         return nullptr;
-    const FontCharacter* font = edit->hasFont ? player_.movie().get<FontCharacter>(edit->fontId) : nullptr;
+    const Movie& movie = i.characterMovie() ? *i.characterMovie() : player_.movie();
+    const FontCharacter* font = edit->hasFont ? movie.get<FontCharacter>(edit->fontId) : nullptr;
     std::string shown = textOf(i.id);
     TextFieldState state = TextFieldState::fromCharacter(*edit, font, shown);
     state.look->version = ++lookVersion_;
@@ -646,12 +647,38 @@ void MovieScripts::textFieldChanged(ClipId field) {
     countText(it->second);
     if (it->second.autoSize != AutoSize::None) // laying the text out costs in proportion to its length
         machine_->charge(it->second.look->text.length() * 4);
-    it->second.fitBox(textMetrics());
+    if (Instance* i = find(field))
+        fitField(*i, it->second);
     it->second.look->version = ++lookVersion_;
 }
 
-TextMetrics& MovieScripts::textMetrics() {
-    return textMetrics_ ? *textMetrics_ : ScriptHost::textMetrics();
+TextMetrics& MovieScripts::metricsFor(const Instance& i, const TextFieldState& s,
+                                      std::unique_ptr<TextMetrics>& own) {
+    if (s.look->embedFonts && embeddedMetrics_) {
+        const Movie& movie = i.characterMovie() ? *i.characterMovie() : player_.movie();
+        // Finding the fonts the runs name looks through the movie's characters.
+        machine_->charge(16 + movie.characters().size() / 2);
+        if ((own = embeddedMetrics_(movie, *s.look)))
+            return *own;
+    }
+    static ApproximateMetrics approximate;
+    return textMetrics_ ? *textMetrics_ : approximate;
+}
+
+void MovieScripts::fitField(const Instance& i, TextFieldState& s) {
+    if (s.autoSize == AutoSize::None)
+        return;
+    std::unique_ptr<TextMetrics> own;
+    s.fitBox(metricsFor(i, s, own));
+}
+
+TextLayout MovieScripts::layoutField(ClipId field) {
+    Instance* i = find(field);
+    TextFieldState* s = i ? fieldState(*i, false) : nullptr;
+    if (!s)
+        return {};
+    std::unique_ptr<TextMetrics> own;
+    return s->layout(metricsFor(*i, *s, own));
 }
 
 // ---------------------------------------------------------------- the tree

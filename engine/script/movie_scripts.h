@@ -90,6 +90,11 @@ public:
     std::shared_ptr<const TextFieldLook> textFieldLook(const Instance& editText);
     // The renderer's measures of device text, for textWidth and autoSize (else fixed fractions).
     void setTextMetrics(std::shared_ptr<TextMetrics> metrics) { textMetrics_ = std::move(metrics); }
+    // The measures of the embedded fonts a field draws with (embedFonts), from the renderer; null
+    // when it draws with none.
+    using FontMeasures =
+        std::function<std::unique_ptr<TextMetrics>(const Movie& movie, const TextFieldLook& look)>;
+    void setEmbeddedMetrics(FontMeasures metrics) { embeddedMetrics_ = std::move(metrics); }
     // What scripts drew into a clip with the drawing methods, and its version (changes with each
     // change); null when nothing.
     std::shared_ptr<const ShapeData> drawingOf(InstanceId clip, std::uint32_t* version) const;
@@ -203,7 +208,10 @@ private:
     void setText(ClipId field, std::string_view text) override;
     TextFieldState* textField(ClipId field, bool make) override;
     void textFieldChanged(ClipId field) override;
-    TextMetrics& textMetrics() override;
+    TextLayout layoutField(ClipId field) override;
+    // Lays the field out with the measures it is drawn with (`own` keeps embedded ones alive).
+    TextMetrics& metricsFor(const Instance& i, const TextFieldState& s, std::unique_ptr<TextMetrics>& own);
+    void fitField(const Instance& i, TextFieldState& s);
     TextFieldState* fieldState(const Instance& i, bool make);
     void countText(TextFieldState& field);
     void forgetField(InstanceId id);
@@ -262,6 +270,7 @@ private:
     std::unordered_map<InstanceId, std::string> texts_;
     std::unordered_map<InstanceId, TextFieldState> fields_; // fields whose looks scripts reached
     std::shared_ptr<TextMetrics> textMetrics_;
+    FontMeasures embeddedMetrics_;
     std::uint32_t lookVersion_ = 0;
     std::size_t styledChars_ = 0;
     bool saidTooMuchText_ = false;

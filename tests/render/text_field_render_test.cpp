@@ -172,14 +172,17 @@ TEST(TextFieldLooks, APasswordShowsAsterisks) {
 }
 
 // A run naming an embedded font ("Box": 'A' is the whole em square) draws its glyphs: 20-pixel
-// squares from the 2-pixel gutter, side by side.
+// squares from the 2-pixel gutter, side by side; autoSize fits the red border to them as drawn.
 TEST(TextFieldLooks, EmbeddedFontsDrawTheirGlyphs) {
     Asm a;
     makeField(a, "f", 1, 0, 0, 100, 40);
     set(a, "f", "embedFonts", true);
+    set(a, "f", "border", true);
+    set(a, "f", "borderColor", 0xFF0000 * 1.0);
     set(a, "f", "text", "AA");
     a.push({"fmt", 0x0000FF * 1.0, 20.0, "Box", 3.0, "TextFormat"}).op(Op::NewObject).op(Op::SetVariable);
     a.get("fmt").push({1.0}).get("f").push({"setTextFormat"}).op(Op::CallMethod).op(Op::Pop);
+    set(a, "f", "autoSize", "left");
     QImage image = show(a, [](swf::MovieWriter& w) {
         swf::Font font;
         font.name = "Box";
@@ -197,9 +200,12 @@ TEST(TextFieldLooks, EmbeddedFontsDrawTheirGlyphs) {
                   {21, 21, kBlue},
                   {40, 12, kBlue},
                   {1, 12, kWhite},
-                  {43, 12, kWhite},
-                  {12, 23, kWhite}},
-                 "two blue squares");
+                  {42, 12, kWhite},
+                  {43, 12, kRed},
+                  {44, 12, kWhite},
+                  {12, 23, kRed},
+                  {12, 24, kWhite}},
+                 "two blue squares in a red box");
 }
 
 // A movie without scripts: its HTML field's font tag colours the text, its paragraph centres it.
