@@ -148,6 +148,8 @@ void MovieSound::buttonEvent(uint16_t buttonId, ButtonSoundEvent event) {
 }
 
 void MovieSound::setPlaying(bool playing) {
+    if (playing == playing_)
+        return; // what the first frame's scripts started as the movie loaded plays on
     playing_ = playing;
     std::lock_guard lock(mutex_);
     mixer_.stopAll();

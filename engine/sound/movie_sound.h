@@ -52,7 +52,7 @@ public:
     void endStep();
     void buttonEvent(uint16_t buttonId, ButtonSoundEvent event);
     // Stopped: every sound stops and nothing starts. Playing again: each stream starts again at the
-    // frame its instance stands at.
+    // frame its instance stands at. Told the state it is in already, nothing changes.
     void setPlaying(bool playing);
     bool isPlaying() const { return playing_; }
     void stopAll();

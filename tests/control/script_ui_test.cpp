@@ -54,6 +54,10 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
+    // A closed menu goes with the next turn of the event loop.
+    bool menuGone() {
+        return QTest::qWaitFor([&] { return !control.findChild<QMenu*>("movieContextMenu"); }, 5000);
+    }
     bool pointerHidden() const { return control.cursor().shape() == Qt::BlankCursor; }
     // Right-clicks the control; the menu it shows, or null.
     QMenu* rightClick(QPoint at = QPoint(50, 50)) {
@@ -136,7 +140,7 @@ TEST_F(ScriptUiTest, RightClickShowsTheMoviesMenuAndRunsTheChosenItem) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(captions(menu), QStringList({"Box"})) << "the clip under the mouse has its own";
     menu->close();
-    QTRY_VERIFY(!control.findChild<QMenu*>("movieContextMenu"));
+    EXPECT_TRUE(menuGone());
     EXPECT_EQ(control.frameNum(), 0);
 
     menu = rightClick();
@@ -144,11 +148,12 @@ TEST_F(ScriptUiTest, RightClickShowsTheMoviesMenuAndRunsTheChosenItem) {
     EXPECT_EQ(control.frameNum(), 1) << "the menu's onSelect ran before it showed";
     EXPECT_EQ(captions(menu), QStringList({"Third", "--", "Fourth", "Never (off)"}));
     menu->actions()[2]->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(control.frameNum(), 3L, 5000); // "Fourth": gotoAndStop(4), at the next tick
+    // "Fourth": gotoAndStop(4), at the next tick.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control.frameNum() == 3; }, 5000)) << control.frameNum();
     menu->close();
 
     // A movie without a menu shows none.
-    QTRY_VERIFY(!control.findChild<QMenu*>("movieContextMenu"));
+    EXPECT_TRUE(menuGone());
     control.setMovie(write("plain.swf", {stop}));
     EXPECT_FALSE(rightClick());
 }

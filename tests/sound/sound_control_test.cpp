@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "engine/control/flash_control.h"
+#include "tests/script/assembler.h"
 #include "tests/sound/sound_test_support.h"
 
 using namespace soundtest;
@@ -215,6 +216,47 @@ TEST(SoundControl, ButtonSoundsPlayUnderTheMouse) {
                 heard.push_back(level);
     }
     EXPECT_EQ(heard, (std::vector<int>{kOver, kDown}));
+}
+
+// Through the audio device: a Sound object's sound ends on the audio side, and its onSoundComplete
+// (sending the movie to its last frame) runs on the control's next tick, long before playing gets there.
+TEST(SoundControl, OnSoundCompleteThroughTheDevice) {
+    const auto file =
+        std::filesystem::temp_directory_path() / ("spoolmar-complete-audio-" + std::to_string(getpid()));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    using spoolmar::script::test::Asm;
+    using spoolmar::script::test::Op;
+    Asm complete;
+    complete.push({200.0, 1.0}).get("_root").push({"gotoAndStop"}).op(Op::CallMethod).op(Op::Pop);
+    Asm first;
+    first.push({"s", 0.0, "Sound"}).op(Op::NewObject).op(Op::SetVariable);
+    first.push({"tone", 1.0}).get("s").push({"attachSound"}).op(Op::CallMethod).op(Op::Pop);
+    first.get("s").push({"onSoundComplete"}).defineFunction("", {}, complete).op(Op::SetMember);
+    first.push({0.0}).get("s").push({"start"}).op(Op::CallMethod).op(Op::Pop);
+    swf::MovieWriter movie(6, {0, 2000, 0, 2000}, 10.0);
+    const uint32_t samples = 2205; // 0.2 s at 11025 Hz
+    movie.tag(
+        uint16_t(spoolmar::TagCode::DefineSound),
+        defineSound(5, formatByte(3, 1, true, false), samples, pcm16(std::vector<int16_t>(samples, 3000))));
+    movie.exportAssets({{5, "tone"}});
+    movie.doAction(first.bytes()).showFrame(200); // 20 s of frames
+    const auto path =
+        std::filesystem::temp_directory_path() / ("spoolmar-complete-" + std::to_string(getpid()) + ".swf");
+    auto bytes = movie.bytes();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    spoolmar::FlashControl c;
+    c.resize(100, 100);
+    c.setSynchronousLoadWait(10000);
+    c.setMovie(path.string());
+    ASSERT_TRUE(c.isAudioOpen());
+    // Playing on would take 20 s to get there.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.frameNum() == 199; }, 8000)) << c.frameNum();
+    c.setMovie("");
+    std::filesystem::remove(file);
+    std::filesystem::remove(path);
 }
 
 } // namespace
