@@ -1455,6 +1455,8 @@ void MovieScripts::loadMovie(std::string_view url, ClipId target, int level) {
         load.path = d.path;
     }
     if (movieLoads_.size() >= kMaxPendingMovieLoads) {
+        if (std::exchange(loadsFullSaid_, true))
+            return; // a movie that loads in a loop would say it every frame
         say("The movie asked loadMovie(\"" + load.url + "\"); " + std::to_string(kMaxPendingMovieLoads) +
             " loads are waiting already, it was not loaded");
         return;

@@ -277,6 +277,7 @@ private:
     // The characters of fields scripts made; kept while the movie plays (scenes point at them).
     std::vector<std::unique_ptr<EditTextCharacter>> madeFields_;
     std::vector<MovieLoad> movieLoads_;
+    bool loadsFullSaid_ = false; // the line that the queue is full is printed once
     std::unordered_map<InstanceId, LoadedContent> loadedContent_;
     // The files whose movies are shown, by path (while the player holds them).
     struct HeldFile {
