@@ -1,5 +1,6 @@
 // The player control through its dispatch interface, as the host calls it: ids and types, frame
 // clamping, the playback clock, messages for unreadable movies, and drawing only when the picture changes.
+// (Waits use QTest::qWaitFor with an expectation: QTest's QTRY macros fail silently under GoogleTest.)
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -64,7 +65,7 @@ protected:
     }
     void setMovie(const std::string& path) {
         ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYPUT, {VARIANT::Bstr(path)}), S_OK);
-        QTRY_VERIFY_WITH_TIMEOUT(!control->isLoading(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !control->isLoading(); }, 10000));
     }
     QColor pixel(int x, int y) { return control->grab().toImage().pixelColor(x, y); }
 
@@ -252,7 +253,7 @@ TEST_F(ControlTest, SlowLoadShowsALoadingLineThenPlays) {
     call(kDispidStop, DISPATCH_METHOD);
     ASSERT_EQ(call(kDispidFrameNum, DISPATCH_PROPERTYPUT, {VARIANT::I4(40)}), S_OK);
     EXPECT_EQ(getLong(kDispidFrameNum), 40);
-    QTRY_VERIFY_WITH_TIMEOUT(!control->isLoading(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->isLoading(); }, 10000));
     EXPECT_EQ(control->message(), "");
     EXPECT_EQ(getLong(kDispidTotalFrames), 6);
     EXPECT_EQ(getLong(kDispidFrameNum), 5);
@@ -261,7 +262,7 @@ TEST_F(ControlTest, SlowLoadShowsALoadingLineThenPlays) {
     // A second movie while one loads replaces it.
     ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYPUT, {VARIANT::Bstr(writeMovie("a.swf", 2, 12))}), S_OK);
     ASSERT_EQ(call(kDispidMovie, DISPATCH_PROPERTYPUT, {VARIANT::Bstr(writeMovie("b.swf", 9, 12))}), S_OK);
-    QTRY_VERIFY_WITH_TIMEOUT(!control->isLoading(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control->isLoading(); }, 10000));
     EXPECT_EQ(getLong(kDispidTotalFrames), 9);
 }
 
@@ -291,9 +292,9 @@ TEST_F(ControlTest, DrawsTheMovieAndDrivesButtonsWithTheMouse) {
     EXPECT_EQ(pixel(50, 50), QColor(255, 0, 0));
     EXPECT_EQ(pixel(150, 50), QColor(255, 255, 255));
     QTest::mouseMove(control, QPoint(50, 50));
-    QTRY_COMPARE(pixel(50, 50), QColor(0, 0, 255));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(50, 50) == QColor(0, 0, 255); }, 5000));
     QTest::mouseMove(control, QPoint(150, 50));
-    QTRY_COMPARE(pixel(50, 50), QColor(255, 0, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixel(50, 50) == QColor(255, 0, 0); }, 5000));
 }
 
 } // namespace
