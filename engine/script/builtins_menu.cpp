@@ -94,6 +94,17 @@ SPOOLMAR_NATIVE(itemCopy) {
     return copyItem(m, self);
 }
 
+// The caption as shown: at most kMaxCaptionCharacters characters of UTF-8.
+std::string shownCaption(std::string caption) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < caption.size(); ++i)
+        if ((static_cast<unsigned char>(caption[i]) & 0xC0) != 0x80 && ++characters > kMaxCaptionCharacters) {
+            caption.resize(i);
+            break;
+        }
+    return caption;
+}
+
 // An item's flag: undefined counts as its default.
 bool flag(ScriptMachine& m, const Value& item, const char* name, bool otherwise) {
     Value v = m.getMember(item, name);
@@ -141,8 +152,8 @@ std::vector<ContextMenuEntry> offerContextMenu(ScriptMachine& m, const Value& ta
         const Value& item = all[i];
         if (!item.isObject() || !flag(m, item, "visible", true))
             continue;
-        entries.push_back({m.toString(m.getMember(item, "caption")), flag(m, item, "enabled", true),
-                           flag(m, item, "separatorBefore", false)});
+        entries.push_back({shownCaption(m.toString(m.getMember(item, "caption"))),
+                           flag(m, item, "enabled", true), flag(m, item, "separatorBefore", false)});
         kept.push_back(item);
     }
     if (!entries.empty())

@@ -16,8 +16,10 @@ namespace spoolmar::script {
 
 class ScriptMachine;
 
-// Custom items one menu shows at most (players show no more than this many).
+// Custom items one menu shows at most (players show no more than this many), and the characters of a
+// caption shown (a longer one is cut there).
 inline constexpr std::size_t kMaxContextMenuItems = 15;
+inline constexpr std::size_t kMaxCaptionCharacters = 100;
 
 struct ContextMenuEntry {
     std::string caption;

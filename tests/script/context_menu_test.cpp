@@ -67,6 +67,10 @@ TEST_F(MenuFixture, OfferShowsVisibleItemsAndRunsTheChosenCallback) {
         EXPECT_EQ(entries[c.index].enabled, c.enabled);
         EXPECT_EQ(entries[c.index].separatorBefore, c.separatorBefore);
     }
+    // A caption is shown to its hundredth character.
+    Object* list = m.getMember(menu(), "customItems").asObject();
+    m.setMember(list->elements[0], "caption", Value(std::string(150, 'w')));
+    EXPECT_EQ(offerContextMenu(m, root(), menu())[0].caption, std::string(kMaxCaptionCharacters, 'w'));
     host.traces.clear();
     runContextMenuChoice(m, 2);
     EXPECT_EQ(host.traced(), "picked item3\n");
