@@ -563,20 +563,20 @@ std::vector<ContextMenuEntry> MovieScripts::contextMenuAt(Point stage) {
 std::optional<std::string> MovieScripts::textFor(const Instance& editText) {
     if (!enabled_)
         return std::nullopt;
-    auto it = texts_.find(editText.id);
-    if (it != texts_.end())
-        return it->second;
+    // A field bound to a variable shows it, whoever set it last; else what a script set.
     auto* edit = as<EditTextCharacter>(editText.character);
     auto field = fields_.find(editText.id);
     const std::string& variable = field != fields_.end() ? field->second.variable
                                   : edit                 ? edit->variableName
                                                          : std::string();
-    if (!edit || variable.empty())
-        return std::nullopt;
     Instance* parent = ownerOf(editText);
-    if (!parent)
-        return std::nullopt;
-    return machine_->variableText(parent->id, variable);
+    if (edit && !variable.empty() && parent)
+        if (auto value = machine_->variableText(parent->id, variable))
+            return value;
+    auto it = texts_.find(editText.id);
+    if (it != texts_.end())
+        return it->second;
+    return std::nullopt;
 }
 
 std::shared_ptr<const TextFieldLook> MovieScripts::textFieldLook(const Instance& editText) {

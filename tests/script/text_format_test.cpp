@@ -320,6 +320,29 @@ TEST(TextFieldProperties, AllFieldsTogetherHoldBoundedText) {
     EXPECT_EQ(run.lines[3], "0");
 }
 
+// A field bound to a variable follows it after a script set its text, and sets it when its text is set.
+TEST(TextFieldProperties, ABoundFieldFollowsItsVariable) {
+    Asm a;
+    set(a, "text", "from the field");
+    a.get("v").op(Op::Trace);
+    a.push({"v", "from the variable"}).op(Op::SetVariable);
+    set(a, "border", true); // the field's looks are the script's from here on
+    trace(a, "text");
+    a.push({"v", "again"}).op(Op::SetVariable);
+    Scripted run(a, [](swf::MovieWriter& w) {
+        EditTextCharacter e;
+        e.bounds = {0, 2000, 0, 400};
+        e.variableName = "v";
+        w.defineEditText(1, e);
+        w.place({.depth = 1, .character = uint16_t(1), .name = std::string("f")});
+    });
+    std::vector<std::string> expected = {"from the field", "from the variable"};
+    EXPECT_EQ(run.lines, expected);
+    auto look = run.look();
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->text.plain(), "again");
+}
+
 // ---------------------------------------------------------------- the runs and lines underneath
 
 TEST(StyledText, FormatsSplitAndMergeRuns) {
