@@ -115,8 +115,8 @@ TEST_F(RenderToolTest, InfoIsOneJsonObject) {
         EXPECT_EQ(o["labels"].toObject()["end"].toInt(), 1);
         EXPECT_FALSE(o.contains("damage"));
     }
-    // A scripted movie's first frame traces and asks for the network: those lines go to the error
-    // stream, the JSON stays alone on standard output.
+    // A scripted movie's first frame traces and asks for the network: the JSON stays alone, those
+    // lines are dropped.
     swf::MovieWriter scripted(8, {0, 800, 0, 400}, 15);
     script::test::Asm asks;
     asks.trace("hello").getUrl("http://example.org/", "");
@@ -125,7 +125,7 @@ TEST_F(RenderToolTest, InfoIsOneJsonObject) {
     ASSERT_EQ(s.exitCode, 0);
     EXPECT_TRUE(s.out.startsWith('{') && s.out.endsWith("}\n") && s.out.count('\n') == 1)
         << s.out.toStdString();
-    EXPECT_TRUE(s.err.contains("hello")) << s.err.toStdString();
+    EXPECT_TRUE(s.err.isEmpty()) << s.err.toStdString();
     // A movie cut inside its second frame plays its first and says why the rest is missing.
     swf::Bytes whole = twoFrames().bytes();
     swf::Bytes cut(whole.begin(), whole.end() - 6);
