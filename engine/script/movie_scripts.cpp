@@ -529,9 +529,9 @@ std::vector<ContextMenuEntry> MovieScripts::contextMenuAt(Point stage) {
     if (!enabled_)
         return {};
     blocksThisTick_ = 0;
-    // The innermost instance under the point: later in the walk is drawn above, and inner.
-    std::vector<Instance*> all;
-    collectInstances(player_.root(), all);
+    // The innermost instance under the point: later in the walk is drawn above, and inner (levels
+    // above level 0 come later).
+    std::vector<Instance*> all = allInstances();
     Instance* under = nullptr;
     auto shown = [](const Instance* i) {
         for (; i; i = i->parent)
