@@ -255,7 +255,7 @@ void ScenePainter::drawFrom(const Movie& movie) {
 
 void ScenePainter::forgetTexts() {
     m_fields.clear();
-    m_htmlLooks.clear();
+    m_fileLooks.clear();
     m_scriptTexts.clear();
     m_texts.clear();
     m_deviceTexts.clear();
@@ -327,9 +327,10 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
             }
         }
         const FontCharacter* font = text->hasFont ? fonts().get<FontCharacter>(text->fontId) : nullptr;
-        if (text->html) {
-            // HTML text: runs of their own colours, sizes and styles, paragraphs aligned.
-            m_fields.paint(r, htmlLook(*text, font), fonts(), m, cx);
+        if (text->html || text->border) {
+            // HTML text: runs of their own colours, sizes and styles, paragraphs aligned; a border
+            // around a white box.
+            m_fields.paint(r, fileLook(*text, font), fonts(), m, cx);
             break;
         }
         if (text->useOutlines && font && !font->glyphs.empty())
@@ -356,7 +357,7 @@ const EditTextCharacter& ScenePainter::scriptText(const EditTextCharacter& text,
     if (m_scriptTexts.size() >= kMaxScriptTexts) {
         // A counter that changes every frame: start the copies and the caches over.
         m_scriptTexts.clear();
-        m_htmlLooks.clear();
+        m_fileLooks.clear();
         m_texts.clear();
         m_deviceTexts.clear();
         m_textsDropped = true;
@@ -367,15 +368,15 @@ const EditTextCharacter& ScenePainter::scriptText(const EditTextCharacter& text,
     return *m_scriptTexts.emplace(std::move(key), std::move(copy)).first->second;
 }
 
-const TextFieldLook& ScenePainter::htmlLook(const EditTextCharacter& text, const FontCharacter* font) {
-    auto it = m_htmlLooks.find(&text);
-    if (it != m_htmlLooks.end())
+const TextFieldLook& ScenePainter::fileLook(const EditTextCharacter& text, const FontCharacter* font) {
+    auto it = m_fileLooks.find(&text);
+    if (it != m_fileLooks.end())
         return *it->second;
     script::TextFieldState state =
         script::TextFieldState::fromCharacter(text, font, text.hasText ? text.initialText : std::string());
     // Counted down, so these versions stay apart from those of the looks scripts change.
-    state.look->version = --m_htmlVersion;
-    return *m_htmlLooks.emplace(&text, state.look).first->second;
+    state.look->version = --m_fileVersion;
+    return *m_fileLooks.emplace(&text, state.look).first->second;
 }
 
 void ScenePainter::paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,

@@ -65,11 +65,12 @@ private:
         std::shared_ptr<const QImage> image;
     };
     std::unordered_map<const void*, DeviceText> m_deviceTexts;
-    FieldPainter m_fields; // fields whose looks scripts changed, and HTML fields
-    // HTML fields' looks as their characters (or the copies showing scripts' text) define them.
-    const TextFieldLook& htmlLook(const EditTextCharacter& text, const FontCharacter* font);
-    std::unordered_map<const EditTextCharacter*, std::shared_ptr<const TextFieldLook>> m_htmlLooks;
-    uint32_t m_htmlVersion = 0;
+    FieldPainter m_fields; // fields whose looks scripts changed, HTML and bordered fields
+    // HTML and bordered fields' looks as their characters (or the copies showing scripts' text)
+    // define them.
+    const TextFieldLook& fileLook(const EditTextCharacter& text, const FontCharacter* font);
+    std::unordered_map<const EditTextCharacter*, std::shared_ptr<const TextFieldLook>> m_fileLooks;
+    uint32_t m_fileVersion = 0;
 };
 
 // The text of an edit text's initial value as lines of plain text (HTML tags dropped, entities and

@@ -227,6 +227,22 @@ TEST(TextFieldLooks, AnHtmlFieldOfTheFileShowsItsFormats) {
     EXPECT_EQ(inkOf(image, dark).count, 0);
 }
 
+// A bordered field of the file, scripts or none: a black line around a white box, over a red square.
+TEST(TextFieldLooks, ABorderedFieldOfTheFileHasAWhiteBox) {
+    swf::MovieWriter w = squareMovie(7);
+    w.defineShape(2, rect(0, 0, 2000, 2000, swf::solid(kRed)));
+    w.place({.depth = 1, .character = uint16_t(2)});
+    EditTextCharacter e;
+    e.bounds = {0, 1600, 0, 600};
+    e.border = true;
+    e.fontHeight = 240;
+    w.defineEditText(1, e);
+    w.place({.depth = 2, .character = uint16_t(1), .matrix = Matrix::translate(200, 200)});
+    w.showFrame();
+    expectProbes(render(w), {{10, 10, kBlack}, {89, 39, kBlack}, {50, 20, kWhite}, {50, 45, kRed}},
+                 "white field, black border");
+}
+
 // A field of the file (bordered: black line, white box) whose background a script makes green.
 TEST(TextFieldLooks, APlacedFieldTakesItsLooksFromScripts) {
     Asm a;
