@@ -648,6 +648,8 @@ Instance* Player::loadLevel(int number, std::shared_ptr<const Movie> movie) {
         return loadMovie(*root_, std::move(movie)) ? root_.get() : nullptr;
     if (auto it = levels_.find(number); it != levels_.end())
         return loadMovie(*it->second, std::move(movie)) ? it->second.get() : nullptr;
+    if (levels_.size() >= kMaxLevels)
+        return nullptr;
     auto level = std::make_unique<Instance>();
     level->id = nextId_++;
     level->timeline = std::make_unique<TimelineInstance>();

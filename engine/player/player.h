@@ -91,7 +91,10 @@ public:
     // instead of what it had: its display list goes, its own properties stay. False (nothing changed)
     // when the clip has no display list or kMaxLoadedMovies other movies are held.
     bool loadMovie(Instance& clip, std::shared_ptr<const Movie> movie);
-    // Level `level` (0: the root) shows `movie`; a new level is made for it. Null when refused.
+    // Levels above 0 at once.
+    static constexpr size_t kMaxLevels = 64;
+    // Level `level` (0: the root) shows `movie`; a new level is made for it. Null when refused (the movie
+    // as loadMovie refuses it, or kMaxLevels levels are there already).
     Instance* loadLevel(int level, std::shared_ptr<const Movie> movie);
     // The clip keeps nothing: no frames, an empty display list.
     void unloadMovie(Instance& clip);

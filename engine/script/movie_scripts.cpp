@@ -1531,8 +1531,13 @@ void MovieScripts::performLoads(std::vector<MovieLoad> loads) {
         Instance* shown = load.target ? (player_.loadMovie(*target, movie) ? target : nullptr)
                                       : player_.loadLevel(load.level, movie);
         if (!shown) {
-            say(asked + std::to_string(Player::kMaxLoadedMovies) +
-                " loaded movies are playing already, it was not loaded");
+            if (!load.target && !player_.level(load.level) &&
+                player_.levelRoots().size() > Player::kMaxLevels)
+                say(asked + std::to_string(Player::kMaxLevels) +
+                    " levels are there already, it was not loaded");
+            else
+                say(asked + std::to_string(Player::kMaxLoadedMovies) +
+                    " loaded movies are playing already, it was not loaded");
             continue;
         }
         emptied(*shown);

@@ -1,6 +1,6 @@
 // Movies loaded into clips and levels: the clip plays the loaded movie's main timeline, and what it
 // places comes from that movie's dictionary though the host uses the same ids; levels play beside
-// level 0; a seek removes them; movies no timeline shows are let go; only so many are held.
+// level 0; a seek removes them; movies no timeline shows are let go; only so many movies and levels.
 #include <gtest/gtest.h>
 
 #include "tests/core/player_test_util.h"
@@ -128,8 +128,12 @@ TEST(PlayerLoad, HoldsAtMostSoManyMoviesAndLeavesTheClipOfOneRefused) {
     EXPECT_TRUE(at(*holder, 1));
     EXPECT_EQ(p.loadLevel(1, loaded()), nullptr);
     EXPECT_EQ(p.level(1), nullptr);
-    // A movie already held may show in one more place.
+    // A movie already held may show in one more place, and in as many levels as there may be.
     EXPECT_TRUE(p.loadMovie(*holder, p.loadedMovies().front()));
+    for (size_t level = 1; level <= Player::kMaxLevels; ++level)
+        ASSERT_TRUE(p.loadLevel(int(level) * 1000, p.loadedMovies().front()));
+    EXPECT_EQ(p.loadLevel(7, p.loadedMovies().front()), nullptr);
+    EXPECT_TRUE(p.loadLevel(1000, p.loadedMovies().back())); // one there takes another movie
 }
 
 } // namespace
