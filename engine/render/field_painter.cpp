@@ -314,8 +314,13 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
             uint32_t rgb = f.color.value_or(0);
             p.setFont(deviceFont(f, scale));
             p.setPen(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-            p.drawText(QPointF((kTextGutter + piece.x) * k, (kTextGutter + line.baseline) * k),
-                       QString::fromStdU32String(piece.text));
+            // Each character where the layout put it: the font's hinted advances at this size differ
+            // from the measures the layout (and autoSize) used.
+            double x = kTextGutter + piece.x;
+            for (char32_t c : piece.text) {
+                p.drawText(QPointF(x * k, (kTextGutter + line.baseline) * k), QString::fromUcs4(&c, 1));
+                x += m_metrics.advance(f, c);
+            }
         }
     }
     p.end();
