@@ -84,6 +84,9 @@ public:
     virtual ClipKind kindOf(ClipId clip) = 0;
     virtual std::string nameOf(ClipId clip) = 0;
     virtual int levelOf(ClipId clip) = 0;
+    // The main timeline `_root` names from a clip: its level's, or that of a movie loaded into a clip
+    // that set _lockroot.
+    virtual ClipId rootOf(ClipId clip) { return levelClip(clip == kNoClip ? 0 : levelOf(clip)); }
 
     // --- playing
     // 0-based, clamped by the host; play: start or stop playing, or leave it as it is when empty.

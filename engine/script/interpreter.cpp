@@ -235,7 +235,7 @@ Value ScriptMachine::callScript(Object* fn, const Value& self, std::span<const V
         if (preloadSuper)
             preload(Value(makeSuper()));
         if (preloadRoot)
-            preload(Value(clipObject(host_.levelClip(a.target == kNoClip ? 0 : host_.levelOf(a.target)))));
+            preload(Value(clipObject(host_.rootOf(a.target))));
         if (preloadParent) {
             ClipId p = a.target == kNoClip ? kNoClip : host_.parentOf(a.target);
             preload(p == kNoClip ? Value() : Value(clipObject(p)));
@@ -324,7 +324,7 @@ Value ScriptMachine::lookupVariable(Activation& a, std::string_view name, Object
     if (k == "_global" && version_ >= 6)
         return Value(global_);
     if (k == "_root")
-        return Value(clipObject(host_.levelClip(a.target == kNoClip ? 0 : host_.levelOf(a.target))));
+        return Value(clipObject(host_.rootOf(a.target)));
     for (auto it = a.scope.rbegin(); it != a.scope.rend(); ++it) {
         Object* s = *it;
         if (!s)

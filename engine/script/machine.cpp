@@ -485,7 +485,7 @@ bool ScriptMachine::clipGet(Object* obj, std::string_view name, Value& out) {
             return true;
         }
         if (equalsNoCase(name, "_root")) {
-            out = Value(clipObject(host_.levelClip(host_.levelOf(c))));
+            out = Value(clipObject(host_.rootOf(c)));
             return true;
         }
         int level = levelNumber(name);
@@ -1048,7 +1048,7 @@ ClipId ScriptMachine::resolveTarget(ClipId from, std::string_view path) {
     ClipId c = from;
     size_t i = 0;
     if (path[0] == '/') {
-        c = host_.levelClip(c == kNoClip ? 0 : host_.levelOf(c));
+        c = host_.rootOf(c);
         i = 1;
     }
     while (i <= path.size() && c != kNoClip) {
@@ -1065,7 +1065,7 @@ ClipId ScriptMachine::resolveTarget(ClipId from, std::string_view path) {
         }
         if (!seg.empty()) {
             if (equalsNoCase(seg, "_root"))
-                c = host_.levelClip(host_.levelOf(c));
+                c = host_.rootOf(c);
             else if (equalsNoCase(seg, "_parent"))
                 c = host_.parentOf(c);
             else if (int level = levelNumber(seg); level >= 0)

@@ -747,6 +747,19 @@ std::string MovieScripts::nameOf(ClipId clip) {
     return i ? i->name : std::string();
 }
 
+ClipId MovieScripts::rootOf(ClipId clip) {
+    Instance* i = find(clip);
+    for (int guard = 0; i && guard < 1024; ++guard, i = i->parent) {
+        if (!i->parent)
+            return i->id;
+        // A loaded movie whose clip says _lockroot = true is its own _root.
+        if (loadedContent_.count(i->id) &&
+            machine_->toBoolean(machine_->getMember(Value(machine_->clipObject(i->id)), "_lockroot")))
+            return i->id;
+    }
+    return levelClip(0);
+}
+
 int MovieScripts::levelOf(ClipId clip) {
     Instance* i = find(clip);
     return i ? std::max(0, player_.levelOf(*i)) : 0;

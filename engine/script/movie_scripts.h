@@ -173,6 +173,7 @@ private:
     ClipKind kindOf(ClipId clip) override;
     std::string nameOf(ClipId clip) override;
     int levelOf(ClipId clip) override;
+    ClipId rootOf(ClipId clip) override;
     void gotoFrame(ClipId clip, int frame, std::optional<bool> play) override;
     int frameOfLabel(ClipId clip, std::string_view label) override;
     void setPlaying(ClipId clip, bool play) override;

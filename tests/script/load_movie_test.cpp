@@ -294,5 +294,33 @@ TEST_F(LoadMovie, OneFileInManyClipsIsHeldOnce) {
     EXPECT_EQ(picture(*session).pixel(15, 15), kRed);
 }
 
+// A loaded movie that sets this._lockroot is its own _root; without it _root is the host's.
+TEST_F(LoadMovie, LockrootMakesTheLoadedMovieItsOwnRoot) {
+    for (bool lock : {false, true}) {
+        swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
+        Asm a;
+        if (lock)
+            a.get("this").push({"_lockroot", true}).op(Op::SetMember);
+        a.set("mine", "own");
+        a.push({"root "})
+            .get("_root")
+            .push({"mine"})
+            .op(Op::GetMember)
+            .op(Op::Add2)
+            .op(Op::Trace)
+            .op(Op::Stop);
+        w.doAction(a.bytes()).showFrame();
+        write("locked.swf", w.bytes());
+        testing::internal::CaptureStderr();
+        auto session = open(hostMovie(clipCall("loadMovie", "locked.swf"), Asm()));
+        ASSERT_TRUE(session);
+        session->advance(1);
+        std::vector<std::string> printed = lines(testing::internal::GetCapturedStderr());
+        const char* expected = lock ? "root own" : "root ";
+        EXPECT_NE(std::find(printed.begin(), printed.end(), expected), printed.end())
+            << expected << " in " << testing::PrintToString(printed);
+    }
+}
+
 } // namespace
 } // namespace spoolmar::script::test
