@@ -357,6 +357,9 @@ void StyledText::setHtml(std::string_view html, const TextFormat& base) {
                     pending += U'\r';
                 continue;
             }
+            // A paragraph opened after text starts a line of its own.
+            if (tag.name == "p" && !runs_.empty() && runs_.back().text.back() != U'\r')
+                append(U"\r", runs_.back().format);
             TextFormat f = stack.back().format;
             if (tag.name == "b")
                 f.bold = true;

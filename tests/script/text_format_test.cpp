@@ -380,6 +380,27 @@ TEST(StyledText, SizesAreHeldToTheirRange) {
     EXPECT_EQ(t.runs()[1].format.size, kMinFontSize);
 }
 
+TEST(StyledText, HtmlBecomesText) {
+    struct Case {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"<p>a</p><p>b</p>", "a\rb"},
+        {"<p>a<p>b", "a\rb"},
+        {"a<br>b<BR/>c", "a\rb\rc"},
+        {"x &lt;&#65;&#x42;&gt; &bogus; &#;", "x <AB> &bogus; &#;"},
+        {"<b>never closed", "never closed"},
+        {"a<unknown attr=1>b</unknown>", "ab"},
+        {"cut <b", "cut "},
+        {"line\nbreak", "line\rbreak"},
+    };
+    for (const Case& c : cases) {
+        StyledText t;
+        t.setHtml(c.html, TextFormat::defaults());
+        EXPECT_EQ(t.plain(), c.text) << c.html;
+    }
+}
+
 TEST(StyledText, HtmlReadsBackAsItWasFormatted) {
     StyledText t;
     t.setHtml("<p align=\"right\"><i>one</i></p><p>t&lt;wo<br>three</p>", TextFormat::defaults());
