@@ -620,7 +620,7 @@ void MovieScripts::countText(TextFieldState& field) {
     if (styledChars_ <= kMaxStyledFieldChars)
         return;
     if (!saidTooMuchText_)
-        say("A text field shows nothing: the movie's text fields hold more text than this player keeps");
+        notice("A text field shows nothing: the movie's text fields hold more text than this player keeps");
     saidTooMuchText_ = true;
     field.look->text = StyledText(); // its source stays: the same text is not taken in again
     styledChars_ -= now;
@@ -1440,8 +1440,22 @@ void MovieScripts::trace(std::string_view text) {
     say(std::string(text));
 }
 
+void MovieScripts::notice(const std::string& line) {
+    // A movie that asks the same thing every frame would fill the terminal with one line.
+    if (noticed_.size() >= kMaxNoticedLines) {
+        if (noticed_.size() == kMaxNoticedLines) {
+            noticed_.insert({});
+            say("The movie asked for more than " + std::to_string(kMaxNoticedLines) +
+                " different things this player does not do; no more are reported");
+        }
+        return;
+    }
+    if (noticed_.insert(line).second)
+        say(line);
+}
+
 void MovieScripts::getUrl(std::string_view url, std::string_view target, int) {
-    say(decideUrl("getURL", url, target, moviePath_).message);
+    notice(decideUrl("getURL", url, target, moviePath_).message);
 }
 
 void MovieScripts::loadMovie(std::string_view url, ClipId target, int level) {
@@ -1462,7 +1476,7 @@ void MovieScripts::loadMovie(std::string_view url, ClipId target, int level) {
         UrlDecision d =
             decideUrl("loadMovie", url, level >= 0 ? "_level" + std::to_string(level) : "", moviePath_);
         if (!d.allowed) {
-            say(d.message);
+            notice(d.message);
             return;
         }
         load.path = d.path;
@@ -1470,8 +1484,8 @@ void MovieScripts::loadMovie(std::string_view url, ClipId target, int level) {
     if (movieLoads_.size() >= kMaxPendingMovieLoads) {
         if (std::exchange(loadsFullSaid_, true))
             return; // a movie that loads in a loop would say it every frame
-        say("The movie asked loadMovie(\"" + load.url + "\"); " + std::to_string(kMaxPendingMovieLoads) +
-            " loads are waiting already, it was not loaded");
+        notice("The movie asked loadMovie(\"" + load.url + "\"); " + std::to_string(kMaxPendingMovieLoads) +
+               " loads are waiting already, it was not loaded");
         return;
     }
     movieLoads_.push_back(std::move(load));
@@ -1509,7 +1523,7 @@ void MovieScripts::performLoads(std::vector<MovieLoad> loads) {
         const std::string asked = "The movie asked loadMovie(\"" + load.url + "\"); ";
         if (load.target && (!target || !target->timeline || target->kind() != CharacterKind::Sprite)) {
             if (target)
-                say(asked + "its target is not a movie clip");
+                notice(asked + "its target is not a movie clip");
             continue;
         }
         // A file loaded already and still shown somewhere is shown again, not read again.
@@ -1527,13 +1541,13 @@ void MovieScripts::performLoads(std::vector<MovieLoad> loads) {
             std::error_code ec;
             const auto size = static_cast<std::int64_t>(std::filesystem::file_size(load.path, ec));
             if (!ec && held + size > static_cast<std::int64_t>(kMaxLoadedMovieBytesTotal)) {
-                say(asked + "the movies loaded already take " + std::to_string(held >> 20) + " of the " +
-                    std::to_string(kMaxLoadedMovieBytesTotal >> 20) + " MB they may, it was not loaded");
+                notice(asked + "the movies loaded already take " + std::to_string(held >> 20) + " of the " +
+                       std::to_string(kMaxLoadedMovieBytesTotal >> 20) + " MB they may, it was not loaded");
                 continue;
             }
             ReadResult<LoadedMovie> read = readLoadedMovie(load.path);
             if (!read) {
-                say(asked + "the file could not be read: " + read.error());
+                notice(asked + "the file could not be read: " + read.error());
                 continue;
             }
             movie = read->movie;
@@ -1546,11 +1560,11 @@ void MovieScripts::performLoads(std::vector<MovieLoad> loads) {
         if (!shown) {
             if (!load.target && !player_.level(load.level) &&
                 player_.levelRoots().size() > Player::kMaxLevels)
-                say(asked + std::to_string(Player::kMaxLevels) +
-                    " levels are there already, it was not loaded");
+                notice(asked + std::to_string(Player::kMaxLevels) +
+                       " levels are there already, it was not loaded");
             else
-                say(asked + std::to_string(Player::kMaxLoadedMovies) +
-                    " loaded movies are playing already, it was not loaded");
+                notice(asked + std::to_string(Player::kMaxLoadedMovies) +
+                       " loaded movies are playing already, it was not loaded");
             continue;
         }
         emptied(*shown);
@@ -1570,15 +1584,15 @@ void MovieScripts::performLoads(std::vector<MovieLoad> loads) {
 std::optional<std::string> MovieScripts::loadText(std::string_view what, std::string_view url) {
     UrlDecision d = decideUrl(what, url, "", moviePath_);
     if (!d.allowed) {
-        say(d.message);
+        notice(d.message);
         return std::nullopt;
     }
     std::error_code ec;
     std::uintmax_t size = std::filesystem::file_size(d.path, ec);
     std::ifstream in(d.path, std::ios::binary);
     if (ec || !in.is_open()) {
-        say("The movie asked " + std::string(what) + "(\"" + std::string(url) +
-            "\"); the file could not be read");
+        notice("The movie asked " + std::string(what) + "(\"" + std::string(url) +
+               "\"); the file could not be read");
         return std::nullopt;
     }
     std::string text;
@@ -1588,16 +1602,16 @@ std::optional<std::string> MovieScripts::loadText(std::string_view what, std::st
         text.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
     }
     if (size > kMaxLoadedTextBytes) {
-        say("The movie asked " + std::string(what) + "(\"" + std::string(url) +
-            "\"); the file is larger than " + std::to_string(kMaxLoadedTextBytes >> 20) +
-            " MB, it was not read");
+        notice("The movie asked " + std::string(what) + "(\"" + std::string(url) +
+               "\"); the file is larger than " + std::to_string(kMaxLoadedTextBytes >> 20) +
+               " MB, it was not read");
         return std::nullopt;
     }
     return text;
 }
 
 void MovieScripts::fsCommand(std::string_view command, std::string_view args) {
-    say(fsCommandMessage(command, args));
+    notice(fsCommandMessage(command, args));
 }
 
 } // namespace spoolmar::script

@@ -159,6 +159,8 @@ private:
     void setButton(InstanceId button, ButtonState state);
     void collectInstances(Instance& from, std::vector<Instance*>& out);
     void say(const std::string& line);
+    // The player's own lines (requests refused, files unread, limits met): each said once.
+    void notice(const std::string& line);
     Instance* find(ClipId clip);
     static Instance* ownerOf(const Instance& i) { return i.parent; }
     Matrix toStage(const Instance& i);
@@ -261,6 +263,8 @@ private:
     std::unordered_map<InstanceId, Drawing> drawings_;
     std::uint32_t drawVersion_ = 0;
     std::string moviePath_;
+    static constexpr std::size_t kMaxNoticedLines = 1000;
+    std::set<std::string> noticed_;
     ScriptOutput output_;
     EventObserver eventObserver_;
     bool enabled_ = false;

@@ -8,6 +8,7 @@
 #include "engine/script/player_scene.h"
 #include "tests/swfwriter/swf_writer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -320,6 +321,18 @@ TEST(MovieScripts, TraceAndRefusedRequestsAreReported) {
     EXPECT_EQ(p.lines[0], "hello");
     EXPECT_NE(p.lines[1].find("opens nothing outside the movie"), std::string::npos);
     EXPECT_NE(p.lines[2].find("the player stays open"), std::string::npos);
+}
+
+// A looping movie asking the same refused thing every time round says so once; its traces all show.
+TEST(MovieScripts, ARepeatedRefusalIsReportedOnce) {
+    Asm a;
+    a.trace("again").getUrl("http://example.com/", "_blank");
+    Played p(movieWith(6, 2, {{0, a}}));
+    p.ticks(4);
+    EXPECT_EQ(std::count(p.lines.begin(), p.lines.end(), "again"), 3);
+    EXPECT_EQ(std::count_if(p.lines.begin(), p.lines.end(),
+                            [](const std::string& l) { return l.find("opens nothing outside") != l.npos; }),
+              1);
 }
 
 TEST(MovieScripts, XmlLoadsReadFilesBesideTheMovieOnly) {
