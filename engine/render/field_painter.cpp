@@ -1,5 +1,7 @@
 #include "field_painter.h"
 
+#include "engine/render/glyph_shapes.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -24,16 +26,6 @@ RGBA rgba(uint32_t rgb) {
     return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), 255};
 }
 
-uint32_t fillFor(ShapeData& out, RGBA color) {
-    for (size_t i = 0; i < out.fills.size(); ++i)
-        if (out.fills[i].color == color)
-            return static_cast<uint32_t>(i + 1);
-    FillStyle f;
-    f.color = color;
-    out.fills.push_back(f);
-    return static_cast<uint32_t>(out.fills.size());
-}
-
 void addRect(ShapeData& out, double x0, double y0, double x1, double y1, uint32_t fill) {
     if (x1 <= x0 || y1 <= y0)
         return;
@@ -43,22 +35,6 @@ void addRect(ShapeData& out, double x0, double y0, double x1, double y1, uint32_
     for (Point to : {Point{x1, y0}, Point{x1, y1}, Point{x0, y1}, Point{x0, y0}})
         p.edges.push_back({{}, to, false});
     out.paths.push_back(std::move(p));
-}
-
-void addGlyph(ShapeData& out, const ShapeData& glyph, double scale, double x, double y, uint32_t fill) {
-    auto place = [&](Point p) { return Point{p.x * scale + x, p.y * scale + y}; };
-    for (const Path& path : glyph.paths) {
-        Path p;
-        p.fill0 = path.fill0 ? fill : 0;
-        p.fill1 = path.fill1 ? fill : 0;
-        if (!p.fill0 && !p.fill1)
-            continue;
-        p.start = place(path.start);
-        p.edges.reserve(path.edges.size());
-        for (const Edge& e : path.edges)
-            p.edges.push_back({place(e.control), place(e.to), e.curve});
-        out.paths.push_back(std::move(p));
-    }
 }
 
 // An embedded font's measures.
@@ -250,7 +226,7 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
     constexpr double px = 20; // the border's lines are one pixel wide, inside the box
     double x0 = b.xmin, y0 = b.ymin, x1 = b.xmax, y1 = b.ymax;
     if (look.border) {
-        uint32_t line = fillFor(d.backdrop, rgba(look.borderColor));
+        uint32_t line = solidFillFor(d.backdrop, rgba(look.borderColor));
         addRect(d.backdrop, x0, y0, x1, std::min(y1, y0 + px), line);
         addRect(d.backdrop, x0, std::max(y0 + px, y1 - px), x1, y1, line);
         addRect(d.backdrop, x0, y0 + px, std::min(x1, x0 + px), y1 - px, line);
@@ -258,7 +234,7 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
         x0 += px, y0 += px, x1 -= px, y1 -= px;
     }
     if (look.background)
-        addRect(d.backdrop, x0, y0, x1, y1, fillFor(d.backdrop, rgba(look.backgroundColor)));
+        addRect(d.backdrop, x0, y0, x1, y1, solidFillFor(d.backdrop, rgba(look.backgroundColor)));
     if (!look.embedFonts)
         return;
     const FontCharacter* own = look.fontId ? movie.get<FontCharacter>(look.fontId) : nullptr;
@@ -274,7 +250,7 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
             break; // below the box: nothing scrolls it in
         for (const LaidPiece& piece : line.pieces) {
             const TextFormat& f = runs[piece.run].format;
-            uint32_t fill = fillFor(d.glyphs, rgba(f.color.value_or(0)));
+            uint32_t fill = solidFillFor(d.glyphs, rgba(f.color.value_or(0)));
             EmbeddedMetrics* font = metrics.of(f);
             double x = left + piece.x;
             for (char32_t c : piece.text) {

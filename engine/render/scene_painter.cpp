@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "engine/io/limits.h"
+#include "engine/model/styled_text.h"
+#include "engine/render/glyph_shapes.h"
 #include "engine/script/text_field_state.h"
 
 namespace spoolmar {
@@ -19,33 +21,6 @@ constexpr double kGutter = 40;
 // A device text is drawn again when its scale changes by more than this factor.
 constexpr double kRescale = 1.05;
 constexpr int kMaxDeviceTextPixels = 4096;
-
-// Adds a glyph's paths to `out`, scaled and moved, with its fill mapped to `fillIndex`.
-void addGlyph(ShapeData& out, const ShapeData& glyph, double scale, double x, double y, uint32_t fillIndex) {
-    auto place = [&](Point p) { return Point{p.x * scale + x, p.y * scale + y}; };
-    for (const Path& path : glyph.paths) {
-        Path p;
-        p.fill0 = path.fill0 ? fillIndex : 0;
-        p.fill1 = path.fill1 ? fillIndex : 0;
-        if (!p.fill0 && !p.fill1)
-            continue;
-        p.start = place(path.start);
-        p.edges.reserve(path.edges.size());
-        for (const Edge& e : path.edges)
-            p.edges.push_back({place(e.control), place(e.to), e.curve});
-        out.paths.push_back(std::move(p));
-    }
-}
-
-uint32_t fillFor(ShapeData& out, RGBA color) {
-    for (size_t i = 0; i < out.fills.size(); ++i)
-        if (out.fills[i].color == color)
-            return static_cast<uint32_t>(i + 1);
-    FillStyle f;
-    f.color = color;
-    out.fills.push_back(f);
-    return static_cast<uint32_t>(out.fills.size());
-}
 
 std::string decodeEntities(const std::string& s) {
     static const std::pair<const char*, const char*> entities[] = {
@@ -66,32 +41,6 @@ std::string decodeEntities(const std::string& s) {
         }
         if (!done)
             out += s[i++];
-    }
-    return out;
-}
-
-// Decodes UTF-8 into code points (bytes that are not UTF-8 taken as Latin-1).
-std::vector<uint32_t> codePoints(const std::string& s) {
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-        bool ok = i + extra < s.size() + (extra == 0 ? 1 : 0);
-        for (int k = 1; ok && k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = cp << 6 | (cc & 0x3F);
-        }
-        if (!ok || extra == 0) {
-            out.push_back(c);
-            ++i;
-        } else {
-            out.push_back(cp);
-            i += extra + 1;
-        }
     }
     return out;
 }
@@ -150,7 +99,7 @@ const ShapeData& ScenePainter::textShape(const TextCharacter& text) {
             penY = *rec.y;
         const FontCharacter* font = fonts().get<FontCharacter>(rec.fontId);
         const double scale = font && font->emSquare > 0 ? rec.height / font->emSquare : 0;
-        const uint32_t fill = fillFor(*shape, rec.color);
+        const uint32_t fill = solidFillFor(*shape, rec.color);
         for (const GlyphEntry& g : rec.glyphs) {
             if (++glyphs > limits::kMaxGlyphsPerText)
                 break;
@@ -170,7 +119,7 @@ const ShapeData& ScenePainter::editTextShape(const EditTextCharacter& text) {
     const FontCharacter* font = text.hasFont ? fonts().get<FontCharacter>(text.fontId) : nullptr;
     if (font && !font->glyphs.empty() && font->emSquare > 0) {
         const double scale = text.fontHeight / font->emSquare;
-        const uint32_t fill = fillFor(*shape, text.textColor);
+        const uint32_t fill = solidFillFor(*shape, text.textColor);
         std::unordered_map<uint32_t, size_t> glyphOf;
         for (size_t i = 0; i < font->codes.size() && i < font->glyphs.size(); ++i)
             glyphOf.emplace(font->codes[i], i);
@@ -190,7 +139,7 @@ const ShapeData& ScenePainter::editTextShape(const EditTextCharacter& text) {
         size_t glyphs = 0;
         for (const std::string& lineText : editTextLines(text)) {
             // Lay the line out, breaking at spaces when the text wraps.
-            std::vector<uint32_t> cps = codePoints(lineText);
+            const std::u32string cps = decodeUtf8(lineText);
             size_t start = 0;
             while (start <= cps.size()) {
                 double width = 0;

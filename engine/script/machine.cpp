@@ -169,21 +169,7 @@ RunStatus ScriptMachine::callHandler(ClipId clip, std::string_view name, std::sp
     Object* obj = clipObject(clip);
     bool found = false;
     Object* where = nullptr;
-    Value fn = findMember(obj, key(name), &where, found);
-    if (!fn.isObject() || fn.asObject()->kind() != ObjectKind::Function)
-        return RunStatus::Done;
-    bool outermost = activations_.empty() && depth_ == 0;
-    if (outermost) {
-        entrySteps_ = 0;
-        stopped_ = tickSteps_ >= kActionBudgetPerTick;
-        throwing_ = false;
-        if (stopped_)
-            return finishEntry();
-    }
-    call(fn, Value(obj), args);
-    if (!outermost)
-        return stopped_ ? RunStatus::Stopped : RunStatus::Done;
-    return finishEntry();
+    return callFunction(findMember(obj, key(name), &where, found), Value(obj), args);
 }
 
 void ScriptMachine::applyRegisteredClass(ClipId clip, std::string_view exportName) {

@@ -20,7 +20,7 @@ struct TextFieldState {
     bool html = false, selectable = true, input = false;
     int maxChars = 0; // 0: no limit
     std::string variable;
-    std::string source; // the text as last set (HTML when it was set as HTML)
+    std::string source;      // the text as last set (HTML when it was set as HTML)
     std::size_t counted = 0; // what the host counts this field's text as (its limit on all fields' text)
 
     // A field of a DefineEditText, as the movie defines it, showing `text` (HTML when the field is).

@@ -1,0 +1,31 @@
+#include "glyph_shapes.h"
+
+namespace spoolmar {
+
+uint32_t solidFillFor(ShapeData& out, RGBA color) {
+    for (size_t i = 0; i < out.fills.size(); ++i)
+        if (out.fills[i].type == FillType::Solid && out.fills[i].color == color)
+            return static_cast<uint32_t>(i + 1);
+    FillStyle f;
+    f.color = color;
+    out.fills.push_back(f);
+    return static_cast<uint32_t>(out.fills.size());
+}
+
+void addGlyph(ShapeData& out, const ShapeData& glyph, double scale, double x, double y, uint32_t fillIndex) {
+    auto place = [&](Point p) { return Point{p.x * scale + x, p.y * scale + y}; };
+    for (const Path& path : glyph.paths) {
+        Path p;
+        p.fill0 = path.fill0 ? fillIndex : 0;
+        p.fill1 = path.fill1 ? fillIndex : 0;
+        if (!p.fill0 && !p.fill1)
+            continue;
+        p.start = place(path.start);
+        p.edges.reserve(path.edges.size());
+        for (const Edge& e : path.edges)
+            p.edges.push_back({place(e.control), place(e.to), e.curve});
+        out.paths.push_back(std::move(p));
+    }
+}
+
+} // namespace spoolmar
