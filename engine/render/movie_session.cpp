@@ -234,6 +234,8 @@ void MovieSession::setPlayerEventObserver(PlayerEventObserver observer) {
 }
 
 void MovieSession::setScriptSound(script::ScriptSound* sound) {
+    if (sound)
+        sound->followPlayer(m_impl->player.get()); // the movies its scripts load are heard too
     if (m_impl->scripts && m_impl->scripts->machine())
         m_impl->scripts->machine()->setSound(sound);
 }

@@ -11,7 +11,8 @@ namespace spoolmar::script {
 
 namespace {
 
-constexpr const char* kAttached = "__sound"; // the linkage name attachSound gave
+constexpr const char* kAttached = "__sound";   // the linkage name attachSound gave
+constexpr const char* kOwner = "__soundOwner"; // the clip new Sound(clip) was made for
 // A hidden object of _global: each playing a Sound object started, by its voice number, to the Sound
 // object (which it keeps alive until the sound ends, so onSoundComplete reaches it).
 constexpr const char* kPlaying = "__soundsPlaying";
@@ -34,7 +35,16 @@ double numberArg(ScriptMachine& m, std::span<const Value> args, std::size_t i) {
 }
 
 SPOOLMAR_NATIVE(soundCtor) {
+    if (Object* o = self.asObject(); o && !args.empty())
+        if (const ClipId clip = m.clipOf(args[0]); clip != kNoClip)
+            m.defineValue(o, kOwner, Value(double(clip)));
     return self;
+}
+
+// The clip the Sound object was made for, whose movie's exports its names are looked up in.
+ClipId ownerOf(ScriptMachine& m, const Value& self) {
+    const Value owner = m.getMember(self, kOwner);
+    return owner.isNumber() ? ClipId(owner.asNumber()) : kNoClip;
 }
 
 SPOOLMAR_NATIVE(soundAttach) {
@@ -55,7 +65,8 @@ SPOOLMAR_NATIVE(soundStart) {
     const double loops = numberArg(m, args, 1);
     // A count that is no number, or less than one, plays once; a huge one is cut by the sound engine.
     const int count = std::isfinite(loops) && loops >= 1 ? int(std::min(loops, 1e9)) : 1;
-    const std::uint64_t voice = sound->startSound(name.asString(), std::isfinite(offset) ? offset : 0, count);
+    const std::uint64_t voice =
+        sound->startSound(name.asString(), std::isfinite(offset) ? offset : 0, count, ownerOf(m, self));
     if (voice == 0)
         return Value();
     Object* playing = playingRegistry(m, true);
@@ -69,7 +80,7 @@ SPOOLMAR_NATIVE(soundStop) {
     if (!sound)
         return Value();
     if (!args.empty())
-        sound->stopSound(m.toString(args[0]));
+        sound->stopSound(m.toString(args[0]), ownerOf(m, self));
     else
         sound->stopAllSounds();
     return Value();

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/script/host.h"
+
+namespace spoolmar {
+class Player;
+}
+
 namespace spoolmar::script {
 
 class ScriptMachine;
@@ -19,13 +25,18 @@ struct SoundEnd {
 class ScriptSound {
 public:
     virtual ~ScriptSound() = default;
+    // The Player the scripts act on, whose loaded movies (loadMovie) have sounds of their own; given by
+    // whoever connects the sound to the scripts. Null: only the first movie's sounds are reached.
+    virtual void followPlayer(Player* player) { (void)player; }
     // Every sound stops (streams start again with the frames their timelines enter next).
     virtual void stopAllSounds() = 0;
     // The sound exported (or given a class) under `name` starts `offsetSeconds` into it, played `loops`
     // times. Returns the number of this playing of it, or 0 when the movie has no such sound or it
-    // could not start.
-    virtual std::uint64_t startSound(const std::string& name, double offsetSeconds, int loops) = 0;
-    virtual void stopSound(const std::string& name) = 0;
+    // could not start. The name is looked up in the movie of `owner`, the clip a Sound object was made
+    // for (a clip inside a loaded movie: that movie's); kNoClip, or a clip gone, the first movie's.
+    virtual std::uint64_t startSound(const std::string& name, double offsetSeconds, int loops,
+                                     ClipId owner) = 0;
+    virtual void stopSound(const std::string& name, ClipId owner) = 0;
     // The movie's volume (percent) and pan (-100 left .. 100 right).
     virtual void setVolume(double percent) = 0;
     virtual void setPan(double pan) = 0;

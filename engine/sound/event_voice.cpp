@@ -6,7 +6,7 @@
 
 namespace spoolmar::sound {
 
-EventVoice::EventVoice(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
+EventVoice::EventVoice(uint32_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
                        int outputRate)
     : soundId_(soundId), sound_(std::move(sound)), info_(info),
       outputRate_(outputRate > 0 ? outputRate : kMixRate) {

@@ -12,13 +12,13 @@ namespace spoolmar::sound {
 
 class EventVoice {
 public:
-    EventVoice(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
+    EventVoice(uint32_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
                int outputRate);
 
     // Adds the voice's next `frames` output frames (stereo) into `mix`; past its end it adds nothing.
     void mixInto(int32_t* mix, size_t frames);
     bool finished() const { return finished_; }
-    uint16_t soundId() const { return soundId_; }
+    uint32_t soundId() const { return soundId_; }
     // The number a script's start gave this playing of the sound (0: not a script's).
     uint64_t scriptVoice() const { return scriptVoice_; }
     void setScriptVoice(uint64_t voice) { scriptVoice_ = voice; }
@@ -27,7 +27,7 @@ private:
     // The envelope's left and right levels (0..32768) at a position in 44.1 kHz frames.
     void levelsAt(uint64_t pos44, int32_t& left, int32_t& right) const;
 
-    uint16_t soundId_;
+    uint32_t soundId_;
     std::shared_ptr<const PcmBuffer> sound_;
     SoundInfo info_;
     int outputRate_;

@@ -11,33 +11,55 @@ namespace spoolmar::sound {
 MovieSound::MovieSound(double frameRate, int outputRate)
     : frameRate_(frameRate > 0.01 ? frameRate : 12), mixer_(outputRate) {}
 
-void MovieSound::addDefineSound(std::span<const uint8_t> body) {
+void MovieSound::addDefineSound(std::span<const uint8_t> body, uint16_t movie) {
     auto tag = readDefineSound(body);
     if (!tag)
         return;
     if (!isDecodable(tag->format.codec))
         notice("This movie's sound uses " + codecName(tag->format.codec) +
                ", which this player does not decode");
-    sounds_[tag->soundId] = Sound{*tag, nullptr, false};
+    sounds_[soundKey(movie, tag->soundId)] = Sound{*tag, nullptr, false};
 }
 
-void MovieSound::addButtonSound(std::span<const uint8_t> body) {
+void MovieSound::addButtonSound(std::span<const uint8_t> body, uint16_t movie) {
     auto tag = readButtonSound(body);
     if (tag)
-        buttons_[tag->buttonId] = *tag;
+        buttons_[soundKey(movie, tag->buttonId)] = *tag;
 }
 
-void MovieSound::addSoundClass(const std::string& className, uint16_t soundId) {
-    classes_[className] = soundId;
+void MovieSound::addSoundClass(const std::string& className, uint16_t soundId, uint16_t movie) {
+    classes_[{movie, className}] = soundKey(movie, soundId);
 }
 
-void MovieSound::addTimeline(uint16_t timelineId, const std::vector<std::vector<SoundTag>>& frameTags) {
+void MovieSound::addTimeline(uint16_t timelineId, const std::vector<std::vector<SoundTag>>& frameTags,
+                             uint16_t movie) {
     std::string why;
     auto track = StreamTrack::build(frameTags, frameRate_, &why);
     if (!why.empty())
         notice(why);
     if (track)
-        tracks_[timelineId] = std::move(track);
+        tracks_[soundKey(movie, timelineId)] = std::move(track);
+}
+
+void MovieSound::removeMovie(uint16_t movie) {
+    const uint32_t first = soundKey(movie, 0), last = soundKey(movie, 0xFFFF);
+    auto ofMovie = [&](const auto& entry) { return movieOfKey(entry.first) == movie; };
+    {
+        std::lock_guard lock(mutex_);
+        mixer_.stopEvents(first, last);
+        for (const auto& [key, inst] : instances_)
+            if (movieOfKey(inst.timeline) == movie)
+                mixer_.stopStream(key);
+    }
+    std::erase_if(instances_, [&](const auto& entry) { return movieOfKey(entry.second.timeline) == movie; });
+    for (auto it = sounds_.lower_bound(first); it != sounds_.end() && it->first <= last;) {
+        if (it->second.pcm)
+            cachedFrames_ -= std::min<uint64_t>(cachedFrames_, it->second.pcm->frames());
+        it = sounds_.erase(it);
+    }
+    std::erase_if(buttons_, ofMovie);
+    std::erase_if(tracks_, ofMovie);
+    std::erase_if(classes_, [&](const auto& entry) { return entry.first.first == movie; });
 }
 
 bool MovieSound::hasSound() const {
@@ -58,8 +80,8 @@ std::vector<std::string> MovieSound::takeNotices() {
     return std::exchange(notices_, {});
 }
 
-std::shared_ptr<const PcmBuffer> MovieSound::decoded(uint16_t soundId) {
-    auto it = sounds_.find(soundId);
+std::shared_ptr<const PcmBuffer> MovieSound::decoded(uint32_t sound) {
+    auto it = sounds_.find(sound);
     if (it == sounds_.end())
         return nullptr;
     Sound& s = it->second;
@@ -78,25 +100,26 @@ std::shared_ptr<const PcmBuffer> MovieSound::decoded(uint16_t soundId) {
     return s.pcm;
 }
 
-void MovieSound::startSound(uint16_t soundId, const SoundInfo& info) {
+void MovieSound::startSound(uint32_t sound, const SoundInfo& info) {
     if (info.syncStop) {
         std::lock_guard lock(mutex_);
-        mixer_.stopEvent(soundId);
+        mixer_.stopEvent(sound);
         return;
     }
-    auto pcm = decoded(soundId); // decoded outside the lock: the audio thread goes on meanwhile
+    auto pcm = decoded(sound); // decoded outside the lock: the audio thread goes on meanwhile
     if (!pcm)
         return;
     std::lock_guard lock(mutex_);
-    mixer_.startEvent(soundId, std::move(pcm), info);
+    mixer_.startEvent(sound, std::move(pcm), info);
 }
 
-void MovieSound::frameEntered(uint64_t instance, uint16_t timelineId, int frame,
-                              std::span<const SoundTag> tags, bool jumped) {
+void MovieSound::frameEntered(uint64_t instance, uint32_t timeline, int frame, std::span<const SoundTag> tags,
+                              bool jumped) {
     Instance& inst = instances_[instance];
-    const bool sameTimeline = inst.timelineId == timelineId && inst.frame >= 0;
+    const bool sameTimeline = inst.timeline == timeline && inst.frame >= 0;
     const int previous = sameTimeline ? inst.frame : -1;
-    inst.timelineId = timelineId;
+    const uint16_t movie = movieOfKey(timeline);
+    inst.timeline = timeline;
     inst.frame = frame;
     inst.entered = true;
     if (!playing_)
@@ -104,16 +127,16 @@ void MovieSound::frameEntered(uint64_t instance, uint16_t timelineId, int frame,
     for (const SoundTag& tag : tags) {
         if (tag.code == kTagStartSound) {
             if (auto t = readStartSound(tag.body))
-                startSound(t->soundId, t->info);
+                startSound(soundKey(movie, t->soundId), t->info);
         } else if (tag.code == kTagStartSound2) {
             if (auto t = readStartSound2(tag.body)) {
-                auto it = classes_.find(t->className);
+                auto it = classes_.find({movie, t->className});
                 if (it != classes_.end())
                     startSound(it->second, t->info);
             }
         }
     }
-    auto track = tracks_.find(timelineId);
+    auto track = tracks_.find(timeline);
     if (track == tracks_.end())
         return;
     const int count = int(track->second->frameCount());
@@ -136,15 +159,15 @@ void MovieSound::endStep() {
     }
 }
 
-void MovieSound::buttonEvent(uint16_t buttonId, ButtonSoundEvent event) {
+void MovieSound::buttonEvent(uint32_t button, ButtonSoundEvent event) {
     if (!playing_)
         return;
-    auto it = buttons_.find(buttonId);
+    auto it = buttons_.find(button);
     if (it == buttons_.end())
         return;
     const ButtonSoundSlot& slot = it->second.soundSlots[size_t(event)];
     if (slot.soundId != 0)
-        startSound(slot.soundId, slot.info);
+        startSound(soundKey(movieOfKey(button), slot.soundId), slot.info);
 }
 
 void MovieSound::setPlaying(bool playing) {
@@ -156,14 +179,14 @@ void MovieSound::setPlaying(bool playing) {
     if (!playing)
         return;
     for (const auto& [key, inst] : instances_) {
-        auto track = tracks_.find(inst.timelineId);
+        auto track = tracks_.find(inst.timeline);
         if (track != tracks_.end() && inst.frame >= 0)
             mixer_.startStream(key, track->second, inst.frame);
     }
 }
 
-uint64_t MovieSound::startNamed(const std::string& name, double offsetSeconds, int loops) {
-    auto it = classes_.find(name);
+uint64_t MovieSound::startNamed(const std::string& name, double offsetSeconds, int loops, uint16_t movie) {
+    auto it = classes_.find({movie, name});
     if (it == classes_.end() || !playing_)
         return 0;
     SoundInfo info;
@@ -188,8 +211,8 @@ std::vector<SoundMixer::VoiceEnd> MovieSound::takeEnded() {
     return mixer_.takeEnded();
 }
 
-void MovieSound::stopNamed(const std::string& name) {
-    auto it = classes_.find(name);
+void MovieSound::stopNamed(const std::string& name, uint16_t movie) {
+    auto it = classes_.find({movie, name});
     if (it == classes_.end())
         return;
     std::lock_guard lock(mutex_);

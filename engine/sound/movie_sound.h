@@ -3,7 +3,12 @@
 // loading and playback functions; the audio thread calls mix(). The stream of a timeline is also the
 // movie's clock while it plays: streamFrame() says which frame should be showing by the samples played.
 //
-// The tag bodies given to it are spans into the movie's bytes: the movie must outlive this object.
+// Movies loaded into clips and levels are heard through the same object: everything of one movie is
+// added under its movie number (0 for the first movie), so its ids, which may be the host's numbers too,
+// name its own sounds, buttons and timelines; removeMovie() lets one go.
+//
+// The tag bodies given to it are spans into the movies' bytes: each movie must outlive its part here
+// (the whole object, or until removeMovie).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sound/sound_mixer.h"
@@ -26,16 +32,28 @@ namespace spoolmar::sound {
 // The timeline id of the main timeline (sprites use their character id).
 inline constexpr uint16_t kMainTimeline = 0;
 
+// A sound, button or timeline id of the movie numbered `movie`, as the calls below take them.
+constexpr uint32_t soundKey(uint16_t movie, uint16_t id) {
+    return uint32_t(movie) << 16 | id;
+}
+constexpr uint16_t movieOfKey(uint32_t key) {
+    return uint16_t(key >> 16);
+}
+
 class MovieSound {
 public:
     explicit MovieSound(double frameRate, int outputRate = 44100);
 
     // Loading: the dictionary's DefineSound and DefineButtonSound bodies, the class names StartSound2
-    // refers to, and the sound tags of each frame of each timeline that has any.
-    void addDefineSound(std::span<const uint8_t> body);
-    void addButtonSound(std::span<const uint8_t> body);
-    void addSoundClass(const std::string& className, uint16_t soundId);
-    void addTimeline(uint16_t timelineId, const std::vector<std::vector<SoundTag>>& frameTags);
+    // refers to, and the sound tags of each frame of each timeline that has any; all of the movie
+    // numbered `movie`.
+    void addDefineSound(std::span<const uint8_t> body, uint16_t movie = 0);
+    void addButtonSound(std::span<const uint8_t> body, uint16_t movie = 0);
+    void addSoundClass(const std::string& className, uint16_t soundId, uint16_t movie = 0);
+    void addTimeline(uint16_t timelineId, const std::vector<std::vector<SoundTag>>& frameTags,
+                     uint16_t movie = 0);
+    // Everything of that movie goes: its sounds and streams stop, its ids name nothing any more.
+    void removeMovie(uint16_t movie);
     // Whether the movie has anything to play (the control opens the audio device only then).
     bool hasSound() const;
     // Decodes every event sound now (on a loading thread, so the first start of a long MP3 does not
@@ -46,11 +64,12 @@ public:
     // then ends the step; a stream whose instance entered no frame in a step stops with it (its
     // timeline stopped, or it left the stage). An instance entering the frame after the one it was at
     // goes on with its stream; any other frame (a seek, a step, a jump), or one marked `jumped`,
-    // restarts the stream there.
-    void frameEntered(uint64_t instance, uint16_t timelineId, int frame, std::span<const SoundTag> tags,
+    // restarts the stream there. `timeline` and `button` are soundKey(movie, id) (a plain id for the
+    // first movie); the sounds a frame starts are that movie's.
+    void frameEntered(uint64_t instance, uint32_t timeline, int frame, std::span<const SoundTag> tags,
                       bool jumped = false);
     void endStep();
-    void buttonEvent(uint16_t buttonId, ButtonSoundEvent event);
+    void buttonEvent(uint32_t button, ButtonSoundEvent event);
     // Stopped: every sound stops and nothing starts. Playing again: each stream starts again at the
     // frame its instance stands at. Told the state it is in already, nothing changes.
     void setPlaying(bool playing);
@@ -60,12 +79,13 @@ public:
     void stopStreams();
     double frameRate() const { return frameRate_; }
 
-    // What scripts ask: a sound by the name it is exported (or its class) under starts, `offsetSeconds`
+    // What scripts ask: a sound by the name it is exported (or its class) under in the movie numbered
+    // `movie` starts, `offsetSeconds`
     // into it, `loops` times, giving the number of this playing of it (0 when no sound has that name,
     // it cannot be decoded or no voice is free); stops; the movie's volume (0..kMaxScriptVolume
     // percent) and pan (-100..100).
-    uint64_t startNamed(const std::string& name, double offsetSeconds, int loops);
-    void stopNamed(const std::string& name);
+    uint64_t startNamed(const std::string& name, double offsetSeconds, int loops, uint16_t movie = 0);
+    void stopNamed(const std::string& name, uint16_t movie = 0);
     void setVolume(double percent);
     void setPan(double pan);
     int volume() const;
@@ -99,21 +119,22 @@ private:
         bool tried = false;
     };
     struct Instance {
-        uint16_t timelineId = 0;
+        uint32_t timeline = 0; // soundKey
         int frame = -1;
         bool entered = false;
     };
 
-    void startSound(uint16_t soundId, const SoundInfo& info);
-    std::shared_ptr<const PcmBuffer> decoded(uint16_t soundId);
+    void startSound(uint32_t sound, const SoundInfo& info);
+    std::shared_ptr<const PcmBuffer> decoded(uint32_t sound);
     void notice(const std::string& text);
 
     double frameRate_;
     bool playing_ = true;
-    std::map<uint16_t, Sound> sounds_;
-    std::map<std::string, uint16_t> classes_;
-    std::map<uint16_t, ButtonSoundTag> buttons_;
-    std::map<uint16_t, std::shared_ptr<const StreamTrack>> tracks_;
+    // All keyed by soundKey (classes by movie and name).
+    std::map<uint32_t, Sound> sounds_;
+    std::map<std::pair<uint16_t, std::string>, uint32_t> classes_;
+    std::map<uint32_t, ButtonSoundTag> buttons_;
+    std::map<uint32_t, std::shared_ptr<const StreamTrack>> tracks_;
     std::map<uint64_t, Instance> instances_;
     uint64_t cachedFrames_ = 0;
     uint64_t nextScriptVoice_ = 1;

@@ -1,5 +1,7 @@
 #include "engine/sound/player_sound.h"
 
+#include <algorithm>
+
 namespace spoolmar::sound {
 
 namespace {
@@ -40,26 +42,73 @@ std::vector<ButtonSoundEvent> buttonSoundEvents(ButtonState from, ButtonState to
 
 PlayerSound::PlayerSound(std::shared_ptr<const Movie> movie, int outputRate)
     : movie_(std::move(movie)), sound_(std::make_unique<MovieSound>(movie_->header.frameRate, outputRate)) {
-    for (const auto& [id, character] : movie_->characters()) {
+    addMovie(*movie_, 0);
+}
+
+void PlayerSound::addMovie(const Movie& movie, uint16_t number) {
+    for (const auto& [id, character] : movie.characters()) {
         if (const auto* s = as<SoundCharacter>(character.get())) {
-            sound_->addDefineSound(s->tag.body);
+            sound_->addDefineSound(s->tag.body, number);
         } else if (const auto* b = as<ButtonCharacter>(character.get())) {
             if (b->sounds)
-                sound_->addButtonSound(b->sounds->body);
+                sound_->addButtonSound(b->sounds->body, number);
         } else if (const auto* sprite = as<SpriteCharacter>(character.get())) {
             auto tags = soundTagsOf(sprite->timeline);
             if (!tags.empty())
-                sound_->addTimeline(id, tags);
+                sound_->addTimeline(id, tags, number);
         }
     }
     // StartSound2 names a sound by its class (SymbolClass), or the name it is exported under.
-    for (const auto* names : {&movie_->exports, &movie_->symbolClasses})
+    for (const auto* names : {&movie.exports, &movie.symbolClasses})
         for (const ExportedAsset& e : *names)
-            if (movie_->get<SoundCharacter>(e.id))
-                sound_->addSoundClass(e.name, e.id);
-    auto rootTags = soundTagsOf(movie_->root);
+            if (movie.get<SoundCharacter>(e.id))
+                sound_->addSoundClass(e.name, e.id, number);
+    auto rootTags = soundTagsOf(movie.root);
     if (!rootTags.empty())
-        sound_->addTimeline(kMainTimeline, rootTags);
+        sound_->addTimeline(kMainTimeline, rootTags, number);
+}
+
+std::optional<uint16_t> PlayerSound::movieNumber(const Movie* movie) {
+    if (!movie || movie == movie_.get())
+        return uint16_t(0);
+    for (const Loaded& l : loaded_)
+        if (l.movie.get() == movie)
+            return l.number;
+    if (!player_)
+        return std::nullopt;
+    for (const std::shared_ptr<const Movie>& held : player_->loadedMovies()) {
+        if (held.get() != movie)
+            continue;
+        // Those the Player let go make room first, so no more are heard than it holds.
+        releaseLetGo();
+        uint16_t number = 1;
+        while (
+            std::any_of(loaded_.begin(), loaded_.end(), [&](const Loaded& l) { return l.number == number; }))
+            ++number;
+        addMovie(*held, number);
+        loaded_.push_back({held, number});
+        return number;
+    }
+    return std::nullopt;
+}
+
+uint16_t PlayerSound::movieNumberOfInstance(InstanceId instance) {
+    const Instance* i = player_ && instance != 0 ? player_->find(instance) : nullptr;
+    if (!i)
+        return 0;
+    return movieNumber(i->contentMovie() ? i->contentMovie() : i->characterMovie()).value_or(0);
+}
+
+void PlayerSound::releaseLetGo() {
+    if (!player_)
+        return;
+    const auto& held = player_->loadedMovies();
+    std::erase_if(loaded_, [&](const Loaded& l) {
+        if (std::find(held.begin(), held.end(), l.movie) != held.end())
+            return false;
+        sound_->removeMovie(l.number); // its voices stop before its bytes may go
+        return true;
+    });
 }
 
 void PlayerSound::addPlayerEvents(std::span<const PlayerEvent> events) {
@@ -67,25 +116,37 @@ void PlayerSound::addPlayerEvents(std::span<const PlayerEvent> events) {
         if (e.type == PlayerEvent::Type::FrameEntered) {
             if (!e.instance || !e.frameData)
                 continue; // removed later in the same call
-            if (e.instance->contentMovie() && e.instance->contentMovie() != movie_.get())
-                continue; // a loaded movie's timeline: its sound ids are not this movie's
-            const bool isRoot = e.instance->parent == nullptr;
-            if (isRoot)
-                rootInstance_ = e.id;
+            const Instance& clip = *e.instance;
+            const Movie* shown = clip.contentMovie() ? clip.contentMovie() : movie_.get();
+            const bool levelZero = player_ ? &clip == &player_->root() : clip.parent == nullptr;
+            const bool mainTimeline = clip.timeline && clip.timeline->timeline == &shown->root;
+            if (levelZero) {
+                // The first movie's main timeline there is the clock; a movie loaded over it is not.
+                if (shown == movie_.get())
+                    rootInstance_ = e.id;
+                else
+                    rootInstance_.reset();
+            }
+            const auto number = movieNumber(shown);
+            if (!number)
+                continue; // a movie the Player does not hold: its ids name nothing here
             scratch_.clear();
             for (const RawTag& tag : e.frameData->sounds)
                 scratch_.push_back({tag.code, tag.body});
-            sound_->frameEntered(e.id, isRoot ? kMainTimeline : e.instance->characterId, e.frame, scratch_,
-                                 e.seek);
-        } else if (e.type == PlayerEvent::Type::ButtonStateChanged && e.instance &&
-                   e.instance->characterMovie() == movie_.get()) {
+            const uint16_t timeline = mainTimeline ? kMainTimeline : clip.characterId;
+            sound_->frameEntered(e.id, soundKey(*number, timeline), e.frame, scratch_, e.seek);
+        } else if (e.type == PlayerEvent::Type::ButtonStateChanged && e.instance) {
+            const auto number = movieNumber(e.instance->characterMovie());
+            if (!number)
+                continue;
             for (ButtonSoundEvent which : buttonSoundEvents(e.from, e.to))
-                sound_->buttonEvent(e.instance->characterId, which);
+                sound_->buttonEvent(soundKey(*number, e.instance->characterId), which);
         }
     }
 }
 
 void PlayerSound::endTick() {
+    releaseLetGo();
     sound_->endStep();
 }
 

@@ -8,7 +8,7 @@ namespace spoolmar::sound {
 
 SoundMixer::SoundMixer(int outputRate) : outputRate_(outputRate > 0 ? outputRate : kMixRate) {}
 
-bool SoundMixer::startEvent(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
+bool SoundMixer::startEvent(uint32_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
                             uint64_t scriptVoice) {
     if (!sound || (info.noMultiple && isPlaying(soundId)) || events_.size() >= kMaxEventVoices)
         return false;
@@ -25,16 +25,16 @@ void SoundMixer::ended(const EventVoice& voice, bool completed) {
         ended_.push_back({voice.scriptVoice(), completed});
 }
 
-void SoundMixer::stopEvent(uint16_t soundId) {
+void SoundMixer::stopEvents(uint32_t first, uint32_t last) {
     std::erase_if(events_, [&](const EventVoice& v) {
-        if (v.soundId() != soundId)
+        if (v.soundId() < first || v.soundId() > last)
             return false;
         ended(v, false);
         return true;
     });
 }
 
-bool SoundMixer::isPlaying(uint16_t soundId) const {
+bool SoundMixer::isPlaying(uint32_t soundId) const {
     return std::any_of(events_.begin(), events_.end(),
                        [&](const EventVoice& v) { return v.soundId() == soundId; });
 }

@@ -22,11 +22,13 @@ public:
     // Starts an event sound. With no-multiple, a sound already playing is not started again; past
     // kMaxEventVoices the start is dropped. Returns whether a voice started. A voice given a script's
     // number (not 0) reports how it ends through takeEnded().
-    bool startEvent(uint16_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
+    // `soundId` is whatever number the caller names its sounds by (MovieSound: a movie's and its id).
+    bool startEvent(uint32_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
                     uint64_t scriptVoice = 0);
-    // Stops every voice of the sound (sync stop).
-    void stopEvent(uint16_t soundId);
-    bool isPlaying(uint16_t soundId) const;
+    // Stops every voice of the sound (sync stop), or of the sounds first..last.
+    void stopEvent(uint32_t soundId) { stopEvents(soundId, soundId); }
+    void stopEvents(uint32_t first, uint32_t last);
+    bool isPlaying(uint32_t soundId) const;
 
     // Starts (or restarts) the stream of the timeline instance `key` at `frame`.
     void startStream(uint64_t key, std::shared_ptr<const StreamTrack> track, int frame);

@@ -8,10 +8,12 @@ namespace spoolmar::sound {
 std::unique_ptr<SoundSession> SoundSession::forMovie(std::shared_ptr<const Movie> movie) {
     if (!movie)
         return nullptr;
+    const bool scripted = !movie->usesActionScript3();
     auto session = std::make_unique<SoundSession>(std::move(movie));
-    if (!session->hasSound())
+    if (session->hasSound())
+        session->movieSound().decodeAll(); // still on the loading thread
+    else if (!scripted)
         return nullptr;
-    session->movieSound().decodeAll(); // still on the loading thread
     return session;
 }
 
@@ -22,10 +24,16 @@ SoundSession::~SoundSession() {
 }
 
 bool SoundSession::openOutput() {
+    if (!hasSound()) {
+        outputWanted_ = true;
+        return false;
+    }
+    outputWanted_ = false;
     return output_.open(&sound_.sound());
 }
 
 void SoundSession::closeOutput() {
+    outputWanted_ = false;
     output_.close();
 }
 
@@ -38,6 +46,8 @@ void SoundSession::playerEvents(const std::vector<PlayerEvent>& events, bool tic
     sound_.addPlayerEvents(events);
     if (tickEnds)
         sound_.endTick();
+    if (outputWanted_ && hasSound())
+        openOutput(); // tried once: a machine without a device is not asked again each tick
 }
 
 std::vector<script::SoundEnd> SoundSession::takeEndedSounds() {

@@ -28,8 +28,8 @@ namespace spoolmar::sound {
 
 class SoundSession : public script::ScriptSound {
 public:
-    // The movie's sound, its event sounds decoded, or null when it has none. Meant for the loading
-    // thread.
+    // The movie's sound, its event sounds decoded; null when it has none and runs no scripts (only
+    // scripts load other movies, whose sounds are heard through it too). Meant for the loading thread.
     static std::unique_ptr<SoundSession> forMovie(std::shared_ptr<const Movie> movie);
     explicit SoundSession(std::shared_ptr<const Movie> movie);
     ~SoundSession() override;
@@ -37,7 +37,8 @@ public:
     bool hasSound() const { return sound_.hasSound(); }
 
     // Opens the audio device; false when there is none (the movie then plays on silently and the
-    // control keeps its own clock). Closed by closeOutput() or with the session.
+    // control keeps its own clock). A movie with no sound of its own opens it once a movie it loads
+    // brings some (false until then). Closed by closeOutput() or with the session.
     bool openOutput();
     void closeOutput();
     bool outputOpen() const { return output_.isOpen(); }
@@ -56,10 +57,14 @@ public:
 
     // What the movie's scripts ask (StopSounds, stopAllSounds, the Sound object).
     void stopAllSounds() override { sound_.sound().stopAll(); }
-    std::uint64_t startSound(const std::string& name, double offsetSeconds, int loops) override {
-        return sound_.sound().startNamed(name, offsetSeconds, loops);
+    void followPlayer(Player* player) override { sound_.setPlayer(player); }
+    std::uint64_t startSound(const std::string& name, double offsetSeconds, int loops,
+                             script::ClipId owner) override {
+        return sound_.sound().startNamed(name, offsetSeconds, loops, movieOf(owner));
     }
-    void stopSound(const std::string& name) override { sound_.sound().stopNamed(name); }
+    void stopSound(const std::string& name, script::ClipId owner) override {
+        sound_.sound().stopNamed(name, movieOf(owner));
+    }
     void setVolume(double percent) override { sound_.sound().setVolume(percent); }
     void setPan(double pan) override { sound_.sound().setPan(pan); }
     int volume() const override { return sound_.sound().volume(); }
@@ -77,7 +82,12 @@ public:
     PlayerSound& playerSound() { return sound_; }
 
 private:
+    uint16_t movieOf(script::ClipId owner) {
+        return sound_.movieNumberOfInstance(owner <= UINT32_MAX ? InstanceId(owner) : 0);
+    }
+
     std::shared_ptr<const Movie> movie_;
+    bool outputWanted_ = false; // openOutput() waits for a loaded movie's sound
     PlayerSound sound_;
     AudioOutput output_;
     bool playing_ = true;

@@ -1,4 +1,5 @@
-// The movie's sound in the player control: audio opens only for a movie with sound and closes with it,
+// The movie's sound in the player control: audio opens only for a movie with sound (its own, or a movie's
+// it loads) and closes with it,
 // the frames follow the stream sound, a seek restarts the stream at the new frame, stop silences it.
 // The output is caught by SDL's disk driver and read back as the level of each frame's block.
 #include <gtest/gtest.h>
@@ -257,6 +258,54 @@ TEST(SoundControl, OnSoundCompleteThroughTheDevice) {
     c.setMovie("");
     std::filesystem::remove(file);
     std::filesystem::remove(path);
+}
+
+// A host without sound of its own that loads a movie with sound into level 1 (background music):
+// the audio device opens once that movie arrives, and its sound is heard.
+TEST(SoundControl, AudioOpensWhenALoadedMovieBringsSound) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("spoolmar-loaded-audio-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "out.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    constexpr int16_t kLevel = 3000;
+    auto save = [&](const char* name, const swf::Bytes& bytes) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    swf::MovieWriter music(6, {0, 2000, 0, 2000}, 10.0);
+    const uint32_t samples = 2205; // 0.2 s at 11025 Hz, looped
+    music.tag(
+        uint16_t(spoolmar::TagCode::DefineSound),
+        defineSound(1, formatByte(3, 1, true, false), samples, pcm16(std::vector<int16_t>(samples, kLevel))));
+    SoundInfo looped;
+    looped.loopCount = 1000;
+    music.tag(uint16_t(spoolmar::TagCode::StartSound), startSound(1, looped));
+    music.showFrame();
+    save("music.swf", music.bytes());
+    spoolmar::script::test::Asm load;
+    load.getUrl("music.swf", "_level1");
+    swf::MovieWriter host(6, {0, 2000, 0, 2000}, 10.0);
+    host.doAction(load.bytes()).showFrame(100);
+    save("host.swf", host.bytes());
+
+    spoolmar::FlashControl c;
+    c.resize(100, 100);
+    c.setSynchronousLoadWait(10000);
+    c.setMovie((dir / "host.swf").string());
+    EXPECT_FALSE(c.isAudioOpen()) << "nothing to hear before the load";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.isAudioOpen(); }, 5000));
+    QTest::qWait(600); // the output reaches the file some buffers late
+    c.setMovie("");
+    std::ifstream f(file, std::ios::binary);
+    std::vector<char> out((std::istreambuf_iterator<char>(f)), {});
+    std::filesystem::remove_all(dir);
+    size_t atLevel = 0;
+    for (size_t i = 0; i + 3 < out.size(); i += 4)
+        if (std::abs(int16_t(uint8_t(out[i]) | uint8_t(out[i + 1]) << 8) - kLevel) < 50)
+            ++atLevel;
+    EXPECT_GT(atLevel, 4410u) << "a tenth of a second of the loaded movie's sound at least";
 }
 
 } // namespace
