@@ -193,4 +193,70 @@ TEST(PlayerSound, ButtonPressedStraightFromUpPlaysOverThenDown) {
     }
 }
 
+// A movie loaded into level 1 has a button 3 and a sprite 5 with a stream, as the host does under the
+// same ids: the loaded movie's button and sprite play its own sounds, and stop when it is let go.
+TEST(PlayerSound, LoadedMoviesButtonAndSpriteUseItsOwnSounds) {
+    // Button 3 plays sound 10 (at `level`) on rolling over; sprite 5 streams `level` + 500.
+    auto movieOf = [](int16_t level, bool placed) {
+        swf::MovieWriter movie(6, {0, 2000, 0, 2000}, 25.0);
+        swf::ShapeBuilder square;
+        square.rectangle(0, 0, 1000, 1000, square.addFill(swf::solid({0, 0, 255, 255})));
+        movie.defineShape(1, square);
+        movie.tag(uint16_t(TagCode::DefineSound), defineSound(10, formatByte(3, 1, true, false), 1103,
+                                                              pcm16(std::vector<int16_t>(1103, level))));
+        ButtonRecord shown;
+        shown.states = kButtonUp | kButtonOver | kButtonDown | kButtonHitTest;
+        shown.characterId = 1;
+        shown.depth = 1;
+        movie.defineButton(3, {shown}, {});
+        swf::TagBuffer sounds;
+        sounds.u16(3).u16(0).u16(10);
+        writeSoundInfo(sounds, {});
+        sounds.u16(0).u16(0);
+        movie.tag(uint16_t(TagCode::DefineButtonSound), sounds.data());
+        swf::Sprite sprite;
+        sprite.tag(uint16_t(TagCode::SoundStreamHead2), streamHead(formatByte(3, 1, true, false), 441));
+        for (int k = 0; k < 4; ++k)
+            sprite
+                .tag(uint16_t(TagCode::SoundStreamBlock),
+                     pcm16(std::vector<int16_t>(441, int16_t(level + 500))))
+                .showFrame();
+        movie.defineSprite(5, sprite);
+        if (placed) {
+            movie.place({.depth = 1, .character = 3});
+            movie.place({.depth = 2, .character = 5});
+        }
+        movie.showFrame();
+        auto loaded = LoadMovie(movie.bytes());
+        EXPECT_TRUE(loaded) << loaded.error();
+        return std::make_shared<const Movie>(std::move(loaded.value()));
+    };
+    auto host = movieOf(1000, false);
+    auto child = movieOf(3000, true);
+    sound::PlayerSound sound(host);
+    Player player(host);
+    sound.setPlayer(&player);
+    sound.onPlayerEvents(player.events());
+    Instance* level = player.loadLevel(1, child);
+    ASSERT_TRUE(level);
+    sound.onPlayerEvents(player.events());
+    player.step();
+    sound.onPlayerEvents(player.events());
+    ASSERT_EQ(level->timeline->displayList.size(), 2u);
+    player.clearEvents();
+    player.setButtonState(*level->timeline->displayList.front(), ButtonState::Over);
+    sound.addPlayerEvents(player.events()); // within the tick: the sprite's stream plays on
+    std::vector<int16_t> out(2 * 100);
+    sound.sound().mix(out.data(), 100);
+    EXPECT_EQ(out[0], 3000 + 3500);
+    EXPECT_FALSE(sound.streamFrame()) << "the loaded sprite's stream is not the clock";
+
+    player.unloadLevel(1);
+    player.step(); // lets the movie go
+    sound.onPlayerEvents(player.events());
+    sound.sound().mix(out.data(), 100);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(sound.loadedMoviesHeard(), 0u);
+}
+
 } // namespace
