@@ -32,9 +32,9 @@ void MovieSound::addSoundClass(const std::string& className, uint16_t soundId, u
 }
 
 void MovieSound::addTimeline(uint16_t timelineId, const std::vector<std::vector<SoundTag>>& frameTags,
-                             uint16_t movie) {
+                             uint16_t movie, double frameRate) {
     std::string why;
-    auto track = StreamTrack::build(frameTags, frameRate_, &why);
+    auto track = StreamTrack::build(frameTags, frameRate > 0.01 ? frameRate : frameRate_, &why);
     if (!why.empty())
         notice(why);
     if (track)

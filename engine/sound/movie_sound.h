@@ -46,12 +46,13 @@ public:
 
     // Loading: the dictionary's DefineSound and DefineButtonSound bodies, the class names StartSound2
     // refers to, and the sound tags of each frame of each timeline that has any; all of the movie
-    // numbered `movie`.
+    // numbered `movie`. A stream's blocks last a frame at `frameRate` (0: the rate given above; a loaded
+    // movie's own rate may differ from the host's).
     void addDefineSound(std::span<const uint8_t> body, uint16_t movie = 0);
     void addButtonSound(std::span<const uint8_t> body, uint16_t movie = 0);
     void addSoundClass(const std::string& className, uint16_t soundId, uint16_t movie = 0);
     void addTimeline(uint16_t timelineId, const std::vector<std::vector<SoundTag>>& frameTags,
-                     uint16_t movie = 0);
+                     uint16_t movie = 0, double frameRate = 0);
     // Everything of that movie goes: its sounds and streams stop, its ids name nothing any more.
     void removeMovie(uint16_t movie);
     // Whether the movie has anything to play (the control opens the audio device only then).

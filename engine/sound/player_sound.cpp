@@ -55,7 +55,7 @@ void PlayerSound::addMovie(const Movie& movie, uint16_t number) {
         } else if (const auto* sprite = as<SpriteCharacter>(character.get())) {
             auto tags = soundTagsOf(sprite->timeline);
             if (!tags.empty())
-                sound_->addTimeline(id, tags, number);
+                sound_->addTimeline(id, tags, number, movie.header.frameRate);
         }
     }
     // StartSound2 names a sound by its class (SymbolClass), or the name it is exported under.
@@ -65,7 +65,7 @@ void PlayerSound::addMovie(const Movie& movie, uint16_t number) {
                 sound_->addSoundClass(e.name, e.id, number);
     auto rootTags = soundTagsOf(movie.root);
     if (!rootTags.empty())
-        sound_->addTimeline(kMainTimeline, rootTags, number);
+        sound_->addTimeline(kMainTimeline, rootTags, number, movie.header.frameRate);
 }
 
 std::optional<uint16_t> PlayerSound::movieNumber(const Movie* movie) {
