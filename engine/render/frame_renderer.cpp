@@ -22,8 +22,9 @@ bool finite(const Matrix& m) {
            std::isfinite(m.tx) && std::isfinite(m.ty);
 }
 
-// What drawing a mesh costs against the frame's budget: its edges, each curve counted as the lines
-// its worst curve is flattened into at this size (a few curves drawn huge become many lines).
+// What drawing a mesh costs against the frame's budget: its edges, and the lines its curves add when
+// flattened at this size. A curve bending d pixels becomes ceil(sqrt(d / (8 * flatness))) lines, so
+// it adds at most sqrt(d / (8 * flatness)) of them, and at most kMaxCurveSegments - 1.
 uint64_t drawingCost(const ShapeMesh& mesh, const Matrix& toPixels) {
     if (mesh.curveCount() == 0)
         return mesh.edgeCount();
@@ -32,8 +33,10 @@ uint64_t drawingCost(const ShapeMesh& mesh, const Matrix& toPixels) {
     const double sumSquares = a * a + b * b + c * c + d * d, det = a * d - b * c;
     const double stretch =
         std::sqrt((sumSquares + std::sqrt(std::max(0.0, sumSquares * sumSquares - 4 * det * det))) / 2);
-    const uint64_t perCurve = static_cast<uint64_t>(curveSegments(mesh.maxCurveDeviation() * stretch));
-    return mesh.edgeCount() + mesh.curveCount() * (perCurve - 1);
+    const double most = static_cast<double>(mesh.curveCount()) * (kMaxCurveSegments - 1);
+    const double added = std::sqrt(stretch / (8 * kCurveFlatness)) * mesh.sumSqrtCurveDeviation();
+    return mesh.edgeCount() +
+           static_cast<uint64_t>(std::ceil(std::isfinite(added) ? std::min(added, most) : most));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace spoolmar {
 
@@ -81,7 +82,11 @@ std::shared_ptr<const ShapeMesh> ShapeMesh::build(const ShapeData& shape) {
                 bounds.add(e.control);
                 ++mesh->m_curveCount;
                 const double dx = from.x - 2 * e.control.x + e.to.x, dy = from.y - 2 * e.control.y + e.to.y;
-                mesh->m_maxCurveDeviation = std::max(mesh->m_maxCurveDeviation, std::hypot(dx, dy));
+                const double bend = std::sqrt(std::hypot(dx, dy));
+                if (std::isfinite(bend))
+                    mesh->m_sumSqrtCurveDeviation += bend;
+                else
+                    mesh->m_sumSqrtCurveDeviation = std::numeric_limits<double>::infinity();
             }
             bounds.add(e.to);
             from = e.to;

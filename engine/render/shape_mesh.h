@@ -50,9 +50,10 @@ public:
     double maxLineWidth() const { return m_maxLineWidth; }
     size_t edgeCount() const { return m_edges.size(); }
     size_t curveCount() const { return m_curveCount; }
-    // The largest |p0 - 2 p1 + p2| of its curves in twips: how far the worst curve bends, which
-    // decides how many lines it is flattened into.
-    double maxCurveDeviation() const { return m_maxCurveDeviation; }
+    // The sum over its curves of the square root of |p0 - 2 p1 + p2| in twips (how far each bends):
+    // a curve is flattened into about the square root of its bend in pixels lines, so this bounds
+    // what flattening the whole shape costs at any scale.
+    double sumSqrtCurveDeviation() const { return m_sumSqrtCurveDeviation; }
     // The one fill style every fill path uses (on one side or both), or -1 when they use several.
     int32_t singleFill() const { return m_singleFill; }
     // DefineShape4's flag: fills by the non-zero winding rule instead of even-odd.
@@ -67,7 +68,7 @@ private:
     Bounds m_fillBounds, m_lineBounds;
     double m_maxLineWidth = 0;
     size_t m_curveCount = 0;
-    double m_maxCurveDeviation = 0;
+    double m_sumSqrtCurveDeviation = 0;
     int32_t m_singleFill = -1;
     bool m_windingRule = false;
 };

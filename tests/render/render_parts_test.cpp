@@ -208,35 +208,38 @@ TEST(FillRule, WindingFlagFillsWhereSubpathsOverlap) {
 }
 
 // The frame's work budget counts curves as the lines they become: the same shape of curves fits
-// when drawn small and is left out when drawn so large that each curve is flattened finely.
+// when drawn small and is left out when drawn so large that each curve is flattened finely; many
+// tiny curves beside one big one are charged as tiny.
 TEST(FrameBudget, CurvesCountAsTheLinesTheyBecome) {
-    // 100,000 curves along a strip (each bending 20 twips), closed into a fill.
-    ShapeData s;
-    s.fills.push_back(swf::solid(kBlack));
-    Path p;
-    p.fill1 = 1;
-    p.start = {0, 0};
-    for (int i = 0; i < 100000; ++i)
-        p.edges.push_back({{i * 0.02 + 0.01, 10}, {(i + 1) * 0.02, 0}, true});
-    p.edges.push_back({{}, {2000, 2000}});
-    p.edges.push_back({{}, {0, 2000}});
-    p.edges.push_back({{}, {0, 0}});
-    s.paths = {p};
     struct Case {
-        double scale, shift; // shift: twips moved up and left, so the output shows the fill's middle
-        bool drawn;
+        double bend;     // twips each of the strip's curves bends
+        double scale;    // pixels a twip
+        double shift;    // twips moved up and left, so the output shows the fill's middle
+        bool secondCopy; // whether the second copy of the shape is drawn
     };
-    // At 0.05 a curve bends one pixel: one line each. At 50 it bends 1000 pixels: 25 lines each,
-    // 2.5 million lines in all, and a second copy passes the budget.
-    for (const Case c : {Case{0.05, 0, true}, Case{50, 1000, false}}) {
+    // A strip bending 20 twips: at 0.05 a curve bends one pixel (one line each); at 50 it bends 1000
+    // pixels, 25 lines each, 2.5 million in all, and the second copy passes the budget. Bending
+    // 0.02 twips, its curves are one line each at 50 too, though the right side bends 2000 twips.
+    for (const Case c : {Case{20, 0.05, 0, true}, Case{20, 50, 1000, false}, Case{0.02, 50, 1000, true}}) {
+        ShapeData s;
+        s.fills.push_back(swf::solid(kBlack));
+        Path p;
+        p.fill1 = 1;
+        p.start = {0, 0};
+        for (int i = 0; i < 100000; ++i)
+            p.edges.push_back({{i * 0.02 + 0.01, c.bend / 2}, {(i + 1) * 0.02, 0}, true});
+        p.edges.push_back({{3000, 1000}, {2000, 2000}, true});
+        p.edges.push_back({{}, {0, 2000}});
+        p.edges.push_back({{}, {0, 0}});
+        s.paths = {p};
         FrameRenderer r(1);
         r.begin(100, 100, kWhite, Matrix::scale(c.scale, c.scale), {0, 0, 100, 100}, RenderOptions{});
         r.addShape(s, Matrix::translate(-c.shift, -c.shift), ColorTransform{});
         r.addShape(s, Matrix::translate(-c.shift, -c.shift), ColorTransform{});
         QImage image;
         r.finish(image);
-        SCOPED_TRACE(c.scale);
-        EXPECT_EQ(r.budgetExceeded(), !c.drawn);
+        SCOPED_TRACE(testing::Message() << "bend " << c.bend << " scale " << c.scale);
+        EXPECT_EQ(r.budgetExceeded(), !c.secondCopy);
         expectProbes(image, {{50, 50, kBlack}}, "inside the fill");
     }
 }
