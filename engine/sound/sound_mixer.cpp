@@ -12,6 +12,10 @@ bool SoundMixer::startEvent(uint32_t soundId, std::shared_ptr<const PcmBuffer> s
                             uint64_t scriptVoice) {
     if (!sound || (info.noMultiple && isPlaying(soundId)) || events_.size() >= kMaxEventVoices)
         return false;
+    // Each numbered voice ends once, so the ends kept stay within their limit as long as the voices
+    // playing with a number and the ends not yet taken stay within it together.
+    if (scriptVoice != 0 && ended_.size() + numberedVoices() >= kMaxVoiceEnds)
+        return false;
     EventVoice voice(soundId, std::move(sound), info, outputRate_);
     if (voice.finished())
         return false;
@@ -21,8 +25,13 @@ bool SoundMixer::startEvent(uint32_t soundId, std::shared_ptr<const PcmBuffer> s
 }
 
 void SoundMixer::ended(const EventVoice& voice, bool completed) {
-    if (voice.scriptVoice() != 0 && ended_.size() < kMaxVoiceEnds)
+    if (voice.scriptVoice() != 0)
         ended_.push_back({voice.scriptVoice(), completed});
+}
+
+size_t SoundMixer::numberedVoices() const {
+    return size_t(std::count_if(events_.begin(), events_.end(),
+                                [](const EventVoice& v) { return v.scriptVoice() != 0; }));
 }
 
 void SoundMixer::stopEvents(uint32_t first, uint32_t last) {

@@ -21,7 +21,8 @@ public:
 
     // Starts an event sound. With no-multiple, a sound already playing is not started again; past
     // kMaxEventVoices the start is dropped. Returns whether a voice started. A voice given a script's
-    // number (not 0) reports how it ends through takeEnded().
+    // number (not 0) reports how it ends through takeEnded(); such a start is dropped too while the
+    // numbered voices playing and the ends not yet taken number kMaxVoiceEnds, so no end is lost.
     // `soundId` is whatever number the caller names its sounds by (MovieSound: a movie's and its id).
     bool startEvent(uint32_t soundId, std::shared_ptr<const PcmBuffer> sound, const SoundInfo& info,
                     uint64_t scriptVoice = 0);
@@ -51,8 +52,8 @@ public:
     void mix(int16_t* out, size_t frames);
 
     // How the voices with a script's number ended since the last call, in the order they ended:
-    // played out to the end of their last loop (completed), or stopped. At most kMaxVoiceEnds are
-    // kept between calls.
+    // played out to the end of their last loop (completed), or stopped. Every numbered voice that
+    // started ends here exactly once (at most kMaxVoiceEnds are waiting between calls).
     struct VoiceEnd {
         uint64_t voice = 0;
         bool completed = false;
@@ -61,6 +62,7 @@ public:
 
 private:
     void ended(const EventVoice& voice, bool completed);
+    size_t numberedVoices() const;
 
     int outputRate_;
     std::vector<EventVoice> events_;

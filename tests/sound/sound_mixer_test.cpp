@@ -2,6 +2,8 @@
 // points, envelopes, no-multiple and sync stop, resampled to 44.1 kHz stereo.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine/sound/movie_sound.h"
 #include "tests/sound/sound_test_support.h"
 
@@ -135,6 +137,33 @@ TEST_F(EventFixture, ButtonSoundsAndClassNames) {
     SoundTag tags[] = {{kTagStartSound2, s2}, {kTagStartSound2, unknown}};
     sound.frameEntered(1, kMainTimeline, 0, tags);
     EXPECT_EQ(sound.playingVoices(), 2u);
+}
+
+// A script that starts and stops a sound over and over in one tick: every playing that started is
+// told ended exactly once, however many there were (the scripts free what they follow for each).
+TEST_F(EventFixture, EveryScriptVoiceThatStartedEndsOnce) {
+    sound.addSoundClass("Beep", 1);
+    std::set<uint64_t> started;
+    for (int i = 0; i < 1000; ++i) {
+        if (const uint64_t voice = sound.startNamed("Beep", 0, 1))
+            started.insert(voice);
+        sound.stopNamed("Beep");
+    }
+    EXPECT_GE(started.size(), 64u);
+    std::set<uint64_t> ended;
+    for (const SoundMixer::VoiceEnd& e : sound.takeEnded()) {
+        EXPECT_TRUE(ended.insert(e.voice).second) << "told twice: " << e.voice;
+        EXPECT_FALSE(e.completed);
+    }
+    EXPECT_EQ(ended, started);
+
+    const uint64_t last = sound.startNamed("Beep", 0, 1);
+    ASSERT_NE(last, 0u) << "the ends were taken: starts are free again";
+    mix(2 * kToneFrames + 100);
+    const auto ends = sound.takeEnded();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].voice, last);
+    EXPECT_TRUE(ends[0].completed);
 }
 
 TEST(MovieSoundNotices, UndecodedCodecToldOnce) {
