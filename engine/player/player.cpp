@@ -115,6 +115,7 @@ void Player::reset() {
     clearEvents();
     root_ = std::make_unique<Instance>();
     ++treeVersion_;
+    releaseDue_ = true;
     root_->id = nextId_++;
     root_->timeline = std::make_unique<TimelineInstance>();
     root_->timeline->timeline = &movie_->root;
@@ -162,6 +163,7 @@ void Player::restore(const Snapshot& s) {
     instances_ = s.instances;
     renumber(*root_);
     ++treeVersion_;
+    releaseDue_ = true;
 }
 
 void Player::renumber(Instance& i) {
@@ -386,6 +388,7 @@ void Player::destroy(Instance& owner, size_t index) {
     auto& list = owner.timeline->displayList;
     std::unique_ptr<Instance> gone = std::move(list[index]);
     list.erase(list.begin() + long(index));
+    releaseDue_ = releaseDue_ || gone->timeline; // a clip may have held the last use of a loaded movie
     if (indexVersion_ == treeVersion_) {
         // find()'s index forgets the instances that go.
         auto forget = [&](auto& self, const Instance& i) -> void {
@@ -636,6 +639,7 @@ bool Player::loadMovie(Instance& clip, std::shared_ptr<const Movie> movie) {
     tl.currentFrame = 0;
     tl.playing = true;
     ++treeVersion_;
+    releaseDue_ = true;
     if (tl.frameCount() > 0) {
         enterFrame(clip, 0);
         emitFrame(clip, false);
@@ -650,16 +654,16 @@ Instance* Player::loadLevel(int number, std::shared_ptr<const Movie> movie) {
         return loadMovie(*it->second, std::move(movie)) ? it->second.get() : nullptr;
     if (levels_.size() >= kMaxLevels)
         return nullptr;
-    auto level = std::make_unique<Instance>();
-    level->id = nextId_++;
-    level->timeline = std::make_unique<TimelineInstance>();
-    level->timeline->movie = movie_.get();
-    if (!loadMovie(*level, std::move(movie)))
+    // In the tree before its movie starts, so that what the movie's first frame places is found.
+    auto it = levels_.emplace(number, std::make_unique<Instance>()).first;
+    Instance& level = *it->second;
+    level.id = nextId_++;
+    level.timeline = std::make_unique<TimelineInstance>();
+    if (!loadMovie(level, std::move(movie))) {
+        levels_.erase(it);
         return nullptr;
-    Instance* raw = level.get();
-    levels_.emplace(number, std::move(level));
-    ++treeVersion_;
-    return raw;
+    }
+    return &level;
 }
 
 void Player::unloadMovie(Instance& clip) {
@@ -672,6 +676,7 @@ void Player::unloadMovie(Instance& clip) {
     const Movie* around = clip.characterMovie();
     clip.timeline->movie = around ? around : movie_.get();
     ++treeVersion_;
+    releaseDue_ = true;
 }
 
 void Player::unloadLevel(int number) {
@@ -685,6 +690,7 @@ void Player::unloadLevel(int number) {
     clearDisplayList(*it->second);
     levels_.erase(it);
     ++treeVersion_;
+    releaseDue_ = true;
 }
 
 Instance* Player::level(int number) {
@@ -719,8 +725,9 @@ int Player::levelOf(const Instance& instance) const {
 }
 
 void Player::releaseUnusedMovies() {
-    if (loaded_.empty())
+    if (loaded_.empty() || !releaseDue_)
         return;
+    releaseDue_ = false;
     std::vector<const Movie*> used;
     std::vector<const Instance*> stack{root_.get()};
     for (const auto& [number, level] : levels_)

@@ -155,6 +155,9 @@ private:
     std::map<int, std::unique_ptr<Instance>> levels_; // levels above 0, by number
     std::vector<std::shared_ptr<const Movie>> loaded_;
     uint64_t released_ = 0;
+    // Something went from the tree or changed its movie since releaseUnusedMovies last looked: only then
+    // is the tree walked for the loaded movies still in use.
+    bool releaseDue_ = false;
     std::vector<Snapshot> snapshots_;
     int snapshotInterval_ = kSnapshotInterval;
     std::vector<PlayerEvent> events_;

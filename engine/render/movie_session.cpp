@@ -1,10 +1,10 @@
 #include "movie_session.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 
 #include "engine/io/limits.h"
+#include "engine/io/movie_bytes.h"
 #include "engine/io/movie_reader.h"
 #include "engine/player/player.h"
 #include "engine/render/bitmap_decoder.h"
@@ -91,32 +91,6 @@ struct MovieSession::Impl {
 
 namespace {
 
-// Reads a whole file, refusing one larger than a movie can be.
-bool readFile(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "the file cannot be opened";
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0) {
-        *error = "the file cannot be read";
-        return false;
-    }
-    if (static_cast<uint64_t>(size) > limits::kMaxMovieBytes) {
-        *error = "the file is larger than " + std::to_string(limits::kMaxMovieBytes >> 20) + " MB";
-        return false;
-    }
-    in.seekg(0, std::ios::beg);
-    out->resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(out->data()), size)) {
-        *error = "the file cannot be read";
-        return false;
-    }
-    return true;
-}
-
 bool clipHit(const Movie& movie, const Instance& owner, const Matrix& toStage, Point p, int nesting);
 
 // Where an instance's own twips land on the stage.
@@ -137,10 +111,12 @@ std::unique_ptr<MovieSession> MovieSession::open(const std::string& path, std::s
                                                  const std::atomic<bool>* cancel, const Prepare& prepare) {
     std::string localError;
     std::string& err = error ? *error : localError;
-    std::vector<uint8_t> bytes;
-    if (!readFile(path, &bytes, &err))
+    ReadResult<std::vector<uint8_t>> bytes = readMovieFile(path, limits::kMaxMovieBytes);
+    if (!bytes) {
+        err = bytes.error();
         return nullptr;
-    return make(std::move(bytes), path, &err, cancel, prepare);
+    }
+    return make(std::move(bytes.value()), path, &err, cancel, prepare);
 }
 
 std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes, std::string* error,

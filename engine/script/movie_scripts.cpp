@@ -244,13 +244,15 @@ void MovieScripts::enqueueFrame(const PlayerEvent& e) {
     if (!e.frameData)
         return;
     // Init actions run once per sprite of each movie, on the main timeline of the movie that has them.
-    Instance* shown = e.instance ? e.instance : player_.find(e.id);
-    Instance& top = shown ? movieRootOf(*shown) : player_.root();
-    const Movie* movie = shown && shown->contentMovie() ? shown->contentMovie() : &player_.movie();
-    for (const InitAction& init : e.frameData->initActions) {
-        if (!initDone_.insert({movie, init.spriteId}).second)
-            continue;
-        initQueue_.push_back({Pending::Kind::Actions, top.id, ActionBytes(init.actions), {}});
+    if (!e.frameData->initActions.empty()) {
+        Instance* shown = e.instance ? e.instance : player_.find(e.id);
+        Instance& top = shown ? movieRootOf(*shown) : player_.root();
+        const Movie* movie = shown && shown->contentMovie() ? shown->contentMovie() : &player_.movie();
+        for (const InitAction& init : e.frameData->initActions) {
+            if (!initDone_.insert({movie, init.spriteId}).second)
+                continue;
+            initQueue_.push_back({Pending::Kind::Actions, top.id, ActionBytes(init.actions), {}});
+        }
     }
     for (const auto& block : e.frameData->actions)
         frameQueue_.push_back({Pending::Kind::Actions, e.id, ActionBytes(block), {}});
@@ -655,7 +657,7 @@ void MovieScripts::textFieldChanged(ClipId field) {
 TextMetrics& MovieScripts::metricsFor(const Instance& i, const TextFieldState& s,
                                       std::unique_ptr<TextMetrics>& own) {
     if (s.look->embedFonts && embeddedMetrics_) {
-        const Movie& movie = i.characterMovie() ? *i.characterMovie() : player_.movie();
+        const Movie& movie = movieOf(i);
         // Finding the fonts the runs name looks through the movie's characters.
         machine_->charge(16 + movie.characters().size() / 2);
         if ((own = embeddedMetrics_(movie, *s.look)))
@@ -1482,8 +1484,6 @@ void MovieScripts::loadMovie(std::string_view url, ClipId target, int level) {
         load.path = d.path;
     }
     if (movieLoads_.size() >= kMaxPendingMovieLoads) {
-        if (std::exchange(loadsFullSaid_, true))
-            return; // a movie that loads in a loop would say it every frame
         notice("The movie asked loadMovie(\"" + load.url + "\"); " + std::to_string(kMaxPendingMovieLoads) +
                " loads are waiting already, it was not loaded");
         return;
@@ -1529,29 +1529,24 @@ void MovieScripts::performLoads(std::vector<MovieLoad> loads) {
         // A file loaded already and still shown somewhere is shown again, not read again.
         std::erase_if(heldFiles_, [](const auto& held) { return held.second.movie.expired(); });
         std::shared_ptr<const Movie> movie;
-        std::int64_t fileBytes = 0;
+        std::int64_t fileBytes = 0, memoryBytes = 0;
         if (auto it = heldFiles_.find(load.path); it != heldFiles_.end()) {
             movie = it->second.movie.lock();
             fileBytes = it->second.bytes;
+            memoryBytes = it->second.memoryBytes;
         }
         if (!movie) {
             std::int64_t held = 0;
             for (const auto& [path, file] : heldFiles_)
-                held += file.bytes;
-            std::error_code ec;
-            const auto size = static_cast<std::int64_t>(std::filesystem::file_size(load.path, ec));
-            if (!ec && held + size > static_cast<std::int64_t>(kMaxLoadedMovieBytesTotal)) {
-                notice(asked + "the movies loaded already take " + std::to_string(held >> 20) + " of the " +
-                       std::to_string(kMaxLoadedMovieBytesTotal >> 20) + " MB they may, it was not loaded");
-                continue;
-            }
-            ReadResult<LoadedMovie> read = readLoadedMovie(load.path);
+                held += file.memoryBytes;
+            ReadResult<LoadedMovie> read = readLoadedMovie(load.path, moviePath_, held);
             if (!read) {
                 notice(asked + "the file could not be read: " + read.error());
                 continue;
             }
             movie = read->movie;
             fileBytes = read->fileBytes;
+            memoryBytes = read->memoryBytes;
             // A new movie may come to a freed one's address: its sprites' init actions are its own.
             std::erase_if(initDone_, [&](const auto& done) { return done.first == movie.get(); });
         }
@@ -1569,7 +1564,7 @@ void MovieScripts::performLoads(std::vector<MovieLoad> loads) {
         }
         emptied(*shown);
         loadedContent_[shown->id] = {"file://" + load.path, fileBytes};
-        heldFiles_[load.path] = {movie, fileBytes};
+        heldFiles_[load.path] = {movie, fileBytes, memoryBytes};
         drain();
         // The target's onLoad and onClipEvent(load), once its new content started.
         eventQueue_.push_back({Pending::Kind::Handler, shown->id, {}, "onLoad"});
@@ -1587,6 +1582,15 @@ std::optional<std::string> MovieScripts::loadText(std::string_view what, std::st
         notice(d.message);
         return std::nullopt;
     }
+    // The file's real place, right before it is opened: a link may lead out of the folder. (A file
+    // that is not there is said below, as one that cannot be opened.)
+    UrlDecision place = confirmRealPlace(d.path, moviePath_);
+    if (!place.allowed && !place.path.empty()) {
+        notice("The movie asked " + std::string(what) + "(\"" + std::string(url) + "\"); " + place.message);
+        return std::nullopt;
+    }
+    if (place.allowed)
+        d.path = place.path;
     std::error_code ec;
     std::uintmax_t size = std::filesystem::file_size(d.path, ec);
     std::ifstream in(d.path, std::ios::binary);

@@ -282,12 +282,12 @@ private:
     // The characters of fields scripts made; kept while the movie plays (scenes point at them).
     std::vector<std::unique_ptr<EditTextCharacter>> madeFields_;
     std::vector<MovieLoad> movieLoads_;
-    bool loadsFullSaid_ = false; // the line that the queue is full is printed once
     std::unordered_map<InstanceId, LoadedContent> loadedContent_;
     // The files whose movies are shown, by path (while the player holds them).
     struct HeldFile {
         std::weak_ptr<const Movie> movie;
-        std::int64_t bytes = 0;
+        std::int64_t bytes = 0;       // on disk (getBytesTotal)
+        std::int64_t memoryBytes = 0; // decompressed (the total the loaded movies may take)
     };
     std::unordered_map<std::string, HeldFile> heldFiles_;
     std::int64_t movieBytes_ = 0; // the movie's own file

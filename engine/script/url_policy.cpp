@@ -80,9 +80,13 @@ UrlDecision decideUrl(std::string_view what, std::string_view url, std::string_v
         d.path = resolved.string();
         return d;
     }
-    // A movie may come from the movie's folder or a folder below it, however the url names it.
+    // A movie may come from the movie's folder or a folder below it, named without "..": a part that
+    // goes up could pass through a link whose real place is elsewhere.
+    bool up = false;
+    for (const auto& part : fs::path(std::string(local)))
+        up = up || part == "..";
     auto rel = resolved.lexically_relative(movieDir);
-    bool below = !ec && !local.empty() && !rel.empty() && *rel.begin() != ".." && rel != ".";
+    bool below = !ec && !up && !local.empty() && !rel.empty() && *rel.begin() != ".." && rel != ".";
     if (!below) {
         d.message = "The movie asked " + asked +
                     "; this player loads files only from the movie's own folder and the folders below it";
@@ -90,6 +94,29 @@ UrlDecision decideUrl(std::string_view what, std::string_view url, std::string_v
     }
     d.allowed = true;
     d.path = resolved.string();
+    return d;
+}
+
+UrlDecision confirmRealPlace(const std::string& path, std::string_view moviePath) {
+    namespace fs = std::filesystem;
+    UrlDecision d;
+    std::error_code ec;
+    const fs::path real = fs::canonical(fs::path(path), ec);
+    if (ec) {
+        d.message = "there is no such file";
+        return d;
+    }
+    const fs::path movieDir =
+        fs::canonical(fs::absolute(fs::path(std::string(moviePath)), ec).parent_path(), ec);
+    const fs::path rel = real.lexically_relative(movieDir);
+    if (ec || rel.empty() || *rel.begin() == ".." || rel == ".") {
+        d.path = real.string();
+        d.message = "the file's real place is outside the movie's folder; this player loads files only "
+                    "from the movie's own folder and the folders below it";
+        return d;
+    }
+    d.allowed = true;
+    d.path = real.string();
     return d;
 }
 

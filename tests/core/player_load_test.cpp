@@ -83,6 +83,26 @@ TEST(PlayerLoad, AClipPlaysTheLoadedTimelineFromItsOwnDictionary) {
     EXPECT_EQ(p.releasedMovies(), 1u);
 }
 
+// The host's own timeline removes the clip that shows a loaded movie: the movie is let go on the next
+// step, though nothing unloaded it.
+TEST(PlayerLoad, AMovieIsLetGoWhenItsClipIsRemoved) {
+    swf::MovieWriter w(6);
+    swf::Sprite empty;
+    empty.showFrame();
+    w.defineSprite(2, empty);
+    w.place({.depth = 1, .character = uint16_t(2)}).showFrame(2);
+    w.remove(1).showFrame(2);
+    auto movie = share(w), other = loaded();
+    Player p(movie);
+    ASSERT_TRUE(p.loadMovie(*p.root().timeline->at(1), other));
+    p.step(); // frame 1: still shown
+    p.step(); // frame 2: removed
+    EXPECT_EQ(p.loadedMovies().size(), 1u);
+    p.step();
+    EXPECT_TRUE(p.loadedMovies().empty());
+    EXPECT_EQ(p.releasedMovies(), 1u);
+}
+
 TEST(PlayerLoad, LevelsPlayBesideLevelZeroAndASeekRemovesThem) {
     auto movie = host(), other = loaded();
     Player p(movie);

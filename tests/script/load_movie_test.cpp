@@ -130,8 +130,21 @@ protected:
         fs::create_directories(dir_);
         loadedBytes_ = write("loaded.swf", loadedMovie());
         write("bad.swf", swf::Bytes{'F', 'W', 'S', 6, 200, 0, 0, 0, 1, 2, 3});
+        // Links named plainly in the folder whose real places are outside it, and one that stays inside.
+        outside_ = dir_.string() + "-outside";
+        fs::remove_all(outside_);
+        fs::create_directories(outside_);
+        write("../" + outside_.filename().string() + "/loaded.swf", loadedMovie());
+        std::ofstream(outside_ / "secret.xml") << "<secret/>";
+        std::ofstream(dir_ / "menu.xml") << "<menu/>";
+        fs::create_symlink(outside_ / "loaded.swf", dir_ / "evil.swf");
+        fs::create_symlink(outside_ / "secret.xml", dir_ / "evil.xml");
+        fs::create_symlink(dir_ / "menu.xml", dir_ / "link.xml");
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        fs::remove_all(outside_);
+    }
 
     size_t write(const std::string& name, const swf::Bytes& bytes) {
         std::ofstream out(dir_ / name, std::ios::binary);
@@ -161,7 +174,7 @@ protected:
         return out;
     }
 
-    fs::path dir_;
+    fs::path dir_, outside_;
     size_t loadedBytes_ = 0;
 };
 
@@ -190,13 +203,32 @@ TEST_F(LoadMovie, IntoAClipReplacesItsContentOrLeavesItAndSaysWhy) {
          "The movie asked loadMovie(\"../loaded.swf\"); this player loads files only from the movie's own "
          "folder and the folders below it"},
         {"unloadMovie", "", kWhite, ""},
+        // A link beside the host whose real place is outside the folder, named plainly or through a
+        // missing folder and "..", or put in the place of the file after it was asked for.
+        {"loadMovie", "evil.swf", kGreen,
+         "The movie asked loadMovie(\"evil.swf\"); this player loads files only from the movie's own folder "
+         "and the folders below it"},
+        {"loadMovie", "swap.swf", kGreen,
+         "The movie asked loadMovie(\"swap.swf\"); the file could not be read: the file's real place is "
+         "outside the movie's folder; this player loads files only from the movie's own folder and the "
+         "folders below it"},
+        {"loadMovie", "nope/../evil.swf", kGreen,
+         "The movie asked loadMovie(\"nope/../evil.swf\"); this player loads files only from the movie's "
+         "own folder and the folders below it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.url);
         testing::internal::CaptureStderr();
+        const bool swap = std::string(c.url) == "swap.swf";
+        if (swap)
+            write("swap.swf", loadedMovie());
         auto session = open(hostMovie(clipCall(c.method, c.url), Asm()));
         ASSERT_TRUE(session);
         EXPECT_EQ(picture(*session).pixel(65, 65), kGreen); // nothing happens inside the action
+        if (swap) {                                         // between the question and the read, a tick later
+            fs::remove(dir_ / "swap.swf");
+            fs::create_symlink(outside_ / "loaded.swf", dir_ / "swap.swf");
+        }
         session->advance(1);
         QImage after = picture(*session);
         std::vector<std::string> printed = lines(testing::internal::GetCapturedStderr());
@@ -292,6 +324,65 @@ TEST_F(LoadMovie, OneFileInManyClipsIsHeldOnce) {
     EXPECT_EQ(std::count(printed.begin(), printed.end(), "root host"), kClips)
         << testing::PrintToString(printed);
     EXPECT_EQ(picture(*session).pixel(15, 15), kRed);
+}
+
+// XML.load of a link: one whose real place is outside the movie's folder is refused, one that stays
+// inside is read.
+TEST_F(LoadMovie, DataFilesAreReadOnlyWhereTheyReallyLie) {
+    Asm onLoad;
+    onLoad.get("ok").op(Op::Trace).get("this").push({"firstChild"}).op(Op::GetMember).op(Op::Trace);
+    Asm a;
+    for (const char* url : {"evil.xml", "link.xml"}) {
+        a.push({"x", 0.0, "XML"}).op(Op::NewObject).op(Op::SetVariable);
+        a.get("x").push({"onLoad"}).defineFunction("", {"ok"}, onLoad).op(Op::SetMember);
+        a.push({url, 1.0}).get("x").push({"load"}).op(Op::CallMethod).op(Op::Pop);
+    }
+    testing::internal::CaptureStderr();
+    auto session = open(hostMovie(a, Asm()));
+    ASSERT_TRUE(session);
+    session->advance(1);
+    std::vector<std::string> printed = lines(testing::internal::GetCapturedStderr());
+    std::erase(printed, "holder load");
+    EXPECT_EQ(printed, (std::vector<std::string>{
+                           "The movie asked XML.load(\"evil.xml\"); this player reads files only from the "
+                           "movie's own folder and the folders below it",
+                           "false", "null", "true", "<menu />"}));
+}
+
+// The loaded movies are counted as they are decompressed: small zlib files that each inflate to 90 MB
+// fill the 256 MB the loaded movies may take with the second.
+TEST_F(LoadMovie, TheTotalCountsDecompressedBytes) {
+    swf::MovieWriter big(6, {0, 2000, 0, 2000}, 12);
+    big.tag(uint16_t(1000), std::vector<uint8_t>(90u << 20, 0), true).showFrame();
+    const swf::Bytes file = big.bytes(Compression::Zlib);
+    ASSERT_LT(file.size(), 1u << 20);
+    Asm three;
+    for (int i = 0; i < 3; ++i) {
+        std::string name = "c" + std::to_string(i);
+        write("big" + std::to_string(i) + ".swf", file);
+        three.push({double(i), name, 2.0, "_root"})
+            .op(Op::GetVariable)
+            .push({"createEmptyMovieClip"})
+            .op(Op::CallMethod)
+            .op(Op::Pop);
+        three.push({"big" + std::to_string(i) + ".swf", 1.0})
+            .get(name)
+            .push({"loadMovie"})
+            .op(Op::CallMethod)
+            .op(Op::Pop);
+    }
+    testing::internal::CaptureStderr();
+    auto session = open(hostMovie(three, Asm()));
+    ASSERT_TRUE(session);
+    session->advance(1);
+    std::vector<std::string> printed = lines(testing::internal::GetCapturedStderr());
+    std::vector<std::string> refused;
+    std::copy_if(printed.begin(), printed.end(), std::back_inserter(refused),
+                 [](const std::string& l) { return l.find("could not be read") != std::string::npos; });
+    EXPECT_EQ(refused, (std::vector<std::string>{
+                           "The movie asked loadMovie(\"big2.swf\"); the file could not be read: it would "
+                           "take 90 MB decompressed, and the movies loaded already take 180 of the 256 MB "
+                           "they may"}));
 }
 
 // A loaded movie that sets this._lockroot is its own _root; without it _root is the host's.

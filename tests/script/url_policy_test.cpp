@@ -24,6 +24,8 @@ TEST(UrlPolicy, RefusesTheNetworkAndLeavingTheFolder) {
         {"loadMovie", "/etc/passwd", false, "only from the movie's own folder"},
         {"loadMovie", "sub/inner.swf", true, ""},
         {"loadMovie", "sub/../../secret.swf", false, "only from the movie's own folder"},
+        // No part goes up, even one that ends inside: "nope" may be missing and the rest a link.
+        {"loadMovie", "nope/../evil.swf", false, "only from the movie's own folder"},
         {"loadMovie", "", false, "only from the movie's own folder"},
         {"loadMovie", "next.swf", true, ""},
         {"loadMovie", "next.swf?level=2", true, ""},
