@@ -11,9 +11,9 @@ namespace {
 // Names of the built-in items a ContextMenu's builtInItems lists.
 constexpr const char* kBuiltInItems[] = {"print", "forward_back", "rewind", "loop",
                                          "play",  "quality",      "zoom",   "save"};
-// A hidden array of _global holding the last offer: the target, then each item shown, kept alive
-// until the user chose one or another offer replaced it.
-constexpr const char* kOffer = "__contextMenuOffer";
+// The machine's own object, out of the scripts' reach, holding the last offer as its inner array: the
+// target, then each item shown, kept alive until the user chose one or another offer replaced it.
+constexpr const char* kOffer = "contextMenuOffer";
 // Elements of a customItems array looked at for visible items.
 constexpr std::size_t kMaxItemsRead = 1000;
 
@@ -136,7 +136,7 @@ bool isContextMenu(ScriptMachine& m, const Value& v) {
 }
 
 std::vector<ContextMenuEntry> offerContextMenu(ScriptMachine& m, const Value& target, const Value& menu) {
-    m.defineValue(m.global(), kOffer, Value());
+    m.internalObject(kOffer)->elements.clear();
     if (!isContextMenu(m, menu))
         return {};
     // The menu's own callback first: it may change the items before they show.
@@ -157,17 +157,17 @@ std::vector<ContextMenuEntry> offerContextMenu(ScriptMachine& m, const Value& ta
         kept.push_back(item);
     }
     if (!entries.empty())
-        m.defineValue(m.global(), kOffer, Value(m.newArray(std::move(kept))));
+        m.internalObject(kOffer)->elements = std::move(kept);
     return entries;
 }
 
 void runContextMenuChoice(ScriptMachine& m, std::size_t index) {
-    Object* offer = m.getMember(Value(m.global()), kOffer).asObject();
-    if (!offer || offer->kind() != ObjectKind::Array || index + 1 >= offer->elements.size())
+    std::vector<Value>& offer = m.internalObject(kOffer)->elements;
+    if (index + 1 >= offer.size())
         return;
-    const Value target = offer->elements[0];
-    const Value item = offer->elements[index + 1];
-    m.defineValue(m.global(), kOffer, Value());
+    const Value target = offer[0];
+    const Value item = offer[index + 1];
+    offer.clear();
     m.callFunction(m.getMember(item, "onSelect"), item, std::vector<Value>{target, item});
 }
 

@@ -11,40 +11,30 @@ namespace spoolmar::script {
 
 namespace {
 
-constexpr const char* kAttached = "__sound";   // the linkage name attachSound gave
-constexpr const char* kOwner = "__soundOwner"; // the clip new Sound(clip) was made for
-// A hidden object of _global: each playing a Sound object started, by its voice number, to the Sound
-// object (which it keeps alive until the sound ends, so onSoundComplete reaches it).
-constexpr const char* kPlaying = "__soundsPlaying";
+constexpr const char* kAttached = "__sound"; // the linkage name attachSound gave
+// The machine's own object, out of the scripts' reach: each playing a Sound object started, by its
+// voice number, to the Sound object (which it keeps alive until the sound ends, so onSoundComplete
+// reaches it).
+constexpr const char* kPlaying = "soundsPlaying";
 // Playings followed at once; a start beyond it plays without calling onSoundComplete.
 constexpr std::size_t kMaxFollowedSounds = 256;
-
-Object* playingRegistry(ScriptMachine& m, bool create) {
-    Value r = m.getMember(Value(m.global()), kPlaying);
-    if (Object* o = r.asObject())
-        return o;
-    if (!create)
-        return nullptr;
-    Object* o = m.newObject();
-    m.defineValue(m.global(), kPlaying, Value(o));
-    return o;
-}
 
 double numberArg(ScriptMachine& m, std::span<const Value> args, std::size_t i) {
     return i < args.size() ? m.toNumber(args[i]) : NAN;
 }
 
+// A Sound object keeps the clip it was made for as its inner value, where scripts cannot write it.
 SPOOLMAR_NATIVE(soundCtor) {
-    if (Object* o = self.asObject(); o && !args.empty())
+    if (Object* o = self.asObject(); o && o->kind() == ObjectKind::Plain && !args.empty())
         if (const ClipId clip = m.clipOf(args[0]); clip != kNoClip)
-            m.defineValue(o, kOwner, Value(double(clip)));
+            o->primitive = Value(m.clipObject(clip));
     return self;
 }
 
 // The clip the Sound object was made for, whose movie's exports its names are looked up in.
 ClipId ownerOf(ScriptMachine& m, const Value& self) {
-    const Value owner = m.getMember(self, kOwner);
-    return owner.isNumber() ? ClipId(owner.asNumber()) : kNoClip;
+    const Object* o = self.asObject();
+    return o && o->kind() == ObjectKind::Plain && o->primitive.isObject() ? m.clipOf(o->primitive) : kNoClip;
 }
 
 SPOOLMAR_NATIVE(soundAttach) {
@@ -69,8 +59,8 @@ SPOOLMAR_NATIVE(soundStart) {
         sound->startSound(name.asString(), std::isfinite(offset) ? offset : 0, count, ownerOf(m, self));
     if (voice == 0)
         return Value();
-    Object* playing = playingRegistry(m, true);
-    if (m.enumerate(playing).size() < kMaxFollowedSounds)
+    Object* playing = m.internalObject(kPlaying);
+    if (playing->properties().size() < kMaxFollowedSounds)
         m.defineValue(playing, std::to_string(voice), self, 0);
     return Value();
 }
@@ -132,9 +122,7 @@ void deliverSoundEnds(ScriptMachine& m) {
     const std::vector<SoundEnd> ends = sound->takeEndedSounds();
     if (ends.empty())
         return;
-    Object* playing = playingRegistry(m, false);
-    if (!playing)
-        return;
+    Object* playing = m.internalObject(kPlaying);
     for (const SoundEnd& end : ends) {
         const std::string name = std::to_string(end.voice);
         const Value owner = m.getMember(Value(playing), name);

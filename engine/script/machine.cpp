@@ -329,6 +329,8 @@ void ScriptMachine::collectRoots(std::vector<Object*>& roots) {
     roots.push_back(global_);
     for (auto& [name, p] : protos_)
         roots.push_back(p);
+    for (auto& [name, o] : internals_)
+        roots.push_back(o);
     for (auto& [id, o] : clips_)
         roots.push_back(o);
     for (auto& iv : intervals_) {
@@ -433,6 +435,13 @@ Object* ScriptMachine::newFunction(NativeFunction fn, int length) {
     Object* f = heap_.make(ObjectKind::Function, protoOf("Function"));
     f->native = fn;
     return f;
+}
+
+Object* ScriptMachine::internalObject(std::string_view name) {
+    auto [it, made] = internals_.try_emplace(std::string(name), nullptr);
+    if (made)
+        it->second = heap_.make(ObjectKind::Plain, nullptr);
+    return it->second;
 }
 
 Object* ScriptMachine::newError(std::string_view message) {

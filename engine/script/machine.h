@@ -86,6 +86,9 @@ public:
     Object* newArray(std::vector<Value> elements = {});
     Object* newFunction(NativeFunction fn, int length = 0);
     Object* newError(std::string_view message);
+    // An object the built-ins keep for themselves under `name` (the Sound objects whose sounds play,
+    // the context menu offered): made on first use, kept alive with the machine, reached by no script.
+    Object* internalObject(std::string_view name);
     // Defines a native method on obj, hidden from enumeration.
     Object* defineMethod(Object* obj, std::string_view name, NativeFunction fn);
     void defineValue(Object* obj, std::string_view name, Value v, std::uint8_t flags = kDontEnum);
@@ -187,6 +190,7 @@ private:
     Heap heap_;
     Object* global_ = nullptr;
     std::unordered_map<std::string, Object*> protos_;
+    std::unordered_map<std::string, Object*> internals_;
     std::unordered_map<ClipId, Object*> clips_;
     std::unordered_map<const std::uint8_t*, std::shared_ptr<const CodeBlock>> blocks_;
     std::vector<Interval> intervals_;

@@ -71,6 +71,11 @@ TEST_F(MenuFixture, OfferShowsVisibleItemsAndRunsTheChosenCallback) {
     Object* list = m.getMember(menu(), "customItems").asObject();
     m.setMember(list->elements[0], "caption", Value(std::string(150, 'w')));
     EXPECT_EQ(offerContextMenu(m, root(), menu())[0].caption, std::string(kMaxCaptionCharacters, 'w'));
+    // What is kept for the choice is out of the scripts' reach.
+    Asm clobber;
+    clobber.get("_global").push({"__contextMenuOffer", 0.0}).op(Op::SetMember);
+    auto clobberCode = clobber.bytes();
+    ASSERT_EQ(m.run(host.root, clobberCode), RunStatus::Done);
     host.traces.clear();
     runContextMenuChoice(m, 2);
     EXPECT_EQ(host.traced(), "picked item3\n");

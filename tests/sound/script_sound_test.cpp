@@ -190,9 +190,13 @@ int tickOfCompletion(double loops, const Asm& second) {
 
 TEST(ScriptSound, OnSoundCompleteWhenTheSoundPlaysOut) {
     const Asm none;
-    Asm stop, stopAll;
+    Asm stop, stopAll, clobber;
     callMethod(stop, "s", "stop", {}, 0);
     stopAll.op(Op::StopSounds);
+    // Names a script might write over where the player keeps what it follows; the stop names no sound.
+    clobber.get("_global").push({"__soundsPlaying", 0.0}).op(Op::SetMember);
+    clobber.get("s").push({"__soundOwner", 1e300}).op(Op::SetMember);
+    callMethod(clobber, "s", "stop", {"nothing"}, 1);
     struct Case {
         const char* name;
         double loops;
@@ -203,6 +207,7 @@ TEST(ScriptSound, OnSoundCompleteWhenTheSoundPlaysOut) {
         {"after both loops", 2, none, 8},
         {"stopped by Sound.stop()", 1, stop, -1},
         {"stopped by StopSounds", 3, stopAll, -1},
+        {"after a script wrote over hidden names", 1, clobber, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
