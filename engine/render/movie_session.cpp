@@ -269,6 +269,13 @@ void MovieSession::render(QImage& image, const RenderOptions& options) {
     script::buildPlayerScene(m_impl->player->root(), m_impl->scene, m_impl->scripts.get());
     // Levels above 0 are drawn over it, each a list of its own.
     std::vector<Instance*> levels = m_impl->player->levelRoots();
+    if (levels.size() > 1) {
+        // Level 0 is a list of its own too: its masks end with it and never reach the levels above.
+        SceneNode base;
+        base.children = std::move(m_impl->scene);
+        m_impl->scene.clear();
+        m_impl->scene.push_back(std::move(base));
+    }
     for (size_t i = 1; i < levels.size(); ++i) {
         SceneNode level;
         level.depth = 65535;

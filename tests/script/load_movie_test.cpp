@@ -326,6 +326,28 @@ TEST_F(LoadMovie, OneFileInManyClipsIsHeldOnce) {
     EXPECT_EQ(picture(*session).pixel(15, 15), kRed);
 }
 
+// A mask on level 0 that reaches the top depth masks level 0 only: level 1 is drawn whole over it.
+TEST_F(LoadMovie, ALevelZeroMaskLeavesTheLevelsAbove) {
+    swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
+    w.defineShape(1, square(200, {0, 0, 255, 255}));
+    w.defineShape(2, square(2000, {0, 255, 0, 255}));
+    w.place({.depth = 1, .character = uint16_t(1), .clipDepth = uint16_t(65535)});
+    w.place({.depth = 2, .character = uint16_t(2)});
+    Asm load;
+    load.getUrl("loaded.swf", "_level1").op(Op::Stop);
+    w.doAction(load.bytes()).showFrame();
+    testing::internal::CaptureStderr();
+    auto session = open(w.bytes());
+    ASSERT_TRUE(session);
+    session->advance(1);
+    testing::internal::GetCapturedStderr();
+    QImage shown = picture(*session);
+    EXPECT_EQ(shown.pixel(15, 15), kRed);  // level 1's 20-pixel square, outside level 0's mask
+    EXPECT_EQ(shown.pixel(5, 5), kRed);    // over level 0's masked green
+    EXPECT_EQ(shown.pixel(8, 30), kWhite); // level 0's green only inside its 10-pixel mask
+    EXPECT_EQ(shown.pixel(65, 65), kWhite);
+}
+
 // XML.load of a link: one whose real place is outside the movie's folder is refused, one that stays
 // inside is read.
 TEST_F(LoadMovie, DataFilesAreReadOnlyWhereTheyReallyLie) {
