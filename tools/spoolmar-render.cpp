@@ -21,9 +21,6 @@
 #include <QImage>
 #include <QString>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -275,33 +272,6 @@ QImage renderCurrent(MovieSession& session, const Arguments& a, const RenderOpti
     return image;
 }
 
-// While it lives, what goes to the standard error stream is dropped: --info prints only its JSON,
-// without the lines the first frame's scripts make (a trace, a request refused).
-class DroppedErrors {
-public:
-    DroppedErrors() {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        if (saved_ >= 0 && null >= 0)
-            dup2(null, STDERR_FILENO);
-        if (null >= 0)
-            close(null);
-    }
-    ~DroppedErrors() {
-        std::fflush(stderr);
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
-    }
-    DroppedErrors(const DroppedErrors&) = delete;
-    DroppedErrors& operator=(const DroppedErrors&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -331,13 +301,13 @@ int main(int argc, char** argv) {
             });
             s.setScriptSound(heard);
         };
-    std::unique_ptr<MovieSession> session;
-    {
-        std::optional<DroppedErrors> quiet;
-        if (a.info)
-            quiet.emplace();
-        session = MovieSession::open(a.movie, &error, nullptr, connectSound);
-    }
+    // --info prints only its JSON: the lines the first frame's scripts write (a trace, a request
+    // refused) are dropped.
+    MovieSession::ScriptOutput scriptOutput;
+    if (a.info)
+        scriptOutput = [](const std::string&) {};
+    std::unique_ptr<MovieSession> session =
+        MovieSession::open(a.movie, &error, nullptr, connectSound, std::move(scriptOutput));
     if (!session) {
         std::cerr << "spoolmar-render: cannot play " << a.movie << ": " << error << "\n";
         return kExitUnreadable;

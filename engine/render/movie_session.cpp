@@ -108,7 +108,8 @@ MovieSession::MovieSession(std::unique_ptr<Impl> impl) : m_impl(std::move(impl))
 MovieSession::~MovieSession() = default;
 
 std::unique_ptr<MovieSession> MovieSession::open(const std::string& path, std::string* error,
-                                                 const std::atomic<bool>* cancel, const Prepare& prepare) {
+                                                 const std::atomic<bool>* cancel, const Prepare& prepare,
+                                                 ScriptOutput scriptOutput) {
     std::string localError;
     std::string& err = error ? *error : localError;
     ReadResult<std::vector<uint8_t>> bytes = readMovieFile(path, limits::kMaxMovieBytes);
@@ -116,18 +117,18 @@ std::unique_ptr<MovieSession> MovieSession::open(const std::string& path, std::s
         err = bytes.error();
         return nullptr;
     }
-    return make(std::move(bytes.value()), path, &err, cancel, prepare);
+    return make(std::move(bytes.value()), path, &err, cancel, prepare, std::move(scriptOutput));
 }
 
 std::unique_ptr<MovieSession> MovieSession::fromBytes(std::vector<uint8_t> bytes, std::string* error,
-                                                      const std::atomic<bool>* cancel,
-                                                      const Prepare& prepare) {
-    return make(std::move(bytes), std::string(), error, cancel, prepare);
+                                                      const std::atomic<bool>* cancel, const Prepare& prepare,
+                                                      ScriptOutput scriptOutput) {
+    return make(std::move(bytes), std::string(), error, cancel, prepare, std::move(scriptOutput));
 }
 
 std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, const std::string& path,
                                                  std::string* error, const std::atomic<bool>* cancel,
-                                                 const Prepare& prepare) {
+                                                 const Prepare& prepare, ScriptOutput scriptOutput) {
     std::string localError;
     std::string& err = error ? *error : localError;
     ReadResult<Movie> loaded = LoadMovie(bytes);
@@ -160,7 +161,7 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
     impl->player = std::make_unique<Player>(impl->movie);
     Impl* raw = impl.get();
     if (!movie.usesActionScript3() && script::movieHasScripts(movie)) {
-        impl->scripts = std::make_unique<script::MovieScripts>(*impl->player, path);
+        impl->scripts = std::make_unique<script::MovieScripts>(*impl->player, path, std::move(scriptOutput));
         // hitTest(x, y, true) asks the shapes, not the bounds.
         impl->scripts->setShapeHitTest([movie = impl->movie.get()](const Instance& i, Point stage) {
             return clipHit(*movie, i, stageMatrix(i), stage, 0);

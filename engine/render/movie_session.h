@@ -50,14 +50,18 @@ public:
     // Reads the movie file (never writes it). Null with a reason in *error when nothing in it is
     // playable. `cancel`, when given and set, stops the reading early (also giving null). `prepare`,
     // when given, is called with the read session before the first frame's scripts run (to connect
-    // the movie's sound, which those scripts may start).
+    // the movie's sound, which those scripts may start). `scriptOutput`, when given, takes each line
+    // the movie's scripts write (a trace, a request refused), without its newline; otherwise they go
+    // to the standard error stream.
     using Prepare = std::function<void(MovieSession& session)>;
+    using ScriptOutput = std::function<void(const std::string& line)>;
     static std::unique_ptr<MovieSession> open(const std::string& path, std::string* error,
                                               const std::atomic<bool>* cancel = nullptr,
-                                              const Prepare& prepare = {});
+                                              const Prepare& prepare = {}, ScriptOutput scriptOutput = {});
     static std::unique_ptr<MovieSession> fromBytes(std::vector<uint8_t> bytes, std::string* error,
                                                    const std::atomic<bool>* cancel = nullptr,
-                                                   const Prepare& prepare = {});
+                                                   const Prepare& prepare = {},
+                                                   ScriptOutput scriptOutput = {});
 
     const MovieFacts& facts() const;
 
@@ -111,7 +115,7 @@ private:
     // frame on (loadMovie and loadVariables look beside it).
     static std::unique_ptr<MovieSession> make(std::vector<uint8_t> bytes, const std::string& path,
                                               std::string* error, const std::atomic<bool>* cancel,
-                                              const Prepare& prepare);
+                                              const Prepare& prepare, ScriptOutput scriptOutput);
     std::unique_ptr<Impl> m_impl;
 };
 

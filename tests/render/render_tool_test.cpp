@@ -126,6 +126,10 @@ TEST_F(RenderToolTest, InfoIsOneJsonObject) {
     EXPECT_TRUE(s.out.startsWith('{') && s.out.endsWith("}\n") && s.out.count('\n') == 1)
         << s.out.toStdString();
     EXPECT_TRUE(s.err.isEmpty()) << s.err.toStdString();
+    // Drawn, the same movie's lines still reach the standard error stream.
+    ToolRun drawn = runTool({dir.filePath("s.swf"), "--frame", "0", "--out", dir.filePath("s.png")});
+    ASSERT_EQ(drawn.exitCode, 0);
+    EXPECT_TRUE(drawn.err.contains("hello")) << drawn.err.toStdString();
     // A movie cut inside its second frame plays its first and says why the rest is missing.
     swf::Bytes whole = twoFrames().bytes();
     swf::Bytes cut(whole.begin(), whole.end() - 6);
