@@ -581,6 +581,8 @@ TextLayout layoutText(const StyledText& text, const LayoutBox& box, TextMetrics&
     double top = 0;
     // Breaks one paragraph into lines.
     auto layParagraph = [&](size_t paragraphRun) {
+        if (out.lines.size() >= kMaxLaidLines)
+            return;
         const TextFormat& pf = runs[paragraphRun].format;
         const double left = pf.leftMargin.value_or(0) * 20, right = pf.rightMargin.value_or(0) * 20;
         const double indent = pf.indent.value_or(0) * 20, leading = pf.leading.value_or(0) * 20;
@@ -649,6 +651,8 @@ TextLayout layoutText(const StyledText& text, const LayoutBox& box, TextMetrics&
     bool atStart = true;
     for (size_t r = 0; r < runs.size() && out.lines.size() < kMaxLaidLines; ++r) {
         for (char32_t c : runs[r].text) {
+            if (out.lines.size() >= kMaxLaidLines)
+                break; // every paragraph lays at least one line: empty ones count too
             if (atStart) {
                 paragraphRun = r;
                 atStart = false;

@@ -94,7 +94,8 @@ TextFormat formatFrom(ScriptMachine& m, const Value& o) {
 }
 
 // A TextFormat object with the members of f; those not set are null.
-Value formatObject(ScriptMachine& m, const TextFormat& f) {
+// f is a copy: setting a member may run a script's setter, which may remove the field it came from.
+Value formatObject(ScriptMachine& m, TextFormat f) {
     Object* o = m.makeObject(ObjectKind::Plain, m.protoOf("TextFormat"));
     Value v(o);
     auto set = [&](const char* name, Value value) { m.setMember(v, name, value); };
@@ -118,8 +119,7 @@ Value formatObject(ScriptMachine& m, const TextFormat& f) {
 }
 
 // A character index from a script, held to [0, length].
-size_t indexArg(ScriptMachine& m, std::span<const Value> args, size_t i, size_t length) {
-    double n = m.toNumber(arg(args, i));
+size_t indexOf(double n, size_t length) {
     if (!std::isfinite(n) || n < 0)
         return 0;
     return static_cast<size_t>(std::min(n, static_cast<double>(length)));
@@ -140,21 +140,28 @@ SPOOLMAR_NATIVE(textFormatCtor) {
     return self;
 }
 
-// setTextFormat(fmt), setTextFormat(index, fmt), setTextFormat(begin, end, fmt)
+// setTextFormat(fmt), setTextFormat(index, fmt), setTextFormat(begin, end, fmt). The arguments are
+// converted before the field is looked up: a conversion may run a script that removes the field.
 SPOOLMAR_NATIVE(fieldSetTextFormat) {
     ClipId c = m.clipOf(self);
-    TextFieldState* s = c ? stateOf(m, c) : nullptr;
-    if (!s || args.empty())
+    if (!c || args.empty() || !stateOf(m, c))
+        return Value();
+    TextFormat f = formatFrom(m, args.back());
+    std::optional<double> begin, end;
+    if (args.size() >= 2)
+        begin = m.toNumber(args[0]);
+    if (args.size() >= 3)
+        end = m.toNumber(args[1]);
+    TextFieldState* s = stateOf(m, c);
+    if (!s)
         return Value();
     StyledText& text = s->look->text;
     size_t n = text.length();
-    TextFormat f = formatFrom(m, args.back());
-    if (args.size() == 1) {
+    if (!begin) {
         text.setFormatAll(f);
     } else {
-        size_t begin = indexArg(m, args, 0, n);
-        size_t end = args.size() >= 3 ? indexArg(m, args, 1, n) : begin + 1;
-        text.setFormat(begin, end, f);
+        size_t from = indexOf(*begin, n);
+        text.setFormat(from, end ? indexOf(*end, n) : from + 1, f);
     }
     m.chargeString(n);
     m.host().textFieldChanged(c);
@@ -165,6 +172,11 @@ SPOOLMAR_NATIVE(fieldSetTextFormat) {
 // range are null.
 SPOOLMAR_NATIVE(fieldGetTextFormat) {
     ClipId c = m.clipOf(self);
+    std::optional<double> begin, end;
+    if (!args.empty())
+        begin = m.toNumber(args[0]);
+    if (args.size() >= 2)
+        end = m.toNumber(args[1]);
     TextFieldState* s = c ? stateOf(m, c) : nullptr;
     if (!s)
         return Value();
@@ -172,15 +184,18 @@ SPOOLMAR_NATIVE(fieldGetTextFormat) {
     if (text.empty())
         return formatObject(m, s->newFormat); // what text put in would take
     size_t n = text.length();
-    size_t begin = args.empty() ? 0 : indexArg(m, args, 0, n);
-    size_t end = args.empty() ? n : args.size() >= 2 ? indexArg(m, args, 1, n) : begin + 1;
-    return formatObject(m, text.formatOf(begin, end));
+    size_t from = begin ? indexOf(*begin, n) : 0;
+    size_t to = !begin ? n : end ? indexOf(*end, n) : from + 1;
+    return formatObject(m, text.formatOf(from, to));
 }
 
 SPOOLMAR_NATIVE(fieldSetNewTextFormat) {
     ClipId c = m.clipOf(self);
-    if (TextFieldState* s = c ? stateOf(m, c) : nullptr)
-        s->newFormat.apply(formatFrom(m, arg(args, 0)));
+    if (!c || !stateOf(m, c))
+        return Value();
+    TextFormat f = formatFrom(m, arg(args, 0));
+    if (TextFieldState* s = stateOf(m, c))
+        s->newFormat.apply(f);
     return Value();
 }
 
@@ -385,67 +400,91 @@ bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const V
         }
         return true;
     }
+    // The value is converted before the field is looked up: a conversion may run a script (valueOf,
+    // toString) that removes the field.
+    bool flag = false;
+    std::uint32_t rgb = 0;
+    int count = 0;
+    std::string str;
+    switch (*prop) {
+    case Prop::TextColor:
+    case Prop::BackgroundColor:
+    case Prop::BorderColor:
+        rgb = rgbOf(m, v);
+        break;
+    case Prop::AutoSize:
+        str = v.isBoolean() ? (v.asBoolean() ? "left" : "none") : m.toString(v);
+        break;
+    case Prop::Type:
+        str = m.toString(v);
+        break;
+    case Prop::Variable:
+        str = v.isNullish() ? std::string() : m.toString(v).substr(0, 1024);
+        break;
+    case Prop::MaxChars:
+        count = static_cast<int>(boundedNumber(m, v, 0, 65535).value_or(0));
+        break;
+    default:
+        flag = m.toBoolean(v);
+        break;
+    }
     TextFieldState* s = host.textField(field, true);
     if (!s)
         return false;
     TextFieldLook& look = *s->look;
     switch (*prop) {
     case Prop::Html:
-        s->html = m.toBoolean(v);
+        s->html = flag;
         break;
     case Prop::TextColor: {
         TextFormat f;
-        f.color = rgbOf(m, v);
+        f.color = rgb;
         look.text.setFormatAll(f);
         s->newFormat.apply(f);
         break;
     }
     case Prop::Background:
-        look.background = m.toBoolean(v);
+        look.background = flag;
         break;
     case Prop::BackgroundColor:
-        look.backgroundColor = rgbOf(m, v);
+        look.backgroundColor = rgb;
         break;
     case Prop::Border:
-        look.border = m.toBoolean(v);
+        look.border = flag;
         break;
     case Prop::BorderColor:
-        look.borderColor = rgbOf(m, v);
+        look.borderColor = rgb;
         break;
-    case Prop::AutoSize: {
-        std::string a = v.isBoolean() ? (v.asBoolean() ? "left" : "none") : m.toString(v);
-        s->autoSize = equalsNoCaseAscii(a, "left")     ? AutoSize::Left
-                      : equalsNoCaseAscii(a, "center") ? AutoSize::Center
-                      : equalsNoCaseAscii(a, "right")  ? AutoSize::Right
-                                                       : AutoSize::None;
+    case Prop::AutoSize:
+        s->autoSize = equalsNoCaseAscii(str, "left")     ? AutoSize::Left
+                      : equalsNoCaseAscii(str, "center") ? AutoSize::Center
+                      : equalsNoCaseAscii(str, "right")  ? AutoSize::Right
+                                                         : AutoSize::None;
         break;
-    }
     case Prop::WordWrap:
-        look.wordWrap = m.toBoolean(v);
+        look.wordWrap = flag;
         break;
     case Prop::Multiline:
-        look.multiline = m.toBoolean(v);
+        look.multiline = flag;
         break;
     case Prop::Selectable:
-        s->selectable = m.toBoolean(v);
+        s->selectable = flag;
         break;
-    case Prop::Type: {
-        std::string t = m.toString(v);
-        if (equalsNoCaseAscii(t, "input") || equalsNoCaseAscii(t, "dynamic"))
-            s->input = equalsNoCaseAscii(t, "input");
+    case Prop::Type:
+        if (equalsNoCaseAscii(str, "input") || equalsNoCaseAscii(str, "dynamic"))
+            s->input = equalsNoCaseAscii(str, "input");
         break;
-    }
     case Prop::Variable:
-        s->variable = v.isNullish() ? std::string() : m.toString(v).substr(0, 1024);
+        s->variable = std::move(str);
         break;
     case Prop::MaxChars:
-        s->maxChars = static_cast<int>(boundedNumber(m, v, 0, 65535).value_or(0));
+        s->maxChars = count;
         break;
     case Prop::EmbedFonts:
-        look.embedFonts = m.toBoolean(v);
+        look.embedFonts = flag;
         break;
     case Prop::Password:
-        look.password = m.toBoolean(v);
+        look.password = flag;
         break;
     default:
         return true; // read only

@@ -139,6 +139,7 @@ void MovieScripts::start() {
         drain();
     }
     runQueued();
+    followVariables();
     machine_->endTick();
 }
 
@@ -147,6 +148,7 @@ void MovieScripts::seeked() {
         return;
     handlers_.clear();
     texts_.clear();
+    shownTexts_.clear();
     fields_.clear();
     styledChars_ = 0;
     drawings_.clear();
@@ -187,6 +189,7 @@ void MovieScripts::tick() {
     for (InstanceId id : ids)
         eventQueue_.push_back({Pending::Kind::Handler, id, {}, "onEnterFrame"});
     runQueued();
+    followVariables();
     machine_->endTick();
 }
 
@@ -295,6 +298,7 @@ void MovieScripts::removed(InstanceId id) {
         handlers_.erase(it);
     }
     texts_.erase(id);
+    shownTexts_.erase(id);
     forgetField(id);
     drawings_.erase(id);
     loadedContent_.erase(id);
@@ -565,35 +569,70 @@ std::vector<ContextMenuEntry> MovieScripts::contextMenuAt(Point stage) {
 std::optional<std::string> MovieScripts::textFor(const Instance& editText) {
     if (!enabled_)
         return std::nullopt;
-    // A field bound to a variable shows it, whoever set it last; else what a script set.
+    // A field bound to a variable shows it, whoever set it last; else what a script set. The name is
+    // a copy: finding the value may run a script that removes the field.
     auto* edit = as<EditTextCharacter>(editText.character);
     auto field = fields_.find(editText.id);
-    const std::string& variable = field != fields_.end() ? field->second.variable
-                                  : edit                 ? edit->variableName
-                                                         : std::string();
+    std::string variable = field != fields_.end() ? field->second.variable
+                           : edit                 ? edit->variableName
+                                                  : std::string();
+    InstanceId id = editText.id;
     Instance* parent = ownerOf(editText);
     if (edit && !variable.empty() && parent)
         if (auto value = machine_->variableText(parent->id, variable))
             return value;
-    auto it = texts_.find(editText.id);
+    auto it = texts_.find(id);
     if (it != texts_.end())
         return it->second;
     return std::nullopt;
 }
 
-std::shared_ptr<const TextFieldLook> MovieScripts::textFieldLook(const Instance& editText) {
+std::optional<std::string> MovieScripts::shownText(const Instance& editText) const {
+    if (!enabled_)
+        return std::nullopt;
+    if (auto shown = shownTexts_.find(editText.id); shown != shownTexts_.end())
+        return shown->second;
+    if (auto set = texts_.find(editText.id); set != texts_.end())
+        return set->second;
+    return std::nullopt;
+}
+
+std::shared_ptr<const TextFieldLook> MovieScripts::textFieldLook(const Instance& editText) const {
     auto it = fields_.find(editText.id);
     if (!enabled_ || it == fields_.end())
         return nullptr;
-    TextFieldState& state = it->second;
-    // A field bound to a variable follows it.
-    if (auto shown = textFor(editText); shown && *shown != state.source) {
+    return it->second.look;
+}
+
+void MovieScripts::followVariable(InstanceId id) {
+    Instance* i = player_.find(id);
+    if (!i || i->kind() != CharacterKind::EditText)
+        return;
+    std::optional<std::string> shown = textFor(*i);
+    if (!(i = player_.find(id))) // a conversion's script removed it
+        return;
+    if (!shown) {
+        shownTexts_.erase(id);
+        return;
+    }
+    auto it = fields_.find(id);
+    if (it != fields_.end() && !it->second.tookIn(*shown)) {
+        TextFieldState& state = it->second;
         state.setText(*shown, state.html);
         countText(state);
-        fitField(editText, state);
+        fitField(*i, state);
         state.look->version = ++lookVersion_;
     }
-    return state.look;
+    shownTexts_[id] = std::move(*shown);
+}
+
+void MovieScripts::followVariables() {
+    std::vector<InstanceId> fields;
+    for (Instance* i : allInstances())
+        if (i->kind() == CharacterKind::EditText)
+            fields.push_back(i->id);
+    for (InstanceId id : fields)
+        followVariable(id);
 }
 
 TextFieldState* MovieScripts::fieldState(const Instance& i, bool make) {
@@ -605,12 +644,19 @@ TextFieldState* MovieScripts::fieldState(const Instance& i, bool make) {
         return &it->second;
     if (!make)
         return nullptr;
-    const Movie& movie = i.characterMovie() ? *i.characterMovie() : player_.movie();
+    InstanceId id = i.id;
+    std::string shown = textOf(id);
+    // Finding the text may run a script that removed the field, or reached its looks first.
+    Instance* now = player_.find(id);
+    if (!now)
+        return nullptr;
+    if (auto made = fields_.find(id); made != fields_.end())
+        return &made->second;
+    const Movie& movie = now->characterMovie() ? *now->characterMovie() : player_.movie();
     const FontCharacter* font = edit->hasFont ? movie.get<FontCharacter>(edit->fontId) : nullptr;
-    std::string shown = textOf(i.id);
     TextFieldState state = TextFieldState::fromCharacter(*edit, font, shown);
     state.look->version = ++lookVersion_;
-    TextFieldState& made = fields_.emplace(i.id, std::move(state)).first->second;
+    TextFieldState& made = fields_.emplace(id, std::move(state)).first->second;
     countText(made);
     return &made;
 }
@@ -1143,8 +1189,10 @@ int MovieScripts::nextHighestDepth(ClipId parent) {
 
 std::string MovieScripts::textOf(ClipId field) {
     if (Instance* i = find(field); i && fields_.count(i->id)) {
-        textFieldLook(*i);
-        return fields_.at(i->id).look->text.plain();
+        InstanceId id = i->id;
+        followVariable(id);
+        auto it = fields_.find(id); // the variable's conversion may have removed it
+        return it != fields_.end() ? it->second.look->text.plain() : std::string();
     }
     auto it = texts_.find(static_cast<InstanceId>(field));
     if (it != texts_.end())
@@ -1164,7 +1212,9 @@ void MovieScripts::setText(ClipId field, std::string_view text) {
         auto* e = as<EditTextCharacter>(i->character);
         Instance* parent = ownerOf(*i);
         TextFieldState* field = fieldState(*i, false);
-        const std::string& variable = field ? field->variable : e ? e->variableName : std::string();
+        // A copy: setting the variable may run a script's watcher, which may remove the field.
+        std::string variable = field ? field->variable : e ? e->variableName : std::string();
+        shownTexts_[i->id] = texts_[i->id];
         if (field) {
             field->setText(texts_[i->id], false);
             textFieldChanged(i->id);

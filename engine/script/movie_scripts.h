@@ -82,12 +82,13 @@ public:
     void keyPressed(int keyCode, int ascii);
     void keyReleased(int keyCode);
 
-    // The text an edit text instance shows: its variable's value, or what a script set; empty when
-    // the field keeps its own text.
-    std::optional<std::string> textFor(const Instance& editText);
+    // The text an edit text instance shows: its variable's value as the scripts last left it, or what
+    // a script set; empty when the field keeps its own text. Runs no script (the scene is built with
+    // it): bound fields are brought up to date after each tick's scripts.
+    std::optional<std::string> shownText(const Instance& editText) const;
     // The looks of a text field whose looks a script read or changed (background, border, formats,
-    // autoSize...); null while the field is as its character defines it.
-    std::shared_ptr<const TextFieldLook> textFieldLook(const Instance& editText);
+    // autoSize...); null while the field is as its character defines it. Runs no script.
+    std::shared_ptr<const TextFieldLook> textFieldLook(const Instance& editText) const;
     // The renderer's measures of device text, for textWidth and autoSize (else fixed fractions).
     void setTextMetrics(std::shared_ptr<TextMetrics> metrics) { textMetrics_ = std::move(metrics); }
     // The measures of the embedded fonts a field draws with (embedFonts), from the renderer; null
@@ -216,6 +217,13 @@ private:
     TextMetrics& metricsFor(const Instance& i, const TextFieldState& s, std::unique_ptr<TextMetrics>& own);
     void fitField(const Instance& i, TextFieldState& s);
     TextFieldState* fieldState(const Instance& i, bool make);
+    // The text an edit text shows now: its variable's value (converting it may run scripts), or what
+    // a script set.
+    std::optional<std::string> textFor(const Instance& editText);
+    // The field follows its variable; scripts may run, and may remove it.
+    void followVariable(InstanceId id);
+    // Every edit text follows its variable, after the scripts of a tick ran.
+    void followVariables();
     void countText(TextFieldState& field);
     void forgetField(InstanceId id);
     void startDrag(ClipId clip, bool lockCenter, bool constrain, const Bounds& box) override;
@@ -273,6 +281,8 @@ private:
     std::set<std::pair<const Movie*, std::uint16_t>> initDone_; // sprites whose init actions ran
     std::unordered_map<InstanceId, std::vector<ClipEventHandler>> handlers_;
     std::unordered_map<InstanceId, std::string> texts_;
+    // What edit texts show, as the scripts last left their variables.
+    std::unordered_map<InstanceId, std::string> shownTexts_;
     std::unordered_map<InstanceId, TextFieldState> fields_; // fields whose looks scripts reached
     std::shared_ptr<TextMetrics> textMetrics_;
     FontMeasures embeddedMetrics_;

@@ -31,8 +31,10 @@ void buildList(const Instance& owner, std::vector<SceneNode>& out, MovieScripts*
         node.hasFilters = !i.filters.empty();
         node.cacheAsBitmap = i.cacheAsBitmap;
         if (scripts && i.kind() == CharacterKind::EditText) {
-            node.text = scripts->textFor(i);
+            // The looks carry their text; a field without them shows the text alone.
             node.textField = scripts->textFieldLook(i);
+            if (!node.textField)
+                node.text = scripts->shownText(i);
         }
         if (scripts && i.timeline)
             node.drawing = scripts->drawingOf(i.id, &node.drawingVersion);

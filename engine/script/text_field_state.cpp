@@ -45,12 +45,25 @@ TextFieldState TextFieldState::fromCharacter(const EditTextCharacter& edit, cons
     return s;
 }
 
+namespace {
+
+// What of a text its field keeps as its source.
+std::string_view keptOf(std::string_view text) {
+    return text.substr(0, StyledText::kMaxChars * 4);
+}
+
+} // namespace
+
 void TextFieldState::setText(std::string_view text, bool asHtml) {
-    source = std::string(text.substr(0, StyledText::kMaxChars * 4));
+    source = std::string(keptOf(text));
     if (asHtml)
         look->text.setHtml(text, newFormat);
     else
         look->text.setPlain(text, newFormat);
+}
+
+bool TextFieldState::tookIn(std::string_view text) const {
+    return keptOf(text) == source;
 }
 
 TextLayout TextFieldState::layout(TextMetrics& metrics) const {

@@ -28,6 +28,8 @@ struct TextFieldState {
                                         std::string_view text);
     // The field shows `text`, as HTML when `asHtml`, formatted with newFormat.
     void setText(std::string_view text, bool asHtml);
+    // Whether `text` is what the field last took in (as far as the field keeps of its source).
+    bool tookIn(std::string_view text) const;
     TextLayout layout(TextMetrics& metrics) const;
     // The box follows the text when autoSize asks it to, anchored as it names.
     void fitBox(TextMetrics& metrics);

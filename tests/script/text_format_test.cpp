@@ -343,6 +343,127 @@ TEST(TextFieldProperties, ABoundFieldFollowsItsVariable) {
     EXPECT_EQ(look->text.plain(), "again");
 }
 
+// o = new Object() whose `conversion` (valueOf or toString) removes the field f, then gives `value`.
+Asm& removingObject(Asm& a, const char* conversion, PushItem value) {
+    a.push({"o", 0.0, "Object"}).op(Op::NewObject).op(Op::SetVariable);
+    Asm body;
+    body.push({0.0}).get("f").push({"removeTextField"}).op(Op::CallMethod).op(Op::Pop);
+    body.push({value}).op(Op::Return);
+    return a.get("o").push({conversion}).defineFunction("", {}, body).op(Op::SetMember);
+}
+
+// A script's conversion of an argument removes the field the native works on: the native finds the
+// field gone and does nothing (the sanitized build catches a field used after it went).
+TEST(TextFieldProperties, AConversionThatRemovesTheFieldIsSurvived) {
+    struct Case {
+        const char* name;
+        const char* conversion;
+        std::function<void(Asm&)> use;
+    } cases[] = {
+        {"setTextFormat's range", "valueOf",
+         [](Asm& a) {
+             a.get("fmt").push({6.0}).get("o").push({3.0}).get("f").push({"setTextFormat"});
+             a.op(Op::CallMethod).op(Op::Pop);
+         }},
+        {"getTextFormat's range", "valueOf",
+         [](Asm& a) {
+             a.get("o").push({1.0}).get("f").push({"getTextFormat"}).op(Op::CallMethod).op(Op::Pop);
+         }},
+        {"setTextFormat's format", "valueOf",
+         [](Asm& a) {
+             a.get("fmt").push({"size"}).get("o").op(Op::SetMember);
+             call(a, "setTextFormat", {}, true).op(Op::Pop);
+         }},
+        {"setNewTextFormat's format", "valueOf",
+         [](Asm& a) {
+             a.get("fmt").push({"color"}).get("o").op(Op::SetMember);
+             call(a, "setNewTextFormat", {}, true).op(Op::Pop);
+         }},
+        {"textColor", "valueOf", [](Asm& a) { a.get("f").push({"textColor"}).get("o").op(Op::SetMember); }},
+        {"maxChars", "valueOf", [](Asm& a) { a.get("f").push({"maxChars"}).get("o").op(Op::SetMember); }},
+        {"autoSize", "toString", [](Asm& a) { a.get("f").push({"autoSize"}).get("o").op(Op::SetMember); }},
+        {"variable", "toString", [](Asm& a) { a.get("f").push({"variable"}).get("o").op(Op::SetMember); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        makeField(a);
+        set(a, "text", "AAAABBBB");
+        newFormat(a, {UndefV{}, 24.0});
+        removingObject(a, c.conversion, std::string_view(c.conversion) == "valueOf" ? PushItem(2.0) : "left");
+        c.use(a);
+        a.get("f").op(Op::TypeOf).op(Op::Trace);
+        Scripted run(a);
+        std::vector<std::string> expected = {"undefined"};
+        EXPECT_EQ(run.lines, expected);
+        EXPECT_FALSE(run.look());
+    }
+}
+
+// A field bound to a variable holding an object whose toString removes the field: reading its text
+// and drawing it survive, and the scene is built without running the script.
+TEST(TextFieldProperties, ABoundFieldWhoseVariableRemovesItIsSurvived) {
+    Asm a;
+    makeField(a);
+    set(a, "border", true);
+    set(a, "variable", "v");
+    removingObject(a, "toString", "shown");
+    a.push({"v"}).get("o").op(Op::SetVariable);
+    trace(a, "text");
+    a.get("f").op(Op::TypeOf).op(Op::Trace);
+    Scripted run(a);
+    ASSERT_EQ(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[1], "undefined");
+    EXPECT_FALSE(run.look());
+}
+
+// The same, with the field removed only when the scene would ask for its text: the tick brings the
+// bound field's text up to date (where the script may run); the scene only reads what the tick left.
+TEST(TextFieldProperties, TheSceneRunsNoScriptForABoundField) {
+    Asm a;
+    makeField(a);
+    set(a, "border", true);
+    set(a, "variable", "v");
+    a.push({"count", 0.0}).op(Op::SetVariable);
+    a.push({"o", 0.0, "Object"}).op(Op::NewObject).op(Op::SetVariable);
+    Asm body;
+    body.push({"count"}).get("count").op(Op::Increment).op(Op::SetVariable);
+    body.push({"shown"}).op(Op::Return);
+    a.get("o").push({"toString"}).defineFunction("", {}, body).op(Op::SetMember);
+    a.push({"v"}).get("o").op(Op::SetVariable);
+    Scripted run(a);
+    auto look = run.look();
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->text.plain(), "shown");
+    ScriptMachine& m = *run.scripts->machine();
+    auto conversions = [&] { return m.toNumber(m.variable(run.player->root().id, "count")); };
+    double before = conversions();
+    for (int i = 0; i < 3; ++i)
+        run.look();
+    EXPECT_EQ(conversions(), before);
+}
+
+// A bound field whose variable holds more text than the field keeps of its source is laid out once,
+// not again with every tick.
+TEST(TextFieldProperties, ALongBoundTextIsTakenInOnce) {
+    Asm a;
+    makeField(a);
+    set(a, "border", true);
+    set(a, "variable", "v");
+    a.push({"v", "xxxxxxxx"}).op(Op::SetVariable);
+    for (int i = 0; i < 16; ++i) // 8 << 16 bytes: past the 4 bytes a character the field keeps
+        a.push({"v"}).get("v").get("v").op(Op::StringAdd).op(Op::SetVariable);
+    a.op(Op::Stop);
+    Scripted run(a);
+    auto look = run.look();
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->text.length(), StyledText::kMaxChars);
+    uint32_t version = look->version;
+    for (int i = 0; i < 3; ++i)
+        run.scripts->tick();
+    EXPECT_EQ(run.look()->version, version);
+}
+
 // ---------------------------------------------------------------- the runs and lines underneath
 
 TEST(StyledText, FormatsSplitAndMergeRuns) {
@@ -428,6 +549,18 @@ TEST(TextLayout, WrapsAtSpacesAndAligns) {
     TextLayout one = layoutText(t, {600, false, false}, metrics);
     EXPECT_EQ(one.lines.size(), 2u);
     EXPECT_DOUBLE_EQ(one.width, 144 * 6 + 76.8);
+}
+
+// Every paragraph lays at least one line: empty paragraphs, and a wrapped paragraph of a letter a
+// line, stop at the most lines laid.
+TEST(TextLayout, LinesStayBounded) {
+    ApproximateMetrics metrics;
+    StyledText paragraphs;
+    paragraphs.setPlain(std::string(kMaxLaidLines * 3, '\r'), TextFormat::defaults());
+    EXPECT_EQ(layoutText(paragraphs, {600, false, false}, metrics).lines.size(), kMaxLaidLines);
+    StyledText letters;
+    letters.setPlain(std::string(kMaxLaidLines * 3, 'a'), TextFormat::defaults());
+    EXPECT_EQ(layoutText(letters, {1, true, false}, metrics).lines.size(), kMaxLaidLines);
 }
 
 TEST(TextLayout, PasswordsShowAsterisks) {
