@@ -219,7 +219,7 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
     d.backdrop = ShapeData();
     d.glyphs = ShapeData();
     d.hasGlyphs = false;
-    d.image.reset();
+    dropImage(d);
     d.scale = d.asked = 0;
     const Rect& b = look.box;
     d.backdrop.bounds = b;
@@ -271,10 +271,24 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
 
 void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale) {
     d.asked = scale;
+    dropImage(d);
     const double wTwips = look.box.width(), hTwips = look.box.height();
     scale = std::min(scale, kMaxFieldImagePixels / std::max(wTwips, hTwips) * 20);
-    int w = std::max(1, static_cast<int>(std::ceil(wTwips / 20 * scale)));
-    int h = std::max(1, static_cast<int>(std::ceil(hTwips / 20 * scale)));
+    auto sizeAt = [&](double at) {
+        return std::pair{std::max(1, static_cast<int>(std::ceil(wTwips / 20 * at))),
+                         std::max(1, static_cast<int>(std::ceil(hTwips / 20 * at)))};
+    };
+    auto [w, h] = sizeAt(scale);
+    long long pixels = static_cast<long long>(w) * h;
+    makeRoom(pixels);
+    if (long long room = kMaxKeptImagePixels - m_imagePixels; pixels > room) {
+        // Over the budget even so: this field's text is drawn smaller (coarser), or not at all.
+        scale *= std::sqrt(static_cast<double>(room) / static_cast<double>(pixels)) * 0.99;
+        std::tie(w, h) = sizeAt(scale);
+        pixels = static_cast<long long>(w) * h;
+        if (scale <= 0 || pixels > room)
+            return;
+    }
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -302,6 +316,39 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
     p.end();
     d.scale = scale;
     d.image = std::make_shared<const QImage>(std::move(image));
+    m_imagePixels += pixels;
+}
+
+void FieldPainter::dropImage(Drawn& d) {
+    if (d.image)
+        m_imagePixels -= static_cast<long long>(d.image->width()) * d.image->height();
+    d.image.reset();
+}
+
+void FieldPainter::makeRoom(long long pixels) {
+    for (auto& [look, d] : m_fields) {
+        if (m_imagePixels + pixels <= kMaxKeptImagePixels)
+            return;
+        if (d.painted != m_frame)
+            dropImage(d);
+    }
+}
+
+void FieldPainter::startFrame() {
+    ++m_frame;
+    for (auto it = m_fields.begin(); it != m_fields.end();) {
+        if (it->second.painted + 1 >= m_frame) {
+            ++it;
+            continue;
+        }
+        dropImage(it->second);
+        it = m_fields.erase(it);
+    }
+}
+
+void FieldPainter::clear() {
+    m_fields.clear();
+    m_imagePixels = 0;
 }
 
 void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movie& movie,
@@ -311,10 +358,11 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
     auto it = m_fields.find(&look);
     if (it == m_fields.end()) {
         if (m_fields.size() >= kMaxKeptFields)
-            m_fields.clear();
+            clear();
         it = m_fields.emplace(&look, Drawn()).first;
     }
     Drawn& d = it->second;
+    d.painted = m_frame;
     if (d.version != look.version || d.backdrop.bounds != look.box || d.movie != &movie) {
         d.movie = &movie;
         build(d, look, movie);
@@ -331,8 +379,10 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
     double scale = std::sqrt(std::abs(toPixels.determinant())) * 20; // output pixels per stage pixel
     if (!std::isfinite(scale) || scale <= 0)
         return;
-    if (!d.image || scale / d.asked > kRescale || d.asked / scale > kRescale)
+    if (d.asked == 0 || scale / d.asked > kRescale || d.asked / scale > kRescale)
         drawDevice(d, look, scale);
+    if (!d.image)
+        return; // no room for its text
     const double s = 1.0 / d.scale;
     r.addImage(d.image, matrix * Matrix::translate(look.box.xmin, look.box.ymin) * Matrix::scale(s, s), cx,
                true);

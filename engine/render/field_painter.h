@@ -45,11 +45,18 @@ QFont deviceFont(const TextFormat& format, double pixelsPerPoint);
 
 class FieldPainter {
 public:
+    // The device text images of all fields together, in pixels (four bytes each): 64 MB.
+    static constexpr long long kMaxKeptImagePixels = 16LL * 1024 * 1024;
+
     // Adds the field, placed with `matrix` (field twips -> stage twips); its embedded fonts (when it
     // draws with them) come from `movie`.
     void paint(FrameRenderer& r, const TextFieldLook& look, const Movie& movie, const Matrix& matrix,
                const ColorTransform& cx);
-    void clear() { m_fields.clear(); }
+    // A new frame: the drawings of fields not painted in the last frame are let go.
+    void startFrame();
+    void clear();
+    size_t keptFields() const { return m_fields.size(); }
+    long long keptImagePixels() const { return m_imagePixels; } // of the device text images kept
 
 private:
     struct Drawn {
@@ -60,11 +67,17 @@ private:
         const Movie* movie = nullptr;
         double scale = 0, asked = 0; // of the device text image: drawn at, and asked for
         std::shared_ptr<const QImage> image;
+        unsigned long long painted = 0; // the frame it was last painted in
     };
     void build(Drawn& d, const TextFieldLook& look, const Movie& movie);
     void drawDevice(Drawn& d, const TextFieldLook& look, double scale);
+    void dropImage(Drawn& d);
+    // Lets go of the images of fields not painted in this frame until `pixels` more fit the budget.
+    void makeRoom(long long pixels);
 
     std::unordered_map<const TextFieldLook*, Drawn> m_fields;
+    unsigned long long m_frame = 1;
+    long long m_imagePixels = 0;
     DeviceTextMetrics m_metrics;
 };
 

@@ -191,6 +191,7 @@ const ShapeData& ScenePainter::editTextShape(const EditTextCharacter& text) {
 void ScenePainter::paint(FrameRenderer& renderer, const std::vector<SceneNode>& nodes, const Matrix& toStage,
                          const ColorTransform& cx) {
     drawFrom(m_movie);
+    m_fields.startFrame();
     paintList(renderer, nodes, toStage, cx, 0);
 }
 

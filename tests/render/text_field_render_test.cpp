@@ -1,6 +1,7 @@
 // Text fields as scripts style them, drawn: background and border at the field's box, text in its
 // colours and sizes, paragraphs aligned, autoSize's box, passwords. Movies of a 100 x 100 white stage
 // whose first frame's script makes or changes a field.
+#include "engine/render/field_painter.h"
 #include "render_helpers.h"
 #include "tests/script/assembler.h"
 
@@ -260,6 +261,37 @@ TEST(TextFieldLooks, APlacedFieldTakesItsLooksFromScripts) {
     });
     expectProbes(image, {{10, 10, kBlack}, {89, 20, kBlack}, {50, 20, kGreen}, {50, 45, kWhite}},
                  "green field, black border");
+}
+
+// The painter keeps the drawings of the fields the last frame painted, and their device text images
+// within its budget however many large fields one frame paints (each image alone up to 4096 x 4096).
+TEST(FieldPainterMemory, KeepsWhatTheLastFramePaintedWithinItsBudget) {
+    FieldPainter painter;
+    Movie movie;
+    std::vector<TextFieldLook> looks(3);
+    for (size_t i = 0; i < looks.size(); ++i) {
+        looks[i].box = {0, 2000, 0, 2000};
+        looks[i].text.setPlain("Hi", TextFormat::defaults());
+        looks[i].version = static_cast<uint32_t>(i + 1);
+    }
+    FrameRenderer r(1);
+    auto frame = [&](size_t fields) {
+        painter.startFrame();
+        // 2.5 output pixels per twip: a 100-pixel field would be 5000 pixels a side.
+        r.begin(100, 100, {255, 255, 255, 255}, Matrix::scale(2.5, 2.5), {0, 0, 100, 100}, RenderOptions{});
+        for (size_t i = 0; i < fields; ++i)
+            painter.paint(r, looks[i], movie, Matrix{}, ColorTransform{});
+        QImage image;
+        r.finish(image);
+    };
+    frame(3);
+    EXPECT_EQ(painter.keptFields(), 3u);
+    EXPECT_GT(painter.keptImagePixels(), 0);
+    EXPECT_LE(painter.keptImagePixels(), FieldPainter::kMaxKeptImagePixels);
+    frame(1);
+    frame(1);
+    EXPECT_EQ(painter.keptFields(), 1u);
+    EXPECT_LE(painter.keptImagePixels(), FieldPainter::kMaxKeptImagePixels);
 }
 
 } // namespace
