@@ -138,19 +138,6 @@ double clampSize(double s) {
     return std::isfinite(s) ? std::clamp(s, kMinFontSize, kMaxFontSize) : 12;
 }
 
-const char* alignName(TextAlign a) {
-    switch (a) {
-    case TextAlign::Right:
-        return "RIGHT";
-    case TextAlign::Center:
-        return "CENTER";
-    case TextAlign::Justify:
-        return "JUSTIFY";
-    default:
-        return "LEFT";
-    }
-}
-
 void escapeInto(std::string& out, std::u32string_view text) {
     for (char32_t c : text) {
         switch (c) {
@@ -472,7 +459,8 @@ std::string StyledText::html() const {
             size_t stop = end == std::u32string::npos ? r.text.size() : end;
             if (!paragraphOpen && (stop > start || end != std::u32string::npos)) {
                 out += "<P ALIGN=\"";
-                out += alignName(r.format.align.value_or(TextAlign::Left));
+                for (const char* c = alignName(r.format.align.value_or(TextAlign::Left)); *c; ++c)
+                    out += static_cast<char>(*c - 'a' + 'A'); // the names are lower-case letters
                 out += "\">";
                 paragraphOpen = true;
             }
@@ -672,6 +660,27 @@ TextLayout layoutText(const StyledText& text, const LayoutBox& box, TextMetrics&
     if (runs.empty())
         out.width = out.height = 0;
     return out;
+}
+
+const char* alignName(TextAlign a) {
+    switch (a) {
+    case TextAlign::Right:
+        return "right";
+    case TextAlign::Center:
+        return "center";
+    case TextAlign::Justify:
+        return "justify";
+    default:
+        return "left";
+    }
+}
+
+LayoutBox layoutBoxOf(const TextFieldLook& look) {
+    LayoutBox box;
+    box.width = std::max(0.0, look.box.width() - 2 * kTextGutter);
+    box.wordWrap = look.wordWrap;
+    box.password = look.password;
+    return box;
 }
 
 } // namespace spoolmar

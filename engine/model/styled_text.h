@@ -130,6 +130,12 @@ struct TextFieldLook {
     uint32_t version = 0; // changes with every change
 };
 
+// The text area a field's text is laid out in: its box less the gutters, wrapping as it says.
+LayoutBox layoutBoxOf(const TextFieldLook& look);
+
+// "left", "right", "center" or "justify".
+const char* alignName(TextAlign a);
+
 std::u32string decodeUtf8(std::string_view s); // bytes that are not UTF-8 taken as Latin-1
 std::string encodeUtf8(std::u32string_view s);
 

@@ -138,14 +138,6 @@ private:
     ApproximateMetrics m_none;
 };
 
-LayoutBox layoutBox(const TextFieldLook& look) {
-    LayoutBox box;
-    box.width = std::max(0.0, look.box.width() - 2 * kTextGutter);
-    box.wordWrap = look.wordWrap;
-    box.password = look.password;
-    return box;
-}
-
 } // namespace
 
 std::unique_ptr<TextMetrics> embeddedFieldMetrics(const Movie& movie, const TextFieldLook& look) {
@@ -241,7 +233,7 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
     EmbeddedFonts metrics(movie, own, look.text);
     if (!metrics.any())
         return; // no font to draw with: the device font draws it
-    TextLayout laid = layoutText(look.text, layoutBox(look), metrics);
+    TextLayout laid = layoutText(look.text, layoutBoxOf(look), metrics);
     const auto& runs = look.text.runs();
     const double left = b.xmin + kTextGutter, top = b.ymin + kTextGutter;
     size_t glyphs = 0;
@@ -293,7 +285,7 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
-    TextLayout laid = layoutText(look.text, layoutBox(look), m_metrics);
+    TextLayout laid = layoutText(look.text, layoutBoxOf(look), m_metrics);
     const auto& runs = look.text.runs();
     const double k = scale / 20; // image pixels per twip
     for (const LaidLine& line : laid.lines) {

@@ -16,19 +16,6 @@ TextFieldState* stateOf(ScriptMachine& m, ClipId field) {
     return m.host().textField(field, true);
 }
 
-const char* alignName(TextAlign a) {
-    switch (a) {
-    case TextAlign::Right:
-        return "right";
-    case TextAlign::Center:
-        return "center";
-    case TextAlign::Justify:
-        return "justify";
-    default:
-        return "left";
-    }
-}
-
 std::optional<TextAlign> alignOf(const std::string& s) {
     if (equalsNoCaseAscii(s, "left"))
         return TextAlign::Left;

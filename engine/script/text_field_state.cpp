@@ -67,12 +67,7 @@ bool TextFieldState::tookIn(std::string_view text) const {
 }
 
 TextLayout TextFieldState::layout(TextMetrics& metrics) const {
-    const TextFieldLook& l = *look;
-    LayoutBox box;
-    box.width = std::max(0.0, l.box.width() - 2 * kTextGutter);
-    box.wordWrap = l.wordWrap;
-    box.password = l.password;
-    return layoutText(l.text, box, metrics);
+    return layoutText(look->text, layoutBoxOf(*look), metrics);
 }
 
 void TextFieldState::fitBox(TextMetrics& metrics) {
