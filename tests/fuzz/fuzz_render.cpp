@@ -1,9 +1,12 @@
 // libFuzzer target: a movie read from the input, a few of its frames rendered at a small size, with
 // the quality varied and the mouse moved and pressed over the stage (buttons change state).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -14,6 +17,15 @@ using namespace spoolmar;
 
 // Texts without embedded glyphs are drawn with a system font, which needs a running application.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Scripts may call each other 200 deep. Optimised code under AddressSanitizer keeps every local
+    // of the interpreter's loop in a slot of its own, about 50 KB a call, more than the usual 8 MB;
+    // the main thread's stack grows up to the limit set now.
+    rlimit stack{};
+    if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+        stack.rlim_cur < (64u << 20)) {
+        stack.rlim_cur = std::min<rlim_t>(64u << 20, stack.rlim_max);
+        setrlimit(RLIMIT_STACK, &stack);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "fuzz_render";
