@@ -139,29 +139,7 @@ TEST(PlayerSound, StartSound2FindsItsSoundByClassName) {
 // A button whose over sound (level 5000) and down sound (9000) last a tenth of a second: a press with
 // no move before it (up to down at once) plays both, as passing over and then pressing does.
 TEST(PlayerSound, ButtonPressedStraightFromUpPlaysOverThenDown) {
-    swf::MovieWriter movie(6, {0, 2000, 0, 2000}, 25.0);
-    swf::ShapeBuilder square;
-    square.rectangle(0, 0, 1000, 1000, square.addFill(swf::solid({0, 0, 255, 255})));
-    movie.defineShape(1, square);
-    for (auto [id, level] : {std::pair{10, 5000}, std::pair{11, 9000}})
-        movie.tag(uint16_t(TagCode::DefineSound),
-                  defineSound(uint16_t(id), formatByte(3, 1, true, false), 1103,
-                              pcm16(std::vector<int16_t>(1103, int16_t(level)))));
-    ButtonRecord shown, hit;
-    shown.states = kButtonUp | kButtonOver | kButtonDown;
-    shown.characterId = hit.characterId = 1;
-    shown.depth = hit.depth = 1;
-    hit.states = kButtonHitTest;
-    movie.defineButton(3, {shown, hit}, {});
-    swf::TagBuffer sounds; // slots: over-up to idle, idle to over-up, over-up to over-down, back
-    sounds.u16(3).u16(0).u16(10);
-    writeSoundInfo(sounds, {});
-    sounds.u16(11);
-    writeSoundInfo(sounds, {});
-    sounds.u16(0);
-    movie.tag(uint16_t(TagCode::DefineButtonSound), sounds.data());
-    movie.place({.depth = 1, .character = 3});
-    movie.showFrame();
+    swf::MovieWriter movie = buttonWithSounds(5000, 9000);
     auto bytes = movie.bytes();
     auto loaded = LoadMovie(bytes);
     ASSERT_TRUE(loaded) << loaded.error();

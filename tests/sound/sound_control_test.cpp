@@ -158,32 +158,7 @@ TEST(SoundControl, ButtonSoundsPlayUnderTheMouse) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     constexpr int16_t kOver = 5000, kDown = 9000;
-    swf::MovieWriter movie(6, {0, 2000, 0, 2000}, 25.0);
-    swf::ShapeBuilder square;
-    square.rectangle(0, 0, 1000, 1000, square.addFill(swf::solid({0, 0, 255, 255})));
-    movie.defineShape(1, square);
-    const uint32_t samples = 1103; // a tenth of a second at 11025 Hz
-    movie.tag(
-        uint16_t(spoolmar::TagCode::DefineSound),
-        defineSound(10, formatByte(3, 1, true, false), samples, pcm16(std::vector<int16_t>(samples, kOver))));
-    movie.tag(
-        uint16_t(spoolmar::TagCode::DefineSound),
-        defineSound(11, formatByte(3, 1, true, false), samples, pcm16(std::vector<int16_t>(samples, kDown))));
-    spoolmar::ButtonRecord shown, hit;
-    shown.states = spoolmar::kButtonUp | spoolmar::kButtonOver | spoolmar::kButtonDown;
-    shown.characterId = hit.characterId = 1;
-    shown.depth = hit.depth = 1;
-    hit.states = spoolmar::kButtonHitTest;
-    movie.defineButton(3, {shown, hit}, {});
-    swf::TagBuffer sounds; // slots: over-up to idle, idle to over-up, over-up to over-down, back
-    sounds.u16(3).u16(0).u16(10);
-    writeSoundInfo(sounds, {});
-    sounds.u16(11);
-    writeSoundInfo(sounds, {});
-    sounds.u16(0);
-    movie.tag(uint16_t(spoolmar::TagCode::DefineButtonSound), sounds.data());
-    movie.place({.depth = 1, .character = 3});
-    movie.showFrame();
+    swf::MovieWriter movie = buttonWithSounds(kOver, kDown);
     auto path = std::filesystem::temp_directory_path() /
                 ("spoolmar-button-sound-" + std::to_string(getpid()) + ".swf");
     auto bytes = movie.bytes();

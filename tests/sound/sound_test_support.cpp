@@ -270,4 +270,32 @@ std::vector<std::span<const uint8_t>> mp3Frames(std::span<const uint8_t> data) {
     return frames;
 }
 
+swf::MovieWriter buttonWithSounds(int16_t overLevel, int16_t downLevel) {
+    swf::MovieWriter movie(6, {0, 2000, 0, 2000}, 25.0);
+    swf::ShapeBuilder square;
+    square.rectangle(0, 0, 1000, 1000, square.addFill(swf::solid({0, 0, 255, 255})));
+    movie.defineShape(1, square);
+    const uint32_t samples = 1103;
+    for (auto [id, level] : {std::pair{uint16_t(10), overLevel}, std::pair{uint16_t(11), downLevel}})
+        movie.tag(uint16_t(spoolmar::TagCode::DefineSound),
+                  defineSound(id, formatByte(3, 1, true, false), samples,
+                              pcm16(std::vector<int16_t>(samples, level))));
+    spoolmar::ButtonRecord shown, hit;
+    shown.states = spoolmar::kButtonUp | spoolmar::kButtonOver | spoolmar::kButtonDown;
+    shown.characterId = hit.characterId = 1;
+    shown.depth = hit.depth = 1;
+    hit.states = spoolmar::kButtonHitTest;
+    movie.defineButton(3, {shown, hit}, {});
+    swf::TagBuffer sounds; // slots: over-up to idle, idle to over-up, over-up to over-down, back
+    sounds.u16(3).u16(0).u16(10);
+    writeSoundInfo(sounds, {});
+    sounds.u16(11);
+    writeSoundInfo(sounds, {});
+    sounds.u16(0);
+    movie.tag(uint16_t(spoolmar::TagCode::DefineButtonSound), sounds.data());
+    movie.place({.depth = 1, .character = 3});
+    movie.showFrame();
+    return movie;
+}
+
 } // namespace soundtest

@@ -59,4 +59,9 @@ Bytes lameEncode(std::span<const int16_t> samples, int rate, const std::string& 
 // Splits MP3 data into its frames.
 std::vector<std::span<const uint8_t>> mp3Frames(std::span<const uint8_t> data);
 
+// A one-frame movie (6, 100 x 100 pixels, 25 fps) of a button over 0..50 x 0..50 pixels whose over
+// sound (id 10) and down sound (id 11) are a tenth of a second of constant `overLevel` and
+// `downLevel` (11,025 Hz 16-bit PCM, 1,103 samples).
+swf::MovieWriter buttonWithSounds(int16_t overLevel, int16_t downLevel);
+
 } // namespace soundtest
