@@ -13,6 +13,7 @@
 #include "engine/render/bitmap_decoder.h"
 #include "engine/render/device_fonts.h"
 #include "engine/render/frame_renderer.h"
+#include "engine/render/hit_test.h"
 #include "engine/render/scene_painter.h"
 #include "engine/render/stage_fit.h"
 #include "engine/script/scripted_movie.h"
@@ -291,8 +292,9 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
         impl->as3 =
             std::make_unique<avm2::flash::As3Movie>(*impl->player, std::move(trace), std::move(notice));
         impl->as3->setShapeHitTest([movie = impl->movie.get()](const Instance& i, Point stage) {
-            return clipCoversStagePoint(*movie, i, stage);
+            return instanceShowsStagePoint(*movie, i, stage);
         });
+        impl->as3->setDrawingHitTest(hitTestShape);
     } else {
         impl->openingEvents = impl->player->events();
     }
@@ -535,6 +537,11 @@ bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
     impl_->beginCall();
     Point p = impl_->toStage(x, y, outWidth, outHeight);
     InstanceId under = impl_->buttonUnder(p);
+    if (impl_->as3) {
+        impl_->as3->pointerMoved(p);
+        changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, impl_->mouseDown);
+        return true;
+    }
     if (impl_->scripts) {
         impl_->scripts->pointerMoved(p, under);
         if (impl_->mouseDown && impl_->selecting)
@@ -552,6 +559,7 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
     impl_->mouseDown = down;
     if (impl_->as3) {
         impl_->as3->pointerButton(down, p);
+        changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, down);
         return true;
     }
     if (impl_->scripts) {
@@ -571,8 +579,18 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
     return changeButtonStates(*impl_, under, down);
 }
 
+bool MovieSession::mouseWheel(int delta, double x, double y, int outWidth, int outHeight) {
+    if (!impl_->as3 || delta == 0)
+        return false;
+    impl_->beginCall();
+    impl_->as3->pointerWheel(delta, impl_->toStage(x, y, outWidth, outHeight));
+    return true;
+}
+
 MovieSession::Pointer MovieSession::pointerAt(double x, double y, int outWidth, int outHeight) {
     const Point p = impl_->toStage(x, y, outWidth, outHeight);
+    if (impl_->as3)
+        return impl_->as3->handAt(p) ? Pointer::Hand : Pointer::Arrow;
     if (InstanceId under = impl_->buttonUnder(p))
         return !impl_->scripts || impl_->scripts->usesHandCursor(under) ? Pointer::Hand : Pointer::Arrow;
     if (const Instance* field = textFieldOnStage(*impl_->player, p)) {
@@ -597,6 +615,11 @@ bool MovieSession::runsActionScript3() const {
 }
 
 void MovieSession::key(bool down, int keyCode, int ascii) {
+    if (impl_->as3) {
+        impl_->beginCall();
+        impl_->as3->key(down, keyCode, ascii);
+        return;
+    }
     if (!impl_->scripts)
         return;
     impl_->beginCall();
@@ -607,6 +630,11 @@ void MovieSession::key(bool down, int keyCode, int ascii) {
 }
 
 bool MovieSession::doubleClick(double x, double y, int outWidth, int outHeight) {
+    if (impl_->as3) {
+        // The press that follows is the double click's second: its release says so.
+        impl_->as3->doubleClickNext();
+        return false;
+    }
     if (!impl_->scripts)
         return false;
     impl_->beginCall();
