@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cctype>
 #include <chrono>
@@ -600,6 +601,19 @@ void FlashControl::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     mousePressEvent(event);
+}
+
+void FlashControl::wheelEvent(QWheelEvent* event) {
+    // A notch (120 eighths of a degree) is three lines, as movies expect of the wheel.
+    const int lines = event->angleDelta().y() / 40;
+    if (m_session && lines != 0 &&
+        m_session->mouseWheel(lines, event->position().x(), event->position().y(), width(), height())) {
+        followScripts();
+        invalidateFrame();
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 void FlashControl::inputMethodEvent(QInputMethodEvent* event) {

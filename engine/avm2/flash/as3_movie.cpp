@@ -311,8 +311,9 @@ void As3Movie::start() {
                        rec->isMovieClip = true;
                }),
                "The document class");
-    runFrameScripts();
+    // The first frame's children are constructed and bound before its script runs, as on every frame.
     inEntry([this] { constructLinked(player_.root(), 0); });
+    runFrameScripts();
 }
 
 void As3Movie::tick() {

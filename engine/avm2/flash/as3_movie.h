@@ -287,6 +287,12 @@ void initEvent(Machine& m, Value self, std::span<const Value> args, bool bubbles
 // Slots a native class's instances keep, after its base's.
 void addSlots(Machine& m, Traits* t, std::initializer_list<const char*> names);
 
+// The instance traits of the display classes that are `base` or derive from it: a member added to a
+// base after its subclasses were made goes on each (traits are copied when a class is made).
+std::vector<Traits*> displayTraitsFrom(const FlashClasses& c, ClassObject* base);
+void defineAccessor(Machine& m, const std::vector<Traits*>& on, const char* name, NativeFn get, NativeFn set);
+void defineTraitMethod(Machine& m, const std::vector<Traits*>& on, const char* name, NativeFn fn, int arity);
+
 void defineEventClasses(Machine& m, FlashClasses& c);
 void defineDisplayClasses(Machine& m, FlashClasses& c);
 void defineInputEventClasses(Machine& m, FlashClasses& c); // KeyboardEvent, FocusEvent, Keyboard

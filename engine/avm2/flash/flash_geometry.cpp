@@ -307,19 +307,17 @@ void defineGeometry(Machine& m, FlashClasses& c) {
     traitMethod(m, t, "isEmpty", rectIsEmpty, 0);
     traitMethod(m, t, "toString", rectToString, 0);
 
-    t = c.displayObject->instanceTraits_;
-    m.defineGetter(t, "width", getSize<true>);
-    m.defineSetter(t, "width", setSize<true>);
-    m.defineGetter(t, "height", getSize<false>);
-    m.defineSetter(t, "height", setSize<false>);
-    m.defineGetter(t, "mouseX", mouseAt<true>);
-    m.defineGetter(t, "mouseY", mouseAt<false>);
-    traitMethod(m, t, "getBounds", getBounds, 1);
-    traitMethod(m, t, "getRect", getBounds, 1);
-    traitMethod(m, t, "localToGlobal", localToGlobal, 1);
-    traitMethod(m, t, "globalToLocal", globalToLocal, 1);
-    traitMethod(m, t, "hitTestPoint", hitTestPoint, 3);
-    traitMethod(m, t, "hitTestObject", hitTestObject, 1);
+    const auto display = displayTraitsFrom(c, c.displayObject);
+    defineAccessor(m, display, "width", getSize<true>, setSize<true>);
+    defineAccessor(m, display, "height", getSize<false>, setSize<false>);
+    defineAccessor(m, display, "mouseX", mouseAt<true>, nullptr);
+    defineAccessor(m, display, "mouseY", mouseAt<false>, nullptr);
+    defineTraitMethod(m, display, "getBounds", getBounds, 1);
+    defineTraitMethod(m, display, "getRect", getBounds, 1);
+    defineTraitMethod(m, display, "localToGlobal", localToGlobal, 1);
+    defineTraitMethod(m, display, "globalToLocal", globalToLocal, 1);
+    defineTraitMethod(m, display, "hitTestPoint", hitTestPoint, 3);
+    defineTraitMethod(m, display, "hitTestObject", hitTestObject, 1);
 }
 
 } // namespace spoolmar::avm2::flash

@@ -78,30 +78,49 @@ Value nullState(Machine&, Value, std::span<const Value>) {
 
 } // namespace
 
+std::vector<Traits*> displayTraitsFrom(const FlashClasses& c, ClassObject* base) {
+    std::vector<Traits*> out;
+    for (ClassObject* k : {c.displayObject, c.interactiveObject, c.container, c.sprite, c.movieClip, c.shape,
+                           c.stage, c.simpleButton, c.textField})
+        if (k && base && (k == base || k->isSubclassOf(base)))
+            out.push_back(k->instanceTraits_);
+    return out;
+}
+
+void defineAccessor(Machine& m, const std::vector<Traits*>& on, const char* name, NativeFn get,
+                    NativeFn set) {
+    for (Traits* t : on) {
+        m.defineGetter(t, name, get);
+        if (set)
+            m.defineSetter(t, name, set);
+    }
+}
+
+void defineTraitMethod(Machine& m, const std::vector<Traits*>& on, const char* name, NativeFn fn, int arity) {
+    for (Traits* t : on)
+        traitMethod(m, t, name, fn, arity);
+}
+
 void defineInteractiveProperties(Machine& m, FlashClasses& c) {
-    Traits* t = c.interactiveObject->instanceTraits_;
-    m.defineGetter(t, "mouseEnabled", getFlag<&InteractiveFlags::mouseEnabled>);
-    m.defineSetter(t, "mouseEnabled", setFlag<&InteractiveFlags::mouseEnabled>);
-    m.defineGetter(t, "doubleClickEnabled", getFlag<&InteractiveFlags::doubleClickEnabled>);
-    m.defineSetter(t, "doubleClickEnabled", setFlag<&InteractiveFlags::doubleClickEnabled>);
-    m.defineGetter(t, "tabEnabled", getTrue);
-    m.defineSetter(t, "tabEnabled", ignoreSet);
-    m.defineGetter(t, "focusRect", nullState);
-    m.defineSetter(t, "focusRect", ignoreSet);
+    const auto interactive = displayTraitsFrom(c, c.interactiveObject);
+    defineAccessor(m, interactive, "mouseEnabled", getFlag<&InteractiveFlags::mouseEnabled>,
+                   setFlag<&InteractiveFlags::mouseEnabled>);
+    defineAccessor(m, interactive, "doubleClickEnabled", getFlag<&InteractiveFlags::doubleClickEnabled>,
+                   setFlag<&InteractiveFlags::doubleClickEnabled>);
+    defineAccessor(m, interactive, "tabEnabled", getTrue, ignoreSet);
+    defineAccessor(m, interactive, "focusRect", nullState, ignoreSet);
 
-    t = c.container->instanceTraits_;
-    m.defineGetter(t, "mouseChildren", getFlag<&InteractiveFlags::mouseChildren>);
-    m.defineSetter(t, "mouseChildren", setFlag<&InteractiveFlags::mouseChildren>);
-    m.defineGetter(t, "tabChildren", getTrue);
-    m.defineSetter(t, "tabChildren", ignoreSet);
+    const auto containers = displayTraitsFrom(c, c.container);
+    defineAccessor(m, containers, "mouseChildren", getFlag<&InteractiveFlags::mouseChildren>,
+                   setFlag<&InteractiveFlags::mouseChildren>);
+    defineAccessor(m, containers, "tabChildren", getTrue, ignoreSet);
 
-    t = c.sprite->instanceTraits_;
-    m.defineGetter(t, "buttonMode", getFlag<&InteractiveFlags::buttonMode>);
-    m.defineSetter(t, "buttonMode", setFlag<&InteractiveFlags::buttonMode>);
-    m.defineGetter(t, "useHandCursor", getFlag<&InteractiveFlags::useHandCursor>);
-    m.defineSetter(t, "useHandCursor", setFlag<&InteractiveFlags::useHandCursor>);
-    m.defineGetter(t, "hitArea", getHitArea);
-    m.defineSetter(t, "hitArea", setHitArea);
+    const auto sprites = displayTraitsFrom(c, c.sprite);
+    defineAccessor(m, sprites, "buttonMode", getFlag<&InteractiveFlags::buttonMode>,
+                   setFlag<&InteractiveFlags::buttonMode>);
+    defineAccessor(m, sprites, "useHandCursor", getFlag<&InteractiveFlags::useHandCursor>,
+                   setFlag<&InteractiveFlags::useHandCursor>);
+    defineAccessor(m, sprites, "hitArea", getHitArea, setHitArea);
 }
 
 void defineButtonProperties(Machine& m, FlashClasses& c) {
