@@ -42,9 +42,10 @@ struct MovieSession::Impl {
     std::unique_ptr<ScenePainter> painter;
     std::unique_ptr<VideoFrames> videos; // decoders of the movie's video streams
     int rendererThreads = -1;
-    std::unique_ptr<ScriptBitmaps> scriptBitmaps;   // what BitmapData asks of the session
-    std::unique_ptr<script::ScriptedMovie> scripts; // null for movies without scripts
-    std::unique_ptr<avm2::flash::As3Movie> as3;     // ActionScript 3 movies' scripts
+    std::unique_ptr<ScriptBitmaps> scriptBitmaps;                    // what BitmapData asks of the session
+    std::unique_ptr<script::ScriptedMovie> scripts;                  // null for movies without scripts
+    std::unique_ptr<avm2::flash::As3Movie> as3;                      // ActionScript 3 movies' scripts
+    std::function<std::unique_ptr<avm2::flash::As3Movie>()> makeAs3; // a new one on the player
     std::vector<SceneNode> scene;
     bool mouseDown = false;
     bool selecting = false; // the button went down on the focused field: dragging selects
@@ -289,12 +290,15 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
         if (!notice)
             notice = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
         SessionScriptOutput trace = options.traceOutput ? *options.traceOutput : notice;
-        impl->as3 =
-            std::make_unique<avm2::flash::As3Movie>(*impl->player, std::move(trace), std::move(notice));
-        impl->as3->setShapeHitTest([movie = impl->movie.get()](const Instance& i, Point stage) {
-            return instanceShowsStagePoint(*movie, i, stage);
-        });
-        impl->as3->setDrawingHitTest(hitTestShape);
+        impl->makeAs3 = [raw, trace = std::move(trace), notice = std::move(notice)] {
+            auto made = std::make_unique<avm2::flash::As3Movie>(*raw->player, trace, notice);
+            made->setShapeHitTest([movie = raw->movie.get()](const Instance& i, Point stage) {
+                return instanceShowsStagePoint(*movie, i, stage);
+            });
+            made->setDrawingHitTest(hitTestShape);
+            return made;
+        };
+        impl->as3 = impl->makeAs3();
     } else {
         impl->openingEvents = impl->player->events();
     }
@@ -377,6 +381,17 @@ sound::SoundSession* MovieSession::sound() {
 
 void MovieSession::seek(int frame) {
     impl_->beginCall();
+    if (impl_->as3) {
+        // The movie starts again and plays to the frame, its scripts running as playing runs them.
+        frame = std::clamp(frame, 0, std::max(0, impl_->facts.frameCount - 1));
+        impl_->as3.reset();
+        impl_->player->seek(0);
+        impl_->as3 = impl_->makeAs3();
+        impl_->as3->startAt(frame);
+        impl_->observe(impl_->player->events(), false);
+        impl_->observe({}, true);
+        return;
+    }
     impl_->player->seek(frame);
     if (impl_->scripts)
         impl_->scripts->seeked();

@@ -358,4 +358,67 @@ TEST(As3Events, WidthAndHeightScaleAShape) {
     EXPECT_EQ(pixel(*p->session, 20, 41), QColor(255, 255, 255));
 }
 
+// Seeking starts the movie again and plays to the frame with its scripts: an ENTER_FRAME listener
+// moves a 10 x 10 red sprite 10 pixels a tick, so at frame N it stands at 10 N. A timeline its
+// frame 1 script stops is sent on to the frame as gotoAndStop would, its traces unsaid.
+TEST(As3Events, SeekPlaysTheScriptsToTheFrame) {
+    struct Case {
+        const char* name;
+        bool stopsOnFrame1;
+        std::vector<int> seeks;
+        int x; // where the sprite stands after the last seek, in pixels
+        bool playing;
+    } cases[] = {
+        {"forward", false, {4}, 40, true},
+        {"forward then back", false, {4, 2}, 20, true},
+        {"stopped on frame 1", true, {4}, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string code = newSprite("s", "getlocal0\n", 0, 0, 10, 10, 0xff0000) + R"(
+            getlocal0
+            pushstring "enterFrame"
+            getlocal0
+            getproperty onFrame
+            callpropvoid addEventListener 2
+            findpropstrict trace
+            pushstring "made"
+            callpropvoid trace 1
+            getlocal0
+            pushbyte 1
+            getlocal0
+            getproperty frame1
+            callpropvoid addFrameScript 2)";
+        auto block = mainClass(
+            code,
+            {{.name = "Main.onFrame", .params = {"*"}, .code = R"(
+            getlocal0
+            getproperty s
+            dup
+            getproperty x
+            pushbyte 10
+            add
+            setproperty x
+            returnvoid)"},
+             {.name = "Main.frame1",
+              .code = std::string("findpropstrict trace\npushstring \"frame 1\"\ncallpropvoid trace 1\n") +
+                      (c.stopsOnFrame1 ? "getlocal0\ncallpropvoid stop 0\n" : "") + "returnvoid"}},
+            {slot("s")});
+        auto p = play(movieWith({block}, 6));
+        ASSERT_TRUE(p->session);
+        EXPECT_EQ(joined(p->lines), "made");
+        p->lines.clear();
+        for (int f : c.seeks)
+            p->session->seek(f);
+        EXPECT_EQ(p->session->frame(), c.seeks.back());
+        EXPECT_EQ(p->session->timelinePlaying(), c.playing);
+        EXPECT_EQ(joined(p->lines), "");
+        EXPECT_EQ(pixel(*p->session, c.x + 5, 5), QColor(255, 0, 0));
+        EXPECT_EQ(pixel(*p->session, c.x + 15, 5), QColor(255, 255, 255));
+        if (c.x > 0) {
+            EXPECT_EQ(pixel(*p->session, c.x - 5, 5), QColor(255, 255, 255));
+        }
+    }
+}
+
 } // namespace

@@ -43,7 +43,7 @@ As3Movie::As3Movie(Player& player, Output trace, Output notice)
     : player_(player), trace_(std::move(trace)), notice_(std::move(notice)) {
     MachineOptions options;
     options.trace = [this](const std::string& line) {
-        if (trace_)
+        if (trace_ && !replaying_)
             trace_(line);
     };
     machine_ = std::make_unique<Machine>(options);
@@ -73,6 +73,10 @@ void As3Movie::lacks(const std::string& what) {
 void As3Movie::runOutcome(const Outcome& o, const char* where) {
     if (o.ok())
         return;
+    if (o.kind == Outcome::Kind::Stopped && replaying_) {
+        replayEnded_ = true; // the replay's work is spent: the rest is a jump
+        return;
+    }
     if (o.kind == Outcome::Kind::Stopped) {
         stopped_ = true;
         stoppedMessage_ = "A script in this movie was stopped: " + o.message;
@@ -318,7 +322,8 @@ void As3Movie::start() {
 
 void As3Movie::tick() {
     RunningMovie r(this);
-    machine_->beginTick();
+    if (!replaying_)
+        machine_->beginTick();
     ++ticks_;
     runTimers();
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");

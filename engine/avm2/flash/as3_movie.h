@@ -142,6 +142,14 @@ public:
 
     void start();
     void tick();
+    // Instead of start(), for a seek: starts the movie and plays on to the main timeline's `frame` as
+    // playing would, its scripts running (their traces unsaid), for at most `frame` ticks
+    // (kMaxReplayTicks) and one tick's work; a movie that does not get there so (it stopped, or went
+    // elsewhere) is sent there as gotoAndStop would.
+    void startAt(int frame);
+    // Ticks a seek replays at most: beyond, a seek far into a long movie jumps rather than hold the
+    // caller for minutes.
+    static constexpr int kMaxReplayTicks = 4096;
     // The mouse button went down or up at a stage point (twips): MOUSE_DOWN, MOUSE_UP and CLICK
     // (an up over the object the down was on) to the topmost interactive object there.
     void pointerButton(bool down, Point stage);
@@ -255,6 +263,7 @@ private:
     Object* stage_ = nullptr;
     InstanceId binding_ = 0;
     std::function<bool(const ShapeData&, const Matrix&, Point)> drawingHit_;
+    bool replaying_ = false, replayEnded_ = false;
     InputState input_;
     TimerSchedule timers_;
     uint64_t ticks_ = 0;
