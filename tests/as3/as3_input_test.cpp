@@ -181,6 +181,21 @@ TEST(As3Input, HandCursorOverButtonModeSprites) {
     EXPECT_EQ(p->session->pointerAt(90, 90, 100, 100), MovieSession::Pointer::Arrow);
 }
 
+// A sprite with a hitArea takes the mouse where that sprite's shapes are, not its own; the hit area
+// sprite takes none itself.
+TEST(As3Input, HitAreaTakesTheMouse) {
+    std::string code = sprite("b", "getlocal0\n", 0, 0, 20, 20) + sprite("h", "getlocal0\n", 50, 50, 20, 20) +
+                       "getlocal0\ngetproperty b\ngetlocal0\ngetproperty h\nsetproperty hitArea\n" +
+                       listen("b", "mouseDown") + listen("h", "mouseDown");
+    auto p = play(movieWith({mainClass(code, {logMethod()}, {slot("b"), slot("h")})}));
+    ASSERT_TRUE(p->session);
+    for (double at : {10.0, 60.0, 90.0}) {
+        p->session->mouseButton(true, at, at, 100, 100);
+        p->session->mouseButton(false, at, at, 100, 100);
+    }
+    EXPECT_EQ(joined(p->lines), "mouseDown b");
+}
+
 // Traces "<type> <keyCode> <charCode> <shiftKey> <target's name>" at the sprite, and "main <type>" as it
 // bubbles to the main timeline.
 const char* kKeyLog = R"(
