@@ -196,6 +196,25 @@ TEST(As3Input, HitAreaTakesTheMouse) {
     EXPECT_EQ(joined(p->lines), "mouseDown b");
 }
 
+// MOUSE_MOVE's local and stage points and mouseX/mouseY, on a sprite at x 10 stretched twice across.
+TEST(As3Input, MouseCoordinatesFollowThePointer) {
+    std::string code = sprite("w", "getlocal0\n", 0, 0, 40, 40) +
+                       "getlocal0\ngetproperty w\npushbyte 10\nsetproperty x\n"
+                       "getlocal0\ngetproperty w\npushbyte 2\nsetproperty scaleX\n"
+                       "getlocal0\ngetproperty w\npushstring \"mouseMove\"\ngetlocal0\ngetproperty onMove\n"
+                       "callpropvoid addEventListener 2\n";
+    std::string trace = "findpropstrict trace\npushstring \"\"\n";
+    for (const char* field : {"localX", "localY", "stageX", "stageY"})
+        trace += "getlocal1\ngetproperty " + std::string(field) + "\nadd\npushstring \" \"\nadd\n";
+    trace += "getlocal0\ngetproperty w\ngetproperty mouseX\nadd\npushstring \" \"\nadd\n"
+             "getlocal0\ngetproperty w\ngetproperty mouseY\nadd\ncallpropvoid trace 1\nreturnvoid";
+    auto p = play(
+        movieWith({mainClass(code, {{.name = "Main.onMove", .params = {"*"}, .code = trace}}, {slot("w")})}));
+    ASSERT_TRUE(p->session);
+    p->session->mouseMove(30, 20, 100, 100);
+    EXPECT_EQ(joined(p->lines), "10 20 30 20 10 20");
+}
+
 // Traces "<type> <keyCode> <charCode> <shiftKey> <target's name>" at the sprite, and "main <type>" as it
 // bubbles to the main timeline.
 const char* kKeyLog = R"(

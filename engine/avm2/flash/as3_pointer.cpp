@@ -2,6 +2,7 @@
 // mouseEnabled, mouseChildren and hitArea), and the MouseEvents it hears as the pointer moves, the
 // button goes down and up and the wheel turns.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/avm2/flash/as3_movie.h"
 
@@ -10,6 +11,11 @@ namespace spoolmar::avm2::flash {
 namespace {
 
 constexpr int kMaxNesting = 64;
+
+// Points reach scripts in whole twips, as the player's own coordinates are.
+Point inTwips(Point p) {
+    return {std::round(p.x), std::round(p.y)};
+}
 
 } // namespace
 
@@ -109,7 +115,7 @@ void As3Movie::sendMouse(const char* type, InstanceId target, Point stage, bool 
     if (slots.size() < kMouseSlots)
         return;
     t = target ? player_.find(target) : nullptr;
-    const Point local = t ? stageMatrixOf(*t).inverted().apply(stage) : stage;
+    const Point local = inTwips(t ? stageMatrixOf(*t).inverted().apply(stage) : stage);
     slots[kMouseLocalX] = Value::number(local.x / 20);
     slots[kMouseLocalY] = Value::number(local.y / 20);
     slots[kMouseStageX] = Value::number(stage.x / 20);
@@ -153,7 +159,8 @@ void As3Movie::overChanged(InstanceId now, Point stage) {
         sendMouse("mouseOver", now, stage, true, old);
 }
 
-void As3Movie::pointerMoved(Point stage) {
+void As3Movie::pointerMoved(Point at) {
+    const Point stage = inTwips(at);
     RunningMovie r(this);
     machine_->beginTick();
     input_.pointer = stage;
@@ -167,7 +174,8 @@ void As3Movie::pointerMoved(Point stage) {
                "A mouse event");
 }
 
-void As3Movie::pointerWheel(int delta, Point stage) {
+void As3Movie::pointerWheel(int delta, Point at) {
+    const Point stage = inTwips(at);
     RunningMovie r(this);
     machine_->beginTick();
     runOutcome(inEntry([&] {
@@ -177,7 +185,8 @@ void As3Movie::pointerWheel(int delta, Point stage) {
                "A mouse event");
 }
 
-void As3Movie::pointerButton(bool down, Point stage) {
+void As3Movie::pointerButton(bool down, Point at) {
+    const Point stage = inTwips(at);
     RunningMovie r(this);
     machine_->beginTick();
     input_.pointer = stage;
