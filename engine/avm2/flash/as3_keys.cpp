@@ -1,6 +1,7 @@
 // The keyboard and focus of an ActionScript 3 movie: KEY_DOWN and KEY_UP to stage.focus (or the
 // stage), FOCUS_IN and FOCUS_OUT as stage.focus changes; KeyboardEvent, FocusEvent, and the key
 // codes flash.ui.Keyboard names.
+#include <algorithm>
 #include <string>
 
 #include "engine/avm2/builtins.h"
