@@ -674,6 +674,10 @@ bool MovieSession::editKey(script::EditKey key, bool shift, bool byWord) {
 }
 
 bool MovieSession::tabFocus(bool backwards) {
+    if (impl_->as3) {
+        impl_->beginCall();
+        return impl_->as3->tab(backwards);
+    }
     if (!impl_->scripts)
         return false;
     impl_->beginCall();

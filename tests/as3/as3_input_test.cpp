@@ -215,6 +215,40 @@ TEST(As3Input, MouseCoordinatesFollowThePointer) {
     EXPECT_EQ(joined(p->lines), "10 20 30 20 10 20");
 }
 
+// Tab moves the focus through the buttonMode sprites top to bottom, left to right; where any has a
+// tabIndex, through those by it; Shift+Tab goes back.
+TEST(As3Input, TabMovesTheFocus) {
+    struct Case {
+        const char* name;
+        const char* extra;
+        const char* forward; // four Tabs from no focus
+        const char* back;    // then one Shift+Tab
+    } cases[] = {
+        {"by place", "", "focusIn b|focusIn a|focusIn c|focusIn b", "focusIn c"},
+        {"by tabIndex",
+         "getlocal0\ngetproperty a\npushbyte 2\nsetproperty tabIndex\n"
+         "getlocal0\ngetproperty c\npushbyte 1\nsetproperty tabIndex\n",
+         "focusIn c|focusIn a|focusIn c|focusIn a", "focusIn c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string code = sprite("a", "getlocal0\n", 50, 0, 20, 20) +
+                           sprite("b", "getlocal0\n", 0, 0, 20, 20) +
+                           sprite("c", "getlocal0\n", 0, 40, 20, 20) + c.extra;
+        for (const char* name : {"a", "b", "c"})
+            code += "getlocal0\ngetproperty " + std::string(name) + "\npushtrue\nsetproperty buttonMode\n" +
+                    listen(name, "focusIn");
+        auto p = play(movieWith({mainClass(code, {logMethod()}, {slot("a"), slot("b"), slot("c")})}));
+        ASSERT_TRUE(p->session);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_TRUE(p->session->tabFocus(false));
+        EXPECT_EQ(joined(p->lines), c.forward);
+        p->lines.clear();
+        EXPECT_TRUE(p->session->tabFocus(true));
+        EXPECT_EQ(joined(p->lines), c.back);
+    }
+}
+
 // Traces "<type> <keyCode> <charCode> <shiftKey> <target's name>" at the sprite, and "main <type>" as it
 // bubbles to the main timeline.
 const char* kKeyLog = R"(

@@ -17,6 +17,8 @@ struct InteractiveFlags {
     bool buttonMode = false;
     bool useHandCursor = true;
     bool enabled = true;    // SimpleButton.enabled: false keeps its state up
+    int8_t tabEnabled = -1; // -1: as its kind says (buttons and buttonMode sprites)
+    int32_t tabIndex = -1;  // -1: none
     uint32_t hitArea = 0;   // the sprite whose shapes take the mouse for this one
     uint32_t hitAreaOf = 0; // this sprite is the hitArea of that one: it takes no mouse itself
 };

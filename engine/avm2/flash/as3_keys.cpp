@@ -200,6 +200,90 @@ void As3Movie::setFocus(uint32_t record) {
     send(record, "focusIn", old);
 }
 
+bool As3Movie::tabEnabled(const HostRecord& r) {
+    if (r.interactive.tabEnabled >= 0)
+        return r.interactive.tabEnabled != 0;
+    return r.interactive.buttonMode || machine_->isType(Value::object(objectOf(r)), classes_.simpleButton);
+}
+
+// The objects on the stage that take the focus by Tab, in display list order.
+void As3Movie::tabOrder(Instance& owner, std::vector<uint32_t>& out, int nesting) {
+    if (!owner.timeline || nesting > 64 || !owner.visible)
+        return;
+    for (const auto& child : owner.timeline->displayList) {
+        Instance& i = *child;
+        if (!i.visible)
+            continue;
+        // Placed buttons take the focus before a script asked for their objects.
+        if (i.isButton())
+            objectFor(i);
+        if (auto it = byInstance_.find(i.id); it != byInstance_.end() && tabEnabled(records_[it->second]))
+            out.push_back(it->second);
+        if (!i.isButton())
+            tabOrder(i, out, nesting + 1);
+    }
+}
+
+bool As3Movie::tab(bool backwards) {
+    RunningMovie r(this);
+    machine_->beginTick();
+    bool moved = false;
+    runOutcome(inEntry([&] {
+                   std::vector<uint32_t> order;
+                   tabOrder(player_.root(), order, 0);
+                   const bool indexed = std::any_of(order.begin(), order.end(), [&](uint32_t k) {
+                       return records_[k].interactive.tabIndex >= 0;
+                   });
+                   if (indexed) {
+                       std::erase_if(order, [&](uint32_t k) { return records_[k].interactive.tabIndex < 0; });
+                       std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                           return records_[a].interactive.tabIndex < records_[b].interactive.tabIndex;
+                       });
+                   } else {
+                       // Top to bottom, then left to right, by where each one's box starts on the stage.
+                       std::vector<std::pair<Point, uint32_t>> placed;
+                       for (uint32_t k : order) {
+                           Instance* i = instanceOf(records_[k]);
+                           if (!i)
+                               continue; // its listeners took it off meanwhile
+                           const Rect b = localBounds(*i);
+                           placed.push_back({stageMatrixOf(*i).apply({double(b.xmin), double(b.ymin)}), k});
+                       }
+                       std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+                           return a.first.y != b.first.y ? a.first.y < b.first.y : a.first.x < b.first.x;
+                       });
+                       order.clear();
+                       for (const auto& p : placed)
+                           order.push_back(p.second);
+                   }
+                   if (order.empty())
+                       return;
+                   const auto at = std::find(order.begin(), order.end(), input_.focus - 1);
+                   size_t next = 0;
+                   if (at == order.end() || input_.focus == 0)
+                       next = backwards ? order.size() - 1 : 0;
+                   else
+                       next =
+                           (size_t(at - order.begin()) + (backwards ? order.size() - 1 : 1)) % order.size();
+                   const uint32_t to = order[next];
+                   Value from =
+                       input_.focus ? Value::object(objectOf(records_[input_.focus - 1])) : stageObject();
+                   if (from.isObject()) {
+                       Value event = machine_->construct(
+                           Value::object(classes_.focusEvent),
+                           std::vector<Value>{machine_->str("keyFocusChange"), Value::boolean(true),
+                                              Value::boolean(true), Value::object(objectOf(records_[to])),
+                                              Value::boolean(backwards), Value::uinteger(9)});
+                       if (!dispatch(from, event))
+                           return;
+                   }
+                   setFocus(to + 1);
+                   moved = true;
+               }),
+               "Tab");
+    return moved;
+}
+
 void defineInputEventClasses(Machine& m, FlashClasses& c) {
     c.keyboardEvent = m.defineClass("flash.events::KeyboardEvent", c.event, keyboardConstruct, nullptr);
     Traits* t = c.keyboardEvent->instanceTraits_;

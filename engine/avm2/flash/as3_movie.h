@@ -164,6 +164,12 @@ public:
     // A key went down or up (key codes as flash.ui.Keyboard names them): KEY_DOWN/KEY_UP to
     // stage.focus, or the stage, bubbling.
     void key(bool down, int keyCode, int charCode);
+    // Tab (backwards with Shift): the focus moves to the next object in tab order (by tabIndex where
+    // any has one, else top to bottom, left to right) after KEY_FOCUS_CHANGE, unless a listener
+    // prevented it. False when nothing takes the focus so.
+    bool tab(bool backwards);
+    // InteractiveObject.tabEnabled: as set, else true for buttons and buttonMode sprites.
+    bool tabEnabled(const HostRecord& r);
     // Whether the pointer shows a hand over the stage point: a buttonMode sprite or a button there
     // whose useHandCursor is set.
     bool handAt(Point stage);
@@ -249,6 +255,7 @@ private:
                    int delta = 0);
     void overChanged(InstanceId now, Point stage);
     void runTimers();
+    void tabOrder(Instance& owner, std::vector<uint32_t>& out, int nesting);
 
     Player& player_;
     Output trace_, notice_;

@@ -1,6 +1,8 @@
 // How display objects take the mouse, as scripts set it: InteractiveObject's mouseEnabled and
 // doubleClickEnabled, DisplayObjectContainer's mouseChildren, Sprite's buttonMode, useHandCursor and
 // hitArea, and SimpleButton's enabled, useHandCursor and its state objects.
+#include <algorithm>
+
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/flash/as3_movie.h"
 
@@ -46,6 +48,21 @@ Value setHitArea(Machine& m, Value self, std::span<const Value> args) {
         return Value();
     owner.interactive.hitArea = uint32_t(area - &movie.recordAt(0)) + 1;
     area->interactive.hitAreaOf = ownerNumber;
+    return Value();
+}
+
+Value getTabEnabled(Machine& m, Value self, std::span<const Value>) {
+    return Value::boolean(As3Movie::of(m).tabEnabled(recordOf(m, self)));
+}
+Value setTabEnabled(Machine& m, Value self, std::span<const Value> args) {
+    recordOf(m, self).interactive.tabEnabled = m.toNumber(arg(args, 0)) != 0 ? 1 : 0;
+    return Value();
+}
+Value getTabIndex(Machine& m, Value self, std::span<const Value>) {
+    return Value::integer(recordOf(m, self).interactive.tabIndex);
+}
+Value setTabIndex(Machine& m, Value self, std::span<const Value> args) {
+    recordOf(m, self).interactive.tabIndex = std::max(-1, m.toInt32(arg(args, 0)));
     return Value();
 }
 
@@ -107,7 +124,8 @@ void defineInteractiveProperties(Machine& m, FlashClasses& c) {
                    setFlag<&InteractiveFlags::mouseEnabled>);
     defineAccessor(m, interactive, "doubleClickEnabled", getFlag<&InteractiveFlags::doubleClickEnabled>,
                    setFlag<&InteractiveFlags::doubleClickEnabled>);
-    defineAccessor(m, interactive, "tabEnabled", getTrue, ignoreSet);
+    defineAccessor(m, interactive, "tabEnabled", getTabEnabled, setTabEnabled);
+    defineAccessor(m, interactive, "tabIndex", getTabIndex, setTabIndex);
     defineAccessor(m, interactive, "focusRect", nullState, ignoreSet);
 
     const auto containers = displayTraitsFrom(c, c.container);
