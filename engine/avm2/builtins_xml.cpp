@@ -405,6 +405,17 @@ Value toJson(Machine& m, Value, std::span<const Value>) {
     return m.str("XML");
 }
 
+// An XML's own properties are its children and attributes (x.hasOwnProperty("@id")).
+Value hasOwnProperty(Machine& m, Value self, std::span<const Value> args) {
+    XmlObject* x = thisXml(m, self);
+    Name n = m.publicName(m.toString(arg(args, 0)));
+    if (int64_t i = xmlIndexOf(n); i >= 0)
+        return Value::boolean(i == 0);
+    std::vector<XmlObject*> found;
+    xmlSelect(x, xmlQueryOf(m, n), found);
+    return Value::boolean(!found.empty());
+}
+
 Value xmlConstruct(Machine& m, Value, std::span<const Value> args) {
     Value v = arg(args, 0);
     if (XmlObject* x = asXml(v))
@@ -549,6 +560,7 @@ void registerXmlBuiltins(Machine& m) {
         {"toXMLString", toXmlStringFn, 0},
         {"valueOf", valueOf, 0},
         {"toJSON", toJson, 1},
+        {"hasOwnProperty", hasOwnProperty, 1},
     };
     for (const auto& f : methods)
         m.defineMethod(b.xml->prototype_, f.name, f.fn, f.arity);

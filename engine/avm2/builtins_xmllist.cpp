@@ -92,6 +92,18 @@ Value toJson(Machine& m, Value, std::span<const Value>) {
     return m.str("XMLList");
 }
 
+Value hasOwnProperty(Machine& m, Value self, std::span<const Value> args) {
+    XmlListObject* l = thisList(m, self);
+    Name n = m.publicName(m.toString(arg(args, 0)));
+    if (int64_t i = xmlIndexOf(n); i >= 0)
+        return Value::boolean(size_t(i) < l->items_.size());
+    XmlQuery q = xmlQueryOf(m, n);
+    std::vector<XmlObject*> found;
+    for (XmlObject* x : l->items_)
+        xmlSelect(x, q, found);
+    return Value::boolean(!found.empty());
+}
+
 Value listConstruct(Machine& m, Value, std::span<const Value> args) {
     Value v = arg(args, 0);
     if (XmlListObject* l = asXmlList(v))
@@ -134,6 +146,7 @@ void registerXmlListBuiltins(Machine& m) {
         {"toXMLString", toXmlStringFn, 0},
         {"valueOf", valueOf, 0},
         {"toJSON", toJson, 1},
+        {"hasOwnProperty", hasOwnProperty, 1},
     };
     for (const auto& f : methods)
         m.defineMethod(b.xmlList->prototype_, f.name, f.fn, f.arity);

@@ -8,6 +8,8 @@
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/frame.h"
 #include "engine/avm2/machine.h"
+#include "engine/avm2/xml_node.h"
+#include "engine/avm2/xml_print.h"
 
 namespace spoolmar::avm2 {
 namespace {
@@ -36,29 +38,6 @@ Value fromDouble(double d) {
     if (d >= -2147483648.0 && d <= 2147483647.0 && d == double(int32_t(d)) && !(d == 0 && std::signbit(d)))
         return Value::integer(int32_t(d));
     return Value::number(d);
-}
-
-std::u16string escapeXml(const std::u16string& s, bool attribute) {
-    std::u16string out;
-    for (char16_t c : s) {
-        switch (c) {
-        case '<':
-            out += u"&lt;";
-            break;
-        case '>':
-            out += attribute ? u">" : u"&gt;";
-            break;
-        case '&':
-            out += u"&amp;";
-            break;
-        case '"':
-            out += attribute ? u"&quot;" : u"\"";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -93,17 +72,26 @@ Value Machine::run(Frame& fr) {
                 const Multiname* mn = static_cast<const Multiname*>(in.p);
                 n.attribute_ = mn->attribute_;
                 n.name_ = mn->name_;
+                bool qualified = false; // a QName given as the name brings its namespace
                 if (mn->runtimeName_) {
                     Value v = *--sp;
                     if (v.isNumeric()) {
                         n.hasIndex_ = true;
                         n.index_ = v;
                         n.name_ = nullptr;
+                    } else if (v.isObject() && v.o->kind() == ObjectKind::QName && !mn->runtimeNs_) {
+                        auto* q = static_cast<QNameObject*>(v.o);
+                        n.name_ = q->local_;
+                        nsStore = q->uri_ ? internNs(NsKind::Namespace, intern(q->uri_->text_)) : nullptr;
+                        n.ns_ = &nsStore;
+                        n.nsCount_ = nsStore ? 1 : 0;
+                        qualified = true;
                     } else {
                         n.name_ = toString(v);
                     }
                 }
-                if (mn->runtimeNs_) {
+                if (qualified) {
+                } else if (mn->runtimeNs_) {
                     Value v = *--sp;
                     if (v.tag != Tag::Namespace)
                         throwError(builtins_.typeError, "A run-time namespace is not a Namespace.", 1034);
@@ -580,8 +568,9 @@ Value Machine::run(Frame& fr) {
                         sp[-1] = Value::string(sp[-1].o->hooks_->markup(*this, sp[-1].o));
                         break;
                     }
-                    sp[-1] =
-                        Value::string(newString(escapeXml(toString(sp[-1])->text_, in.op == Op::esc_xattr)));
+                    sp[-1] = Value::string(newString(in.op == Op::esc_xattr
+                                                         ? escapeXmlAttribute(toString(sp[-1])->text_)
+                                                         : escapeXmlText(toString(sp[-1])->text_)));
                     break;
                 case Op::convert_i:
                 case Op::coerce_i:

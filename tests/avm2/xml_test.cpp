@@ -166,6 +166,18 @@ TEST(Xml, Assignment) {
         {on("<a><b/></a>", "pushstring \"b\"\ngetlocal1\nin\npushstring \"z\"\ngetlocal1\nin\nnewarray 2"),
          "true,false"},
         {on("<a n='1'/>", "pushstring \"@n\"\ngetlocal1\nin"), "true"},
+        {on("<a n='1'><b/></a>", "getlocal1\npushstring \"@n\"\ncallproperty hasOwnProperty 1\ngetlocal1\n"
+                                 "pushstring \"b\"\ncallproperty hasOwnProperty 1\ngetlocal1\n"
+                                 "pushstring \"name\"\ncallproperty hasOwnProperty 1\nnewarray 3"),
+         "true,true,false"},
+        {on("<a xmlns:u='http://u'><u:b>q</u:b><b>p</b></a>",
+            "getlocal1\ngetlex QName\npushstring \"http://u\"\npushstring \"b\"\nconstruct 2\n"
+            "getproperty {pub}::[]"),
+         "q"},
+        {on("<a xmlns:u='http://u'><u:b>q</u:b><b>p</b></a>",
+            "getlocal1\ngetlex QName\npushnull\npushstring \"b\"\nconstruct 2\ngetproperty {pub}::[]\n"
+            "callproperty length 0"),
+         "2"},
     });
 }
 
@@ -328,9 +340,47 @@ iftrue loop
 getlocal 4
 )";
 
+// x.item.(menuName == "burger").price
+const std::string kFilterByChild = R"(getlocal1
+getproperty item
+checkfilter
+setlocal2
+pushbyte 0
+setlocal3
+getlex XMLList
+construct 0
+setlocal 4
+pushbyte 0
+setlocal 5
+jump test
+loop:
+getlocal2
+getlocal3
+nextvalue
+dup
+setlocal 6
+pushwith
+getlex menuName
+pushstring "burger"
+equals
+popscope
+iffalse test
+getlocal 4
+getlocal 5
+getlocal 6
+setproperty {pub}::[]
+inclocal_i 5
+test:
+hasnext2 2 3
+iftrue loop
+getlocal 4
+getproperty price
+)";
+
 TEST(Xml, FilterAndForEach) {
     expectAll({
         {on(kOrder, kFilterById), "fries"},
+        {on(kOrder, kFilterByChild), "3.95"},
         {on(kOrder, kForEach), "3.95;1.45;"},
         {on(kOrder, "getlocal1\ngetproperty item\nsetlocal2\npushbyte 0\nsetlocal3\ngetlocal2\ngetlocal3\n"
                     "hasnext2 2 3\npop\ngetlocal2\ngetlocal3\nnextname"),
