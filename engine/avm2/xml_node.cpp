@@ -116,9 +116,11 @@ XmlQuery xmlQueryOf(Machine& m, const Name& n) {
         unqualified = unqualified || n.ns_[i] == m.publicNs();
     if (!unqualified)
         q.uri = n.ns_[0]->uri_;
+    else if (!q.local) // "*" and "@*": any namespace
+        q.uri = nullptr;
     else if (q.attribute)
         q.uri = m.intern(std::u16string_view());
-    else if (q.local)
+    else
         q.uri = defaultXmlUri(m);
     return q;
 }
@@ -532,7 +534,7 @@ bool xmlLooseEquals(Machine& m, Value a, Value b) {
         return xmlLooseEquals(m, b, a);
     XmlObject* x = asXml(a);
     if (!x)
-        return xmlLooseEquals(m, b, a);
+        return asXml(b) && xmlLooseEquals(m, b, a);
     if (XmlObject* y = asXml(b)) {
         auto leaf = [](const XmlObject* n) {
             return n->xkind_ == XmlKind::Text || n->xkind_ == XmlKind::Attribute;

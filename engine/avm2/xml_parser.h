@@ -16,9 +16,10 @@ namespace spoolmar::avm2 {
 // Elements nested inside one another in one text: the tree's printers and copiers recurse once a
 // level, and real documents nest a few dozen levels at most.
 inline constexpr std::size_t kMaxXmlDepth = 256;
-// Nodes (elements, attributes, text, comments, instructions) one text may make: a million nodes is a
-// few hundred megabytes of objects, past what the heap budget allows anyway.
-inline constexpr std::size_t kMaxXmlNodes = 1u << 19;
+// Nodes (elements, attributes, text, comments, instructions) one text may make. A node costs a few
+// hundred bytes while parsed and again as an object; real documents (configuration, feeds, levels)
+// hold far fewer.
+inline constexpr std::size_t kMaxXmlNodes = 1u << 18;
 // Code units of one text given to the parser (the machine's longest string).
 inline constexpr std::size_t kMaxXmlTextUnits = 4u << 20;
 

@@ -193,8 +193,11 @@ public:
         if (isCallable(f))
             return m.call(f, Value::object(self), args);
         auto* x = static_cast<XmlObject*>(self);
-        if (hasSimpleContent(x))
-            return m.callProperty(Value::string(xmlStringOf(m, x)), n, args);
+        if (hasSimpleContent(x)) { // a String method on the text
+            Value text = Value::string(xmlStringOf(m, x));
+            Machine::TempRoot keep(m, text);
+            return m.callProperty(text, n, args);
+        }
         m.throwError(m.builtins().typeError, describe(m, n) + " is not a function.", 1006);
     }
     Value descendants(Machine& m, Object* self, const Name& n) const override {
@@ -296,8 +299,11 @@ public:
              m.builtins().xml->prototype_->dyn_->find(n.name_->text_)))
             m.throwError(m.builtins().typeError,
                          "The " + describe(m, n) + " method only works on lists containing one item.", 1086);
-        if (listHasSimpleContent(l))
-            return m.callProperty(Value::string(xmlListStringOf(m, l)), n, args);
+        if (listHasSimpleContent(l)) {
+            Value text = Value::string(xmlListStringOf(m, l));
+            Machine::TempRoot keep(m, text);
+            return m.callProperty(text, n, args);
+        }
         m.throwError(m.builtins().typeError, describe(m, n) + " is not a function.", 1006);
     }
     Value descendants(Machine& m, Object* self, const Name& n) const override {

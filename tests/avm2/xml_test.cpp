@@ -95,6 +95,9 @@ TEST(Xml, ParseAndPrint) {
              "callproperty children 0\ncallproperty length 0",
          "2"},
         {"getlex XML\ncallproperty settings 0\ngetproperty prettyIndent", "2"},
+        {"getlex XML\npushbyte 7\nsetproperty prettyIndent\ngetlex XML\ngetlex XML\n"
+         "callproperty defaultSettings 0\ncallpropvoid setSettings 1\ngetlex XML\ngetproperty prettyIndent",
+         "2"},
     });
 }
 
@@ -107,7 +110,8 @@ TEST(Xml, ChildAndAttributeAccess) {
         {on(kOrder, "getlocal1\ngetproperty item\ngetproperty @id\ncallproperty toXMLString 0"), "1\n2"},
         {on(kOrder, "getlocal1\ngetproperty item\npushbyte 1\ngetproperty {pub}::[]\ngetproperty @id"), "2"},
         {on(kOrder, "getlocal1\ngetproperty *\ncallproperty length 0"), "2"},
-        {on("<a x='1' y='2'/>", "getlocal1\ngetproperty @*\ncallproperty length 0"), "2"},
+        {on("<a xmlns:u='http://u' x='1' u:y='2'/>", "getlocal1\ngetproperty @*\ncallproperty length 0"),
+         "2"},
         {on("<a x='1' y='2'/>", "getlocal1\npushstring \"@y\"\ngetproperty {pub}::[]"), "2"},
         {on(kCustomer, "getlocal1\ngetproperty customer\ngetproperty firstname\npushstring \" \"\nadd\n"
                        "getlocal1\ngetproperty customer\ngetproperty lastname\nadd"),
@@ -160,6 +164,17 @@ TEST(Xml, Assignment) {
          "<a>\n  <c/>\n</a>"},
         {on("<a x='1' y='2'/>", "getlocal1\ndeleteproperty @x\npop\ngetlocal1\ncallproperty toXMLString 0"),
          "<a y=\"2\"/>"},
+        {on(kOrder, "getlocal1\ngetproperty item\npushbyte 1\n" + xml("<item id='3'/>") +
+                        "setproperty {pub}::[]\ngetlocal1\ngetproperty item\ngetproperty @id\n"
+                        "callproperty toString 0"),
+         "13"},
+        {on(kOrder, "getlocal1\ngetproperty item\npushbyte 0\ndeleteproperty {pub}::[]\npop\ngetlocal1\n"
+                    "getproperty item\ngetproperty menuName"),
+         "fries"},
+        {on("<a><b/></a>", "getlocal1\ndup\ngetproperty b\n" + xml("<c/>") +
+                               "add\nsetproperty b\n"
+                               "getlocal1\ncallproperty toXMLString 0"),
+         "<a>\n  <b/>\n  <c/>\n</a>"},
         {on("<a><b/><c/></a>", "getlocal1\ngetproperty *\npushbyte 0\ndeleteproperty {pub}::[]\npop\n"
                                "getlocal1\ncallproperty toXMLString 0"),
          "<a>\n  <c/>\n</a>"},
@@ -441,6 +456,29 @@ TEST(Xml, ParserLimitsAlone) {
     EXPECT_EQ(ok.nodes[1].uri, u"http://q");
     EXPECT_EQ(ok.nodes[1].attrs[0].uri, u"http://q");
     EXPECT_EQ(ok.nodes[2].parent, 1);
+}
+
+TEST(Xml, EveryPrefixOfADocumentIsReadOrRefused) {
+    using namespace spoolmar::avm2;
+    const std::u16string doc = u"<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r ANY>]><r xmlns:p='http://p' "
+                               u"a=\"1&amp;\"><p:e p:k='v'>t&#x41;<![CDATA[c]]><!--n--><?pi x?></p:e></r>";
+    XmlParseOptions o;
+    o.ignoreComments = false;
+    o.ignoreInstructions = false;
+    int refused = 0;
+    for (size_t n = 0; n <= doc.size(); ++n) {
+        ParsedXml p = ParseXml(doc.substr(0, n), o);
+        if (!p.ok()) {
+            ++refused;
+            EXPECT_TRUE(p.nodes.empty());
+            EXPECT_FALSE(p.error.message.empty());
+        }
+    }
+    ParsedXml whole = ParseXml(doc, o);
+    ASSERT_TRUE(whole.ok()) << whole.error.message;
+    EXPECT_EQ(whole.nodes.size(), 6u); // r, e, two texts, the comment, the instruction
+    EXPECT_EQ(whole.nodes[0].attrs[0].value, u"1&");
+    EXPECT_GT(refused, 100);
 }
 
 TEST(Xml, FromTextForNatives) {
