@@ -392,6 +392,22 @@ getlocal 4
 getproperty price
 )";
 
+TEST(Xml, DefaultNamespaceEndsWithTheMethodThatSetIt) {
+    AbcAssembler a;
+    a.method({.name = "setsDxns",
+              .flags = 0x40,
+              .code = "dxns \"http://d\"\n" + on("<a><b/></a>", "getlocal1\ngetproperty b\n"
+                                                                "callproperty name 0\nreturnvalue")});
+    a.method({.name = "init",
+              .code = "getlocal0\npushscope\nnewfunction setsDxns\npushnull\ncall 0\n" + kTrace +
+                      on("<a><b/></a>", "getlocal1\ngetproperty b\ncallproperty name 0\n") + kTrace +
+                      "returnvoid"});
+    a.script("init");
+    RunResult r = runAbc(a);
+    EXPECT_EQ(r.message, "");
+    EXPECT_EQ(r.traced(), "http://d::b|b");
+}
+
 TEST(Xml, FilterAndForEach) {
     expectAll({
         {on(kOrder, kFilterById), "fries"},
