@@ -3,6 +3,7 @@
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/xml_methods.h"
+#include "engine/avm2/xml_parser.h"
 #include "engine/avm2/xml_print.h"
 #include "engine/ecma/utf16_text.h"
 #include "engine/ecma/xml_name.h"
@@ -375,6 +376,9 @@ Value addNamespace(Machine& m, Value self, std::span<const Value> args) {
             d.uri_ = ns->uri_;
             return self;
         }
+    if (x->namespaces_.size() >= kMaxXmlNamespaces)
+        m.throwError(m.builtins().rangeError, "An XML element declares more than " +
+                                                  std::to_string(kMaxXmlNamespaces) + " namespaces.");
     x->namespaces_.push_back({ns->prefix_, ns->uri_});
     return self;
 }

@@ -1,6 +1,7 @@
 #include "engine/avm2/xml_parser.h"
 
 #include <string_view>
+#include <unordered_set>
 
 namespace spoolmar::avm2 {
 namespace {
@@ -393,6 +394,11 @@ private:
         marks_.push_back(bindings_.size());
         for (const ParsedNsDecl& d : e.nsDecls)
             bindings_.push_back(d);
+        if (bindings_.size() > kMaxXmlNamespaces + 2) {
+            fail(1090, "XML parser failure: more than " + std::to_string(kMaxXmlNamespaces) +
+                           " namespaces are declared in scope.");
+            return;
+        }
         const std::u16string* uri = lookup(e.prefix);
         if (!uri) {
             fail(1083, "The prefix \"" + narrow(e.prefix) + "\" for element \"" + narrow(e.local) +
@@ -400,6 +406,7 @@ private:
             return;
         }
         e.uri = *uri;
+        std::unordered_set<std::u16string> seen; // namespace and local name of each attribute
         for (size_t i = 0; i < e.attrs.size(); ++i) {
             ParsedAttr& a = e.attrs[i];
             if (!a.prefix.empty()) {
@@ -411,13 +418,12 @@ private:
                 }
                 a.uri = *u;
             }
-            for (size_t j = 0; j < i; ++j)
-                if (e.attrs[j].local == a.local && e.attrs[j].uri == a.uri) {
-                    fail(1104, "Attribute \"" + narrow(qualified(a.prefix, a.local)) +
-                                   "\" was already specified for element \"" +
-                                   narrow(qualified(e.prefix, e.local)) + "\".");
-                    return;
-                }
+            if (!seen.insert(a.uri + u'\n' + a.local).second) {
+                fail(1104, "Attribute \"" + narrow(qualified(a.prefix, a.local)) +
+                               "\" was already specified for element \"" +
+                               narrow(qualified(e.prefix, e.local)) + "\".");
+                return;
+            }
             if (!countNode())
                 return;
         }

@@ -20,6 +20,9 @@ inline constexpr std::size_t kMaxXmlDepth = 256;
 // hundred bytes while parsed and again as an object; real documents (configuration, feeds, levels)
 // hold far fewer.
 inline constexpr std::size_t kMaxXmlNodes = 1u << 18;
+// Namespace declarations in scope at any point of one text (every name is resolved against them;
+// documents use a handful).
+inline constexpr std::size_t kMaxXmlNamespaces = 256;
 // Code units of one text given to the parser (the machine's longest string).
 inline constexpr std::size_t kMaxXmlTextUnits = 4u << 20;
 

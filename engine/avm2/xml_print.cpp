@@ -1,5 +1,7 @@
 #include "engine/avm2/xml_print.h"
 
+#include "engine/avm2/xml_parser.h"
+
 namespace spoolmar::avm2 {
 
 std::u16string escapeXmlText(std::u16string_view s) {
@@ -123,6 +125,12 @@ public:
             if (!bound || *bound != u)
                 declare(p, u);
         }
+        // Every name is looked up through the namespaces in scope: a bounded number of them keeps
+        // printing linear in the tree.
+        if (scope_.size() > 4 * kMaxXmlNamespaces)
+            m_.throwError(m_.builtins().rangeError, "XML declares more than " +
+                                                        std::to_string(4 * kMaxXmlNamespaces) +
+                                                        " namespaces in scope.");
         std::u16string name = qualified(x, false, mark, declare);
         std::vector<std::u16string> attrNames;
         for (XmlObject* a : x->attributes_)

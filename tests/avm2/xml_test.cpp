@@ -466,6 +466,22 @@ TEST(Xml, ParserLimitsAlone) {
     EXPECT_EQ(p.error.message,
               "XML parser failure: the text makes more than " + std::to_string(kMaxXmlNodes) + " nodes.");
     EXPECT_TRUE(p.nodes.empty());
+    // Wide elements are read in time linear in their attributes; namespaces in scope are bounded.
+    std::u16string wideElement = u"<a";
+    for (int i = 0; i < 100000; ++i) {
+        std::string n = std::to_string(i);
+        wideElement += u" a" + std::u16string(n.begin(), n.end()) + u"=''";
+    }
+    EXPECT_TRUE(ParseXml(wideElement + u"/>", o).ok());
+    EXPECT_EQ(ParseXml(wideElement + u" a99999='x'/>", o).error.id, 1104);
+    std::u16string declarations = u"<a";
+    for (size_t i = 0; i <= kMaxXmlNamespaces; ++i) {
+        std::string n = std::to_string(i);
+        declarations += u" xmlns:p" + std::u16string(n.begin(), n.end()) + u"='http://p'";
+    }
+    EXPECT_EQ(ParseXml(declarations + u"/>", o).error.message, "XML parser failure: more than " +
+                                                                   std::to_string(kMaxXmlNamespaces) +
+                                                                   " namespaces are declared in scope.");
     ParsedXml ok = ParseXml(u"<r xmlns:q='http://q'><q:e q:k='v'>t</q:e></r>", o);
     ASSERT_TRUE(ok.ok());
     ASSERT_EQ(ok.nodes.size(), 3u);
