@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/avm2/machine.h"
+#include "engine/avm2/xml_convert.h"
 #include "engine/avm2/xml_node.h"
 #include "engine/avm2/xml_print.h"
 
@@ -44,9 +45,8 @@ void runIn(benchmark::State& state, NativeFn fn) {
 }
 
 void XmlParse(benchmark::State& state) {
-    runIn(state, [](Machine& m, Value, std::span<const Value>) {
-        return Value::object(xmlFromText(m, text()));
-    });
+    runIn(state,
+          [](Machine& m, Value, std::span<const Value>) { return Value::object(xmlFromText(m, text())); });
 }
 
 void XmlDescendants(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // prettyPrinting...), and its methods over one node. XMLList's are in builtins_xmllist.cpp.
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/xml_convert.h"
 #include "engine/avm2/xml_methods.h"
 #include "engine/avm2/xml_parser.h"
 #include "engine/avm2/xml_print.h"

@@ -1,6 +1,7 @@
 // The XMLList class: construction, and its methods, most of them XML's selections made over each
 // item in turn. A list of one item also answers every other XML method (xml_properties.cpp).
 #include "engine/avm2/builtins.h"
+#include "engine/avm2/xml_convert.h"
 #include "engine/avm2/xml_methods.h"
 #include "engine/avm2/xml_print.h"
 

@@ -108,16 +108,6 @@ XmlQuery xmlQueryOf(Machine& m, const Name& n);
 // A name's array index (x[0]), or -1.
 int64_t xmlIndexOf(const Name& n);
 
-// Reads `text` as XML content under the machine's settings and default namespace; TypeError when it
-// is not well-formed. The nodes come without a parent.
-std::vector<XmlObject*> parseXmlNodes(Machine& m, std::u16string_view text);
-// XML(value) and XMLList(value) as the language converts.
-XmlObject* toXml(Machine& m, Value v);
-XmlListObject* toXmlList(Machine& m, Value v);
-// Builds an XML object from markup: what describeType and other natives that answer with XML call.
-// Throws TypeError (as XML(text) does) when the text is not one well-formed element.
-XmlObject* xmlFromText(Machine& m, std::u16string_view text);
-
 // A copy of a node and everything under it, with no parent.
 XmlObject* copyXml(Machine& m, XmlObject* node);
 bool hasSimpleContent(const XmlObject* node);
@@ -132,9 +122,6 @@ void xmlReplaceAt(Machine& m, XmlObject* node, size_t index, Value value);
 void xmlRemoveChildAt(XmlObject* node, size_t index);
 // Namespaces in scope at `node`: its own declarations and its ancestors', nearest first per prefix.
 std::vector<XmlNs> xmlInScope(const XmlObject* node);
-// A node's string value (toString): text of simple content, else its markup.
-String* xmlStringOf(Machine& m, XmlObject* node);
-String* xmlListStringOf(Machine& m, XmlListObject* list);
 // Appends to `out` node's children (or attributes) that `q` selects.
 void xmlSelect(const XmlObject* node, const XmlQuery& q, std::vector<XmlObject*>& out);
 // A list of `items`, read from `target` by `q` when given (assignments through it can then create).
@@ -142,8 +129,6 @@ XmlListObject* xmlListOf(Machine& m, std::vector<XmlObject*> items, Object* targ
                          const XmlQuery* q = nullptr);
 // What an argument naming children or attributes selects (a QName, "name", "*", "@name").
 XmlQuery xmlQueryOfValue(Machine& m, Value v, bool attribute);
-// == with an XML or XMLList on one side.
-bool xmlLooseEquals(Machine& m, Value a, Value b);
 // Appends to `out` the nodes below `node` that `q` selects, in document order (x..name).
 void xmlDescendants(Machine& m, XmlObject* node, const XmlQuery& q, std::vector<XmlObject*>& out);
 // Throws when a recursive walk went deeper than kMaxXmlTreeDepth.

@@ -2,6 +2,7 @@
 // list's items, and assignment creates, replaces and removes nodes as the language defines; methods
 // are found on the class's prototype before any child of the same name.
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/xml_convert.h"
 #include "engine/avm2/xml_node.h"
 #include "engine/avm2/xml_print.h"
 

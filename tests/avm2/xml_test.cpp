@@ -5,6 +5,7 @@
 // language's references use for their examples where they give one.
 #include <gtest/gtest.h>
 
+#include "engine/avm2/xml_convert.h"
 #include "engine/avm2/xml_node.h"
 #include "engine/avm2/xml_parser.h"
 #include "tests/avm2/run_abc.h"

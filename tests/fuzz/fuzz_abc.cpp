@@ -10,6 +10,7 @@
 
 #include "engine/avm2/abc_reader.h"
 #include "engine/avm2/machine.h"
+#include "engine/avm2/xml_convert.h"
 #include "engine/avm2/xml_node.h"
 #include "engine/avm2/xml_parser.h"
 #include "engine/avm2/xml_print.h"
