@@ -112,7 +112,7 @@ XmlQuery xmlQueryOf(Machine& m, const Name& n) {
     for (size_t i = 0; i < n.nsCount_; ++i)
         unqualified = unqualified || n.ns_[i] == m.publicNs();
     if (!unqualified)
-        q.uri = n.ns_[0]->uri_;
+        q.uri = n.ns_[0] ? n.ns_[0]->uri_ : nullptr;
     else if (!q.local) // "*" and "@*": any namespace
         q.uri = nullptr;
     else if (q.attribute)

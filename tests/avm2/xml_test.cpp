@@ -257,6 +257,39 @@ TEST(Xml, Methods) {
     });
 }
 
+// The examples of the language's guide to assembling and transforming XML.
+TEST(Xml, AssemblingAndTransformingExamples) {
+    const std::string print = "getlocal1\ncallproperty toXMLString 0";
+    expectAll({
+        {on("<body></body>", "getlocal1\n" + xml("<p>Line 1</p>") + "callproperty appendChild 1\n" +
+                                 xml("<p>Line 2</p>") + "callproperty appendChild 1\n" +
+                                 xml("<p>Line 0</p>") + "callproperty prependChild 1\nsetlocal1\n" + print),
+         "<body>\n  <p>Line 0</p>\n  <p>Line 1</p>\n  <p>Line 2</p>\n</body>"},
+        {on("<body><p>Paragraph 1</p><p>Paragraph 2</p></body>",
+            "getlocal1\ngetlocal1\ngetproperty p\npushbyte 0\ngetproperty {pub}::[]\n" +
+                xml("<p>Paragraph 1.5</p>") +
+                "callproperty insertChildAfter 2\nsetlocal1\ngetlocal1\ngetlocal1\ngetproperty p\n"
+                "pushbyte 2\ngetproperty {pub}::[]\n" +
+                xml("<p>Paragraph 1.75</p>") + "callproperty insertChildBefore 2\nsetlocal1\n" + print),
+         "<body>\n  <p>Paragraph 1</p>\n  <p>Paragraph 1.5</p>\n  <p>Paragraph 1.75</p>\n"
+         "  <p>Paragraph 2</p>\n</body>"},
+        {on("<employee><lastname>Smith</lastname></employee>",
+            "getlocal1\npushstring \"Jean\"\nsetproperty firstname\ngetlocal1\npushstring \"239\"\n"
+            "setproperty @id\n" +
+                print),
+         "<employee id=\"239\">\n  <lastname>Smith</lastname>\n  <firstname>Jean</firstname>\n</employee>"},
+        // <employee id={ids[i]}><last>{names[i][0]}</last></employee>, as the compiler writes a literal
+        {"getlex XML\npushstring \"<employee id=\"\"\npushshort 121\nesc_xattr\nadd\n"
+         "pushstring \"\"><last>\"\nadd\npushstring \"Murphy & Co\"\nesc_xelem\nadd\n"
+         "pushstring \"</last></employee>\"\nadd\nconstruct 1\ncallproperty toXMLString 0",
+         "<employee id=\"121\">\n  <last>Murphy &amp; Co</last>\n</employee>"},
+        {on("<body><p>1</p></body>",
+            "getlocal1\npushnull\n" + xml("<p>0</p>") + "callproperty insertChildAfter 2\npop\ngetlocal1\n" +
+                xml("<q/>") + xml("<p>2</p>") + "callproperty insertChildAfter 2\n" + kTrace + print),
+         "undefined|<body>\n  <p>0</p>\n  <p>1</p>\n</body>"},
+    });
+}
+
 TEST(Xml, ListsAndOperators) {
     expectAll({
         {xml("<a/>") + xml("<b/>") + "add\ncallproperty toXMLString 0", "<a/>\n<b/>"},
