@@ -421,6 +421,12 @@ Value hasOwnProperty(Machine& m, Value self, std::span<const Value> args) {
     return Value::boolean(!found.empty());
 }
 
+// Only the node itself, as index 0, is enumerated.
+Value propertyIsEnumerable(Machine& m, Value self, std::span<const Value> args) {
+    thisXml(m, self);
+    return Value::boolean(m.toString(arg(args, 0))->text_ == u"0");
+}
+
 Value xmlConstruct(Machine& m, Value, std::span<const Value> args) {
     Value v = arg(args, 0);
     if (XmlObject* x = asXml(v))
@@ -566,6 +572,7 @@ void registerXmlBuiltins(Machine& m) {
         {"valueOf", valueOf, 0},
         {"toJSON", toJson, 1},
         {"hasOwnProperty", hasOwnProperty, 1},
+        {"propertyIsEnumerable", propertyIsEnumerable, 1},
     };
     for (const auto& f : methods)
         m.defineMethod(b.xml->prototype_, f.name, f.fn, f.arity);

@@ -1,6 +1,7 @@
 // The XMLList class: construction, and its methods, most of them XML's selections made over each
 // item in turn. A list of one item also answers every other XML method (xml_properties.cpp).
 #include "engine/avm2/builtins.h"
+#include "engine/avm2/conversions.h"
 #include "engine/avm2/xml_convert.h"
 #include "engine/avm2/xml_methods.h"
 #include "engine/avm2/xml_print.h"
@@ -105,6 +106,12 @@ Value hasOwnProperty(Machine& m, Value self, std::span<const Value> args) {
     return Value::boolean(!found.empty());
 }
 
+Value propertyIsEnumerable(Machine& m, Value self, std::span<const Value> args) {
+    XmlListObject* l = thisList(m, self);
+    int64_t i = arrayIndexOf(m.toString(arg(args, 0))->text_);
+    return Value::boolean(i >= 0 && size_t(i) < l->items_.size());
+}
+
 Value listConstruct(Machine& m, Value, std::span<const Value> args) {
     Value v = arg(args, 0);
     if (XmlListObject* l = asXmlList(v))
@@ -148,6 +155,7 @@ void registerXmlListBuiltins(Machine& m) {
         {"valueOf", valueOf, 0},
         {"toJSON", toJson, 1},
         {"hasOwnProperty", hasOwnProperty, 1},
+        {"propertyIsEnumerable", propertyIsEnumerable, 1},
     };
     for (const auto& f : methods)
         m.defineMethod(b.xmlList->prototype_, f.name, f.fn, f.arity);

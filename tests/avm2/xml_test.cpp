@@ -186,6 +186,10 @@ TEST(Xml, Assignment) {
                                  "pushstring \"b\"\ncallproperty hasOwnProperty 1\ngetlocal1\n"
                                  "pushstring \"name\"\ncallproperty hasOwnProperty 1\nnewarray 3"),
          "true,true,false"},
+        {on("<a><b/><b/></a>", "getlocal1\npushstring \"0\"\ncallproperty propertyIsEnumerable 1\n"
+                               "getlocal1\ngetproperty b\npushbyte 2\ncallproperty propertyIsEnumerable 1\n"
+                               "newarray 2"),
+         "true,false"},
         {on("<a xmlns:u='http://u'><u:b>q</u:b><b>p</b></a>",
             "getlocal1\ngetlex QName\npushstring \"http://u\"\npushstring \"b\"\nconstruct 2\n"
             "getproperty {pub}::[]"),
