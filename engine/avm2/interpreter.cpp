@@ -90,8 +90,9 @@ Value Machine::run(Frame& fr) {
                         n.name_ = toString(v);
                     }
                 }
-                if (qualified) {
-                } else if (mn->runtimeNs_) {
+                if (qualified)
+                    return sp;
+                if (mn->runtimeNs_) {
                     Value v = *--sp;
                     if (v.tag != Tag::Namespace)
                         throwError(builtins_.typeError, "A run-time namespace is not a Namespace.", 1034);
