@@ -551,6 +551,43 @@ TEST(Xml, EveryPrefixOfADocumentIsReadOrRefused) {
     EXPECT_GT(refused, 100);
 }
 
+// Collections run while lists read from a document are all that hold it: the items, their parents
+// and their text stay, however much XML is made and dropped meanwhile.
+TEST(Xml, TreesSurviveCollections) {
+    std::string big = "<order>";
+    for (int i = 0; i < 1000; ++i)
+        big += "<item id='" + std::to_string(i) + "'><menuName>m</menuName><price>1</price></item>";
+    big += "</order>";
+    RunResult r = run(on(kOrder, R"(getlocal1
+getproperty item
+setlocal3
+kill 1
+pushbyte 100
+setlocal2
+loop:
+getlex XML
+pushstring ")" + big + R"("
+construct 1
+getproperty item
+pop
+declocal_i 2
+getlocal2
+pushbyte 0
+ifgt loop
+getlocal3
+pushbyte 1
+getproperty {pub}::[]
+dup
+getproperty menuName
+swap
+callproperty parent 0
+callproperty childIndex 0
+newarray 2
+)"));
+    EXPECT_EQ(r.message, "");
+    EXPECT_EQ(r.traced(), "fries,-1");
+}
+
 TEST(Xml, FromTextForNatives) {
     using namespace spoolmar::avm2;
     Machine m;
