@@ -246,6 +246,9 @@ Value Machine::coerceTo(Value v, ClassObject* cls) {
         return Value::null();
     if (isType(v, cls))
         return v;
+    // An XMLList of one item is that XML, and an XML a list of itself, wherever a type asks.
+    if ((cls == builtins_.xml || cls == builtins_.xmlList) && v.isObject() && v.o->hooks_)
+        return cls->call_(*this, Value::object(cls), std::span<const Value>(&v, 1));
     throwError(builtins_.typeError,
                "Type Coercion failed: cannot convert " + typeName(v) + " to " + cls->name_ + ".", 1034);
 }

@@ -307,6 +307,9 @@ TEST(Xml, ListsAndOperators) {
          "true,true"},
         {on("<a x='5'/>", "getlocal1\ngetproperty @x\npushbyte 5\nequals"), "true"},
         {"getlex XMLList\npushstring \"<a/><b/>\"\nconstruct 1\ncallproperty length 0", "2"},
+        {on("<a><b>1</b></a>", "getlocal1\ngetproperty b\ncoerce XML\ncallproperty nodeKind 0\ngetlocal1\n"
+                               "coerce XMLList\ncallproperty length 0\nnewarray 2"),
+         "element,1"},
         {"getlex XMLList\npushstring \"<a>1</a><b>2</b>\"\nconstruct 1\ncallproperty toString 0",
          "<a>1</a>\n<b>2</b>"},
         {"getlex XMLList\npushstring \"<a>1</a><b>2</b>\"\nconstruct 1\ncallproperty text 0\n"
