@@ -375,6 +375,14 @@ private:
     static void setIndex(Machine& m, XmlListObject* l, size_t i, Value v) {
         if (i < l->items_.size()) {
             XmlObject* old = l->items_[i];
+            if (old->isElement() && !isXmlValue(v)) { // list[i] = "text": the element's content
+                String* s = m.toString(v);
+                while (!old->children_.empty())
+                    xmlRemoveChildAt(old, old->children_.size() - 1);
+                if (!s->text_.empty())
+                    xmlInsertAt(m, old, 0, Value::string(s));
+                return;
+            }
             if (XmlObject* p = old->parent_; p && old->xkind_ != XmlKind::Attribute) {
                 size_t at =
                     size_t(std::find(p->children_.begin(), p->children_.end(), old) - p->children_.begin());

@@ -168,7 +168,7 @@ uint32_t AbcAssembler::multiname(const std::string& textIn) {
             if (rtName)
                 fault("a run-time name needs a namespace set or rt: " + text);
             e.kind = uint8_t(attr ? MnKind::QNameA : MnKind::QName);
-            e.fields = {nsIndex(nsPart), name == "*" ? 0 : string(name)};
+            e.fields = {nsPart == "*" ? 0 : nsIndex(nsPart), name == "*" ? 0 : string(name)}; // *::x: any
         }
     }
     for (uint32_t i = 1; i < multinames_.size(); ++i)

@@ -138,6 +138,11 @@ TEST(Xml, ChildAndAttributeAccess) {
         {"dxns \"http://d\"\n" + on("<a><b>d</b></a>", "getlocal1\ngetproperty b\ncallproperty name 0"),
          "http://d::b"},
         {on("<a xmlns:u='http://u' u:k='v'/>", "getlocal1\ngetproperty @u::k"), "v"},
+        {on("<a xmlns:u='http://u'><u:b/><b/><c/></a>", "getlocal1\ngetproperty *::b\ncallproperty length 0"),
+         "2"},
+        {on("<a xmlns:u='http://u'><u:b><u:c/></u:b></a>", "getlocal1\ngetdescendants u::c\n"
+                                                           "callproperty length 0"),
+         "1"},
     });
 }
 
@@ -169,6 +174,9 @@ TEST(Xml, Assignment) {
                         "setproperty {pub}::[]\ngetlocal1\ngetproperty item\ngetproperty @id\n"
                         "callproperty toString 0"),
          "13"},
+        {on("<a><b><c/></b></a>", "getlocal1\ngetproperty b\npushbyte 0\npushstring \"t\"\n"
+                                  "setproperty {pub}::[]\ngetlocal1\ncallproperty toXMLString 0"),
+         "<a>\n  <b>t</b>\n</a>"},
         {on(kOrder, "getlocal1\ngetproperty item\npushbyte 0\ndeleteproperty {pub}::[]\npop\ngetlocal1\n"
                     "getproperty item\ngetproperty menuName"),
          "fries"},
