@@ -15,6 +15,8 @@ std::string codecName(uint8_t codecId);
 struct FrameFacts {
     bool key = false;                 // decodes without the frames before it
     bool config = false;              // H.264 sequence header: decoder configuration, no picture
+    bool droppable = false;           // no later frame refers to it: skipped when not shown
+    int compositionMs = 0;            // H.264: how long after its decoding time it is shown
     std::span<const uint8_t> payload; // the bytes to hand the decoder (empty: nothing to decode)
 };
 

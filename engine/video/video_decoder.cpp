@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <numeric>
 #include <span>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -15,7 +16,7 @@ extern "C" {
 }
 
 #include "engine/io/read_limits.h"
-#include "engine/video/picture_converter.h"
+#include "engine/video/decoded_pictures.h"
 #include "engine/video/video_codec.h"
 #include "engine/video/video_limits.h"
 
@@ -41,39 +42,40 @@ AVCodecID avCodecId(uint8_t codecId) {
     return AV_CODEC_ID_NONE;
 }
 
-// One frame of the stream that holds a picture, in frame-number order.
+// One frame of the stream that holds a picture, in decoding order.
 struct Entry {
     int number = 0;
     std::span<const uint8_t> payload;
     bool key = false;
+    bool droppable = false;
+    double showMs = 0; // when it is shown (decoding time plus composition time)
 };
 
 } // namespace
 
 // The libavcodec decoder and what it has decoded. Entries are fed by their index, which is also the
-// packets' time stamp, so pictures coming out (after reordering, for H.264) say which entry they show.
+// packets' time stamp, so pictures coming out (after reordering, for H.264) say which entry they
+// show. Slot i is where entry i stands in the stream's numbering: the frame numbers asked for are
+// mapped to slots, and slot i shows the picture of entry shownAt[i].
 struct VideoDecoder::Codec {
     AVCodecContext* ctx = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
-    AVFrame* last = nullptr; // the newest picture at or before the frame asked for
-    int lastIndex = -1;
+    AVFrame* last = nullptr; // the newest picture at or before the slot asked for
+    int lastSlot = -1;
+    int outSlot = -1;     // the newest slot whose picture came out in this run
+    int runStart = -1;    // the entry the run of decoding began at
     int next = -1;        // the next entry to feed; -1 until the first is
     bool drained = false; // end of stream signalled: feeding again needs a restart
+    int maxDelay = 0;     // packets fed past an entry before its picture must have come out
     std::vector<Entry> entries;
-    std::vector<int> keyAt; // per entry, the key frame at or before it (0 when there is none)
-    int maxRun = 1;         // entries decoded at most for one picture
-    uint64_t pixels = 1;    // of one picture, for the work of decoding it
-    int width = 0, height = 0;
+    std::vector<int> keyAt;       // per entry, the key frame at or before it (0 when there is none)
+    std::vector<int> shownAt;     // per slot, the entry shown there
+    std::vector<int> slotOf;      // per entry, its slot
+    int maxRun = 1;               // entries decoded at most for one picture
+    uint64_t pixels = 1;          // of one picture, for the work of decoding it
     std::vector<uint8_t> scratch; // a packet's bytes with the padding libavcodec reads past the end
-    PictureConverter converter;
-    struct Cached {
-        std::shared_ptr<const VideoPicture> picture;
-        uint64_t used = 0;
-    };
-    std::map<int, Cached> cache;
-    size_t cacheBytes = 0;
-    uint64_t clock = 0;
+    std::unique_ptr<DecodedPictures> kept;
 
     ~Codec() {
         avcodec_free_context(&ctx);
@@ -88,47 +90,35 @@ struct VideoDecoder::Codec {
         return int(it - entries.begin()) - 1;
     }
 
-    std::shared_ptr<const VideoPicture> cached(int index) {
-        auto it = cache.find(index);
-        if (it == cache.end())
-            return nullptr;
-        it->second.used = ++clock;
-        return it->second.picture;
-    }
-
-    void keep(int index, std::shared_ptr<const VideoPicture> picture) {
-        if (!picture)
-            return;
-        auto bytes = [](const Cached& c) { return c.picture->pixels.size() * sizeof(uint32_t); };
-        auto [it, added] = cache.try_emplace(index);
-        if (!added)
-            cacheBytes -= bytes(it->second);
-        it->second = {std::move(picture), ++clock};
-        cacheBytes += bytes(it->second);
-        while (cache.size() > 1 &&
-               (cache.size() > kMaxCachedPictures || cacheBytes > kMaxCachedPictureBytes)) {
-            auto oldest = cache.end();
-            for (auto c = cache.begin(); c != cache.end(); ++c)
-                if (c->first != index && (oldest == cache.end() || c->second.used < oldest->second.used))
-                    oldest = c;
-            cacheBytes -= bytes(oldest->second);
-            cache.erase(oldest);
+    // Each run from a key frame to the next takes its slots in the order its frames are shown.
+    void orderSlots() {
+        const int size = int(entries.size());
+        shownAt.resize(size_t(size));
+        slotOf.resize(size_t(size));
+        std::iota(shownAt.begin(), shownAt.end(), 0);
+        for (int from = 0; from < size;) {
+            int to = from + 1;
+            while (to < size && !entries[size_t(to)].key)
+                ++to;
+            std::stable_sort(shownAt.begin() + from, shownAt.begin() + to, [this](int a, int b) {
+                return entries[size_t(a)].showMs < entries[size_t(b)].showMs;
+            });
+            from = to;
         }
-    }
-
-    std::shared_ptr<const VideoPicture> convert(const AVFrame& f) {
-        return converter.convert(f, width > 0 ? width : f.width, height > 0 ? height : f.height);
+        for (int s = 0; s < size; ++s)
+            slotOf[size_t(shownAt[size_t(s)])] = s;
     }
 
     void restart(int from) {
         avcodec_flush_buffers(ctx);
         av_frame_unref(last);
-        lastIndex = -1;
-        next = from;
+        lastSlot = outSlot = -1;
+        runStart = next = from;
         drained = false;
     }
 
-    // Takes every picture the decoder has ready. Damaged pictures are dropped: the one before stays.
+    // Takes every picture the decoder has ready, keeping those near `target` (a slot) undecoded into
+    // colours. Damaged pictures are dropped: the one before stays.
     void receive(int target) {
         while (avcodec_receive_frame(ctx, frame) == 0) {
             const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
@@ -138,13 +128,14 @@ struct VideoDecoder::Codec {
                 av_frame_unref(frame);
                 continue;
             }
-            const int index = int(pts);
-            if (index != target && index > target - int(kMaxCachedPictures) && !cache.contains(index))
-                keep(index, convert(*frame));
-            if (index <= target && index >= lastIndex) {
+            const int slot = slotOf[size_t(pts)];
+            outSlot = std::max(outSlot, slot);
+            if (slot >= target - kKeptBehind && slot <= target + kKeptAhead && !kept->contains(slot))
+                kept->keepDecoded(slot, *frame);
+            if (slot <= target && slot >= lastSlot) {
                 av_frame_unref(last);
                 av_frame_move_ref(last, frame);
-                lastIndex = index;
+                lastSlot = slot;
             } else {
                 av_frame_unref(frame);
             }
@@ -171,6 +162,11 @@ struct VideoDecoder::Codec {
         receive(target);
     }
 
+    // A frame no other refers to, shown well before `target`: decoding it would change nothing shown.
+    bool skippable(int index, int target) const {
+        return entries[size_t(index)].droppable && slotOf[size_t(index)] < target - kKeptBehind;
+    }
+
     void drain(int target) {
         avcodec_send_packet(ctx, nullptr);
         receive(target);
@@ -183,7 +179,8 @@ bool canDecode(uint8_t codecId) {
     return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr;
 }
 
-VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video) : video_(std::move(video)) {
+VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoTiming timing)
+    : video_(std::move(video)) {
     if (!video_) {
         error_ = "There is no video stream to decode";
         return;
@@ -208,14 +205,18 @@ VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video) : video_
         error_ = cannot + " (out of memory)";
         return;
     }
-    // One thread: frame threads would hold pictures back by a frame each, and the decoder's work is
-    // already bounded to the frames between a key frame and the one shown.
-    c->ctx->thread_count = 1;
+    // Frame and slice threads give the same pictures as one thread; a frame-threaded decoder holds
+    // pictures back by a packet a thread, which the feeding below waits out.
+    if (avCodec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)) {
+        c->ctx->thread_count =
+            int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, unsigned(kMaxDecodeThreads)));
+        c->ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    } else {
+        c->ctx->thread_count = 1;
+    }
     c->ctx->max_pixels = int64_t(limits::kMaxBitmapPixels);
     c->ctx->width = c->ctx->coded_width = video_->width;
     c->ctx->height = c->ctx->coded_height = video_->height;
-    c->width = video_->width;
-    c->height = video_->height;
     int nalLength = 4;
     if (video_->codec() == VideoCharacter::Codec::H264) {
         // The first configuration packet sets the decoder up.
@@ -237,19 +238,27 @@ VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video) : video_
         error_ = cannot;
         return;
     }
+    if (avCodec->capabilities & AV_CODEC_CAP_DELAY)
+        c->maxDelay = kMaxReorderPackets;
+    size_t order = 0;
     for (const auto& [number, data] : video_->frames) {
+        const double decodeMs =
+            order < timing.decodeMs.size() ? timing.decodeMs[order] : double(number) * timing.frameMs;
+        ++order;
         FrameFacts f = describeFrame(video_->codecId, data, nalLength);
         if (f.config || (video_->codec() == VideoCharacter::Codec::H264 && f.payload.empty()))
             continue;
-        c->entries.push_back({int(number), f.payload, f.key});
+        c->entries.push_back({int(number), f.payload, f.key, f.droppable, decodeMs + f.compositionMs});
     }
     c->keyAt.resize(c->entries.size());
     for (size_t i = 0; i < c->entries.size(); ++i)
         c->keyAt[i] = c->entries[i].key ? int(i) : (i ? c->keyAt[i - 1] : 0);
+    c->orderSlots();
     const uint64_t pixels = std::max<uint64_t>(1, uint64_t(std::max<int>(video_->width, 16)) *
                                                       uint64_t(std::max<int>(video_->height, 16)));
     c->maxRun = int(std::clamp<uint64_t>(kMaxPixelsPerSeek / pixels, 1, limits::kMaxVideoFrames));
     c->pixels = pixels;
+    c->kept = std::make_unique<DecodedPictures>(video_->width, video_->height);
     codec_ = std::move(c);
 }
 
@@ -263,21 +272,22 @@ std::shared_ptr<const VideoPicture> VideoDecoder::picture(int frame, uint64_t* p
     const int asked = c.indexOf(frame);
     if (asked < 0)
         return nullptr;
-    if (auto p = c.cached(asked))
+    if (auto p = c.kept->picture(asked))
         return shown_ = p;
-    const bool delays = c.ctx->codec->capabilities & AV_CODEC_CAP_DELAY;
+    const int size = int(c.entries.size());
     int i = asked;
     for (int attempt = 0; attempt <= kMaxFallbackKeys; ++attempt) {
         if (attempt > 0)
-            if (auto p = c.cached(i)) {
-                c.keep(asked, p);
+            if (auto p = c.kept->picture(i)) {
+                c.kept->keep(asked, p);
                 return shown_ = p;
             }
-        const int start = std::max(c.keyAt[size_t(i)], i - c.maxRun + 1);
-        // Playing on continues from what is decoded; anything else starts again at the key frame.
-        const bool goOn = c.next >= 0 && !c.drained && c.next > start && c.next <= i;
-        const int size = int(c.entries.size());
-        const int last = std::min(size - 1, i + std::max(0, c.ctx->has_b_frames));
+        const int entry = c.shownAt[size_t(i)];
+        const int start = std::max(c.keyAt[size_t(i)], entry - c.maxRun + 1);
+        // Playing on continues from what is decoded (the picture has not come out yet); anything else
+        // starts again at the key frame.
+        const bool goOn = c.next >= 0 && !c.drained && c.runStart <= start && c.next > start && c.outSlot < i;
+        const int last = std::min(size - 1, entry + c.maxDelay);
         if (pixelBudget) {
             const uint64_t cost = uint64_t(std::max(0, last - (goOn ? c.next : start) + 1)) * c.pixels;
             if (cost > *pixelBudget)
@@ -286,20 +296,26 @@ std::shared_ptr<const VideoPicture> VideoDecoder::picture(int frame, uint64_t* p
         }
         if (!goOn)
             c.restart(start);
-        while (c.next < size && c.next <= i + std::max(0, c.ctx->has_b_frames)) {
-            c.feed(c.next++, i);
+        while (c.outSlot < i && c.next < size && c.next <= last) {
+            const int index = c.next++;
+            if (index != entry && c.skippable(index, i))
+                continue;
+            c.feed(index, i);
             ++decoded_;
         }
-        if (delays && c.lastIndex < i && c.next >= size && !c.drained)
+        if (c.maxDelay > 0 && c.outSlot < i && c.next >= size && !c.drained)
             c.drain(i);
-        if (c.lastIndex >= 0) {
-            auto p = c.cached(c.lastIndex);
-            if (!p) {
-                p = c.convert(*c.last);
-                c.keep(c.lastIndex, p);
-            }
+        if (auto p = c.kept->picture(i)) {
+            if (i != asked)
+                c.kept->keep(asked, p);
+            return shown_ = p;
+        }
+        if (c.lastSlot >= 0) {
+            auto p = c.kept->picture(c.lastSlot);
+            if (!p)
+                p = c.kept->convertAndKeep(c.lastSlot, *c.last);
             if (p) {
-                c.keep(asked, p);
+                c.kept->keep(asked, p);
                 return shown_ = p;
             }
         }

@@ -9,11 +9,18 @@
 //
 // A frame numbered N that the stream lacks shows the frame before it; a damaged frame shows the
 // picture before it. Calls may come from several threads (one at a time decodes).
+//
+// Frames are stored in decoding order. Where a codec reorders them (H.264 with B-frames), each frame's
+// composition time says when it is shown: within a run from one key frame to the next, the pictures
+// take the run's frame numbers in the order of their showing times (the decoding time, from
+// VideoTiming, plus the composition time). Frames no other frame refers to are not decoded unless
+// they are shown or near the frame shown.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/model/character.h"
 #include "engine/video/video_picture.h"
@@ -23,9 +30,17 @@ namespace spoolmar::video {
 // True when this player has a decoder for the codec id (DefineVideoStream's CodecID).
 bool canDecode(uint8_t codecId);
 
+// When the stream's frames are decoded, in milliseconds: frame number times `frameMs` (an embedded
+// stream: the movie's frame length), or per frame in the stream's order (`decodeMs`, an FLV file's tag
+// times). Only reordering codecs need it; without it the frames are shown in decoding order.
+struct VideoTiming {
+    double frameMs = 0;
+    std::vector<double> decodeMs;
+};
+
 class VideoDecoder {
 public:
-    explicit VideoDecoder(std::shared_ptr<const VideoCharacter> video);
+    explicit VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoTiming timing = {});
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;

@@ -113,6 +113,7 @@ std::vector<EncodedFrame> encodeVideo(int avCodecId, int width, int height, int 
             fillBgr(f, i, textured);
         f->pts = i;
         f->pict_type = i % keyEvery == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        f->quality = ctx->global_quality; // a fixed quantizer is taken from each frame
         encodeOne(ctx, f, pkt, collect);
     }
     encodeOne(ctx, nullptr, pkt, collect);
