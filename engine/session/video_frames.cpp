@@ -30,10 +30,10 @@ VideoFrames::VideoFrames(std::shared_ptr<const Movie> movie)
         return;
     for (const auto& [id, c] : movie_->characters())
         if (c->kind == CharacterKind::Video)
-            open(std::static_pointer_cast<const VideoCharacter>(c));
+            open(std::static_pointer_cast<const VideoCharacter>(c), movie_->header.frameRate);
 }
 
-VideoFrames::Stream& VideoFrames::open(std::shared_ptr<const VideoCharacter> video) {
+VideoFrames::Stream& VideoFrames::open(std::shared_ptr<const VideoCharacter> video, double frameRate) {
     const uint64_t bytes = pictureBytes(*video);
     while (!streams_.empty() && (streams_.size() >= kMaxDecoders || bytes_ + bytes > kMaxPictureBytes)) {
         auto oldest = std::min_element(streams_.begin(), streams_.end(), [](const auto& a, const auto& b) {
@@ -46,7 +46,10 @@ VideoFrames::Stream& VideoFrames::open(std::shared_ptr<const VideoCharacter> vid
     const VideoCharacter* key = video.get();
     Stream s;
     s.bytes = bytes;
-    s.decoder = std::make_unique<video::VideoDecoder>(std::move(video));
+    // A stream's frame n is decoded at the movie's frame n.
+    video::VideoSource source;
+    source.frameMs = frameRate > 0 ? 1000.0 / frameRate : 0;
+    s.decoder = std::make_unique<video::VideoDecoder>(std::move(video), std::move(source));
     const std::string& error = s.decoder->error();
     if (!error.empty() && std::find(told_.begin(), told_.end(), error) == told_.end()) {
         told_.push_back(error);
@@ -70,7 +73,7 @@ std::shared_ptr<const video::VideoPicture> VideoFrames::picture(const Movie* fro
         }
         if (!held)
             return nullptr;
-        Stream& s = open(std::move(held));
+        Stream& s = open(std::move(held), movie->header.frameRate);
         s.used = ++clock_;
         return s.decoder->picture(frame, &budget_);
     }
@@ -90,6 +93,8 @@ std::shared_ptr<const video::VideoPicture> VideoFrames::streamPicture(std::uint6
         if (played_.size() > kMaxDecoders)
             std::erase_if(played_, [number](const auto& e) { return e.first != number; });
         auto video = std::make_shared<VideoCharacter>();
+        video::VideoSource source;
+        source.flv = true;
         p.frameOfTag.clear();
         for (std::size_t t = 0; t < s.flv.tags.size() && video->frames.size() < 65535; ++t) {
             const FlvTag& tag = s.flv.tags[t];
@@ -100,10 +105,11 @@ std::shared_ptr<const video::VideoPicture> VideoFrames::streamPicture(std::uint6
                 video->codecId = body[0] & 0x0F;
             const int frame = int(video->frames.size());
             video->frames[std::uint16_t(frame)].assign(body + 1, body + tag.size);
+            source.decodeMs.push_back(tag.timeMs);
             p.frameOfTag[tag.offset] = frame;
         }
         p.file = s.bytes.data();
-        p.decoder = std::make_unique<video::VideoDecoder>(std::move(video));
+        p.decoder = std::make_unique<video::VideoDecoder>(std::move(video), std::move(source));
         const std::string& error = p.decoder->error();
         if (!error.empty() && std::find(told_.begin(), told_.end(), error) == told_.end()) {
             told_.push_back(error);

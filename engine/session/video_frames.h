@@ -41,7 +41,7 @@ public:
 
 private:
     struct Stream;
-    Stream& open(std::shared_ptr<const VideoCharacter> video);
+    Stream& open(std::shared_ptr<const VideoCharacter> video, double frameRate);
 
     struct Stream {
         std::unique_ptr<video::VideoDecoder> decoder;

@@ -179,7 +179,7 @@ bool canDecode(uint8_t codecId) {
     return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr;
 }
 
-VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoTiming timing)
+VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoSource source)
     : video_(std::move(video)) {
     if (!video_) {
         error_ = "There is no video stream to decode";
@@ -218,6 +218,18 @@ VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoTim
     c->ctx->width = c->ctx->coded_width = video_->width;
     c->ctx->height = c->ctx->coded_height = video_->height;
     int nalLength = 4;
+    const bool vp6 =
+        video_->codec() == VideoCharacter::Codec::Vp6 || video_->codec() == VideoCharacter::Codec::Vp6Alpha;
+    // FLV's VP6 adjustment byte: the decoder takes the first one as its configuration, which cuts the
+    // picture to the size meant.
+    const size_t skipped = source.flv && vp6 ? 1 : 0;
+    if (skipped && !video_->frames.empty() && !video_->frames.begin()->second.empty()) {
+        c->ctx->extradata = static_cast<uint8_t*>(av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (c->ctx->extradata) {
+            c->ctx->extradata[0] = video_->frames.begin()->second[0];
+            c->ctx->extradata_size = 1;
+        }
+    }
     if (video_->codec() == VideoCharacter::Codec::H264) {
         // The first configuration packet sets the decoder up.
         for (const auto& [number, data] : video_->frames) {
@@ -243,12 +255,16 @@ VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoTim
     size_t order = 0;
     for (const auto& [number, data] : video_->frames) {
         const double decodeMs =
-            order < timing.decodeMs.size() ? timing.decodeMs[order] : double(number) * timing.frameMs;
+            order < source.decodeMs.size() ? source.decodeMs[order] : double(number) * source.frameMs;
         ++order;
-        FrameFacts f = describeFrame(video_->codecId, data, nalLength);
+        const std::span<const uint8_t> bytes =
+            std::span<const uint8_t>(data).subspan(std::min(skipped, data.size()));
+        FrameFacts f = describeFrame(video_->codecId, bytes, nalLength);
         if (f.config || (video_->codec() == VideoCharacter::Codec::H264 && f.payload.empty()))
             continue;
-        c->entries.push_back({int(number), f.payload, f.key, f.droppable, decodeMs + f.compositionMs});
+        const bool timed = source.frameMs > 0 || !source.decodeMs.empty();
+        c->entries.push_back(
+            {int(number), f.payload, f.key, f.droppable, timed ? decodeMs + f.compositionMs : double(order)});
     }
     c->keyAt.resize(c->entries.size());
     for (size_t i = 0; i < c->entries.size(); ++i)

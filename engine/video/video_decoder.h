@@ -30,17 +30,20 @@ namespace spoolmar::video {
 // True when this player has a decoder for the codec id (DefineVideoStream's CodecID).
 bool canDecode(uint8_t codecId);
 
-// When the stream's frames are decoded, in milliseconds: frame number times `frameMs` (an embedded
-// stream: the movie's frame length), or per frame in the stream's order (`decodeMs`, an FLV file's tag
-// times). Only reordering codecs need it; without it the frames are shown in decoding order.
-struct VideoTiming {
+// Where the stream's frames come from. Their decoding times, in milliseconds: frame number times
+// `frameMs` (an embedded stream: the movie's frame length), or per frame in the stream's order
+// (`decodeMs`, an FLV file's tag times); only reordering codecs need them, and without them frames
+// are shown in decoding order. `flv`: the frames are an FLV file's video tag bodies after their first
+// byte, whose VP6 packets begin with a byte of the pixels to cut off the right and bottom edges.
+struct VideoSource {
     double frameMs = 0;
     std::vector<double> decodeMs;
+    bool flv = false;
 };
 
 class VideoDecoder {
 public:
-    explicit VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoTiming timing = {});
+    explicit VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoSource source = {});
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;

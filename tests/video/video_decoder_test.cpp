@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 
 extern "C" {
@@ -232,6 +233,53 @@ TEST(VideoDecoder, H264FromItsConfigurationPacket) {
         ASSERT_NE(p, nullptr) << n;
         EXPECT_TRUE(p->pixels == played[size_t(n - 1)]->pixels) << n;
     }
+}
+
+TEST(VideoDecoder, H264BFramesAreShownInTheirOrder) {
+    // Two B-frames between the others: packets come in decoding order (I0 P3 B2 b1 ...); each run
+    // from a key frame shows its pictures in the order of their showing times, so movie frame n + 1
+    // (frame 0 is the configuration) shows the pattern's frame n whichever way it is reached.
+    const double frameMs = 1000.0 / 12; // the movie's rate
+    auto encoded = videotest::encodeH264(kWidth, kHeight, kFrames, kKeyEvery, 2, frameMs);
+    if (encoded.empty())
+        GTEST_SKIP() << "libavcodec has no H.264 encoder";
+    ASSERT_EQ(encoded.size(), size_t(kFrames + 1));
+    int reordered = 0, droppable = 0;
+    for (const auto& f : encoded) {
+        const auto facts = spoolmar::video::describeFrame(7, f.data);
+        reordered += facts.compositionMs > 0;
+        droppable += facts.droppable;
+    }
+    EXPECT_GT(reordered, kFrames / 2);
+    EXPECT_GT(droppable, 0) << "the B-frame that is no reference";
+    auto stream = streamOf(7, dataOf(encoded));
+    ASSERT_NE(stream, nullptr);
+    spoolmar::video::VideoSource source;
+    source.frameMs = frameMs;
+    VideoDecoder decoder(stream, source);
+    ASSERT_EQ(decoder.error(), "");
+    std::vector<std::shared_ptr<const VideoPicture>> played;
+    for (int n = 1; n <= kFrames; ++n) {
+        auto p = decoder.picture(n);
+        ASSERT_NE(p, nullptr) << n;
+        expectColour(*p, 4, 4, pattern(n - 1, 4, 4), 24);
+        expectColour(*p, videotest::squareLeft(n - 1, 64) + 8, 24, {255, 255, 255, 255}, 24);
+        played.push_back(p);
+    }
+    std::mt19937 rng(11);
+    std::vector<int> order(kFrames);
+    std::iota(order.begin(), order.end(), 1);
+    std::shuffle(order.begin(), order.end(), rng);
+    VideoDecoder jumping(stream, source);
+    for (int n : order) {
+        auto p = jumping.picture(n);
+        ASSERT_NE(p, nullptr) << n;
+        EXPECT_TRUE(p->pixels == played[size_t(n - 1)]->pixels) << n;
+    }
+    // Played backwards: each picture from its key frame again.
+    VideoDecoder backwards(stream, source);
+    for (int n = kFrames; n >= 1; --n)
+        EXPECT_TRUE(backwards.picture(n)->pixels == played[size_t(n - 1)]->pixels) << n;
 }
 
 TEST(VideoDecoder, MissingNumbersShowTheFrameBefore) {

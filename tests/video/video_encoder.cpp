@@ -1,6 +1,7 @@
 #include "tests/video/video_encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -151,7 +152,8 @@ std::vector<Bytes> nalUnits(const Bytes& annexB) {
 
 } // namespace
 
-std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEvery) {
+std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEvery, int bFrames,
+                                     double frameMs) {
     av_log_set_level(AV_LOG_ERROR); // no encoder statistics in the test output
     std::vector<EncodedFrame> out;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -164,13 +166,17 @@ std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEv
     ctx->framerate = {25, 1};
     ctx->gop_size = keyEvery;
     ctx->keyint_min = keyEvery;
-    ctx->max_b_frames = 0;
+    ctx->max_b_frames = bFrames;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->thread_count = 1;
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    if (bFrames == 0)
+        av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     av_opt_set(ctx->priv_data, "crf", "10", 0);
-    av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
+    const std::string params =
+        bFrames == 0 ? "scenecut=0"
+                     : "scenecut=0:b-adapt=0:b-pyramid=normal:bframes=" + std::to_string(bFrames);
+    av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return out;
@@ -186,7 +192,9 @@ std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEv
     auto collect = [&](const AVPacket& p) {
         EncodedFrame frame;
         frame.key = (p.flags & AV_PKT_FLAG_KEY) != 0;
-        frame.data = {1, 0, 0, 0}; // NAL units, composition time 0
+        // NAL units, then the composition time SI24 in milliseconds.
+        const int32_t ms = int32_t(std::lround(double(p.pts - p.dts) * frameMs));
+        frame.data = {1, uint8_t(ms >> 16), uint8_t(ms >> 8), uint8_t(ms)};
         for (const Bytes& nal : nalUnits(Bytes(p.data, p.data + p.size))) {
             const int type = nal.empty() ? 0 : nal[0] & 0x1F;
             if (type == 7 && sps.empty())
