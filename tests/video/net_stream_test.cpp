@@ -14,6 +14,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +332,73 @@ TEST_F(NetStreamPlay, ItsAudioIsHeardWhileItPlays) {
         Asm a = playing;
         a.push({"onEnterFrame"}).defineFunction("", {}, then).op(Op::SetVariable);
         EXPECT_EQ(loudest(a, 3), 0);
+    }
+}
+
+// A second of a 441 Hz tone at 44.1 kHz (a period of 100 samples), half loud.
+std::vector<float> tone() {
+    std::vector<float> samples(44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * float(std::sin(2 * M_PI * double(i) / 100));
+    return samples;
+}
+
+// The tone as AAC (its configuration first, then a raw frame a tag) or MP3 (a frame a tag), each tag
+// at the time of its first sample; empty when the encoder is not there.
+Bytes compressedToneFlv(bool aac) {
+    const auto samples = tone();
+    FlvWriter w;
+    const uint8_t format = aac ? 0xAE : 0x2E; // AAC or MP3, 44 kHz, 16-bit, mono
+    std::vector<Bytes> packets;
+    size_t perPacket = 1152;
+    if (aac) {
+        auto encoded = videotest::encodeAac(samples, 44100);
+        if (encoded.packets.empty() || encoded.config.empty())
+            return {};
+        Bytes config{format, 0};
+        config.insert(config.end(), encoded.config.begin(), encoded.config.end());
+        w.tag(8, 0, config);
+        packets = std::move(encoded.packets);
+        perPacket = 1024;
+    } else {
+        packets = videotest::encodeMp3(samples, 44100);
+    }
+    if (packets.empty())
+        return {};
+    for (size_t i = 0; i < packets.size(); ++i) {
+        Bytes body{format};
+        if (aac)
+            body.push_back(1);
+        body.insert(body.end(), packets[i].begin(), packets[i].end());
+        w.tag(8, uint32_t(i * perPacket * 1000 / 44100), body);
+    }
+    return w.bytes;
+}
+
+TEST_F(NetStreamPlay, ItsCompressedAudioIsHeard) {
+    for (bool aac : {true, false}) {
+        SCOPED_TRACE(aac ? "AAC" : "MP3");
+        const Bytes flv = compressedToneFlv(aac);
+        if (flv.empty()) {
+            ADD_FAILURE() << "no encoder";
+            continue;
+        }
+        write("tone.flv", flv);
+        run(movie(play("tone.flv")), 3, true);
+        ASSERT_TRUE(session_ && session_->sound());
+        // The second tenth of a second of the mix (the first holds the codecs' priming samples): the
+        // tone's level, and 44 of its periods (88 sign changes).
+        std::vector<int16_t> out(2 * 8820);
+        session_->sound()->movieSound().mix(out.data(), 8820);
+        int most = 0, changes = 0;
+        for (size_t i = 4410; i < 8820; ++i) {
+            most = std::max(most, std::abs(int(out[2 * i])));
+            if (i > 4410 && (out[2 * i] >= 0) != (out[2 * (i - 1)] >= 0))
+                ++changes;
+        }
+        EXPECT_GT(most, 10000);
+        EXPECT_LT(most, 20000);
+        EXPECT_NEAR(changes, 88, 3);
     }
 }
 

@@ -235,20 +235,32 @@ std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEv
 
 namespace {
 
-std::vector<Bytes> encodeAudio(AVCodecID id, std::span<const float> samples, int rate, int bitRate) {
+// Float samples where the encoder takes them (mono planar and packed are one layout), else its first.
+AVSampleFormat sampleFormat(const AVCodec* codec) {
+    if (!codec->sample_fmts)
+        return AV_SAMPLE_FMT_FLT;
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_FLT || *f == AV_SAMPLE_FMT_FLTP)
+            return *f;
+    return codec->sample_fmts[0];
+}
+
+std::vector<Bytes> encodeAudio(const AVCodec* codec, std::span<const float> samples, int rate, int bitRate,
+                               Bytes* config = nullptr) {
     std::vector<Bytes> out;
-    const AVCodec* codec = avcodec_find_encoder(id);
     if (!codec)
         return out;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->sample_rate = rate;
-    ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLT;
+    ctx->sample_fmt = sampleFormat(codec);
     av_channel_layout_default(&ctx->ch_layout, 1);
     ctx->bit_rate = bitRate;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return out;
     }
+    if (config && ctx->extradata)
+        config->assign(ctx->extradata, ctx->extradata + ctx->extradata_size);
     const int frameSize = ctx->frame_size > 0 ? ctx->frame_size : 256;
     AVFrame* f = av_frame_alloc();
     f->format = ctx->sample_fmt;
@@ -280,11 +292,22 @@ std::vector<Bytes> encodeAudio(AVCodecID id, std::span<const float> samples, int
 } // namespace
 
 std::vector<Bytes> encodeNellymoser(std::span<const float> samples, int rate) {
-    return encodeAudio(AV_CODEC_ID_NELLYMOSER, samples, rate, 32000);
+    return encodeAudio(avcodec_find_encoder(AV_CODEC_ID_NELLYMOSER), samples, rate, 32000);
 }
 
 std::vector<Bytes> encodeSpeex(std::span<const float> samples, int bitRate) {
-    return encodeAudio(AV_CODEC_ID_SPEEX, samples, 16000, bitRate);
+    return encodeAudio(avcodec_find_encoder(AV_CODEC_ID_SPEEX), samples, 16000, bitRate);
+}
+
+EncodedAudio encodeAac(std::span<const float> samples, int rate) {
+    av_log_set_level(AV_LOG_ERROR); // no encoder statistics in the test output
+    EncodedAudio out;
+    out.packets = encodeAudio(avcodec_find_encoder_by_name("aac"), samples, rate, 96000, &out.config);
+    return out;
+}
+
+std::vector<Bytes> encodeMp3(std::span<const float> samples, int rate) {
+    return encodeAudio(avcodec_find_encoder_by_name("libmp3lame"), samples, rate, 96000);
 }
 
 } // namespace videotest

@@ -46,4 +46,13 @@ std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEv
 std::vector<Bytes> encodeNellymoser(std::span<const float> samples, int rate);
 std::vector<Bytes> encodeSpeex(std::span<const float> samples, int bitRate = 32000);
 
+// Mono samples as AAC (libavcodec's own encoder): raw frames, and the AudioSpecificConfig that sets a
+// decoder up for them; or as MP3 (libmp3lame), one frame a packet. Empty when the encoder is not there.
+struct EncodedAudio {
+    std::vector<Bytes> packets;
+    Bytes config;
+};
+EncodedAudio encodeAac(std::span<const float> samples, int rate);
+std::vector<Bytes> encodeMp3(std::span<const float> samples, int rate);
+
 } // namespace videotest
