@@ -174,13 +174,17 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     // What the movie printed in `ticks` ticks, line by line; the session stays in session_.
-    std::vector<std::string> run(const Bytes& host, int ticks, bool withSound = false) {
+    // With `traces`, the trace() lines go there and only the player's own lines are returned.
+    std::vector<std::string> run(const Bytes& host, int ticks, bool withSound = false,
+                                 std::vector<std::string>* traces = nullptr) {
         write("host.swf", host);
         std::string error;
         testing::internal::CaptureStderr();
         MovieSession::Options options;
         if (withSound)
             options.sound = MovieSession::SoundUse::Device;
+        if (traces)
+            options.traceOutput = [traces](const std::string& line) { traces->push_back(line); };
         session_ = MovieSession::open((dir_ / "host.swf").string(), &error, options);
         EXPECT_TRUE(session_) << error;
         if (session_)
@@ -420,13 +424,15 @@ TEST_F(NetStreamPlay, FilesItMayNotReachAreNotFound) {
 }
 
 TEST_F(NetStreamPlay, OnlyTheLocalConnectionIsMade) {
+    // Asked twice, refused twice, said once as the player's own line (not as the movie's trace).
     Asm a;
-    a.push({"rtmp://example.com/app", 1.0}).get("nc").push({"connect"}).op(Op::CallMethod).op(Op::Trace);
-    EXPECT_EQ(run(movie(a), 1),
-              (std::vector<std::string>{"true",
-                                        "The movie asked NetConnection.connect(\"rtmp://example.com/app\"); "
-                                        "this player makes no network connections, nothing was done",
-                                        "false"}));
+    for (int i = 0; i < 2; ++i)
+        a.push({"rtmp://example.com/app", 1.0}).get("nc").push({"connect"}).op(Op::CallMethod).op(Op::Trace);
+    std::vector<std::string> traces;
+    EXPECT_EQ(run(movie(a), 1, false, &traces),
+              (std::vector<std::string>{"The movie asked NetConnection.connect(\"rtmp://example.com/app\"); "
+                                        "this player makes no network connections, nothing was done"}));
+    EXPECT_EQ(traces, (std::vector<std::string>{"true", "false", "false"}));
 }
 
 } // namespace
