@@ -29,8 +29,14 @@ void DecodedPictures::release(Kept& k) {
     av_frame_free(&k.decoded);
 }
 
-std::shared_ptr<const VideoPicture> DecodedPictures::convert(const AVFrame& f) {
-    return converter_.convert(f, width_ > 0 ? width_ : f.width, height_ > 0 ? height_ : f.height);
+std::shared_ptr<const VideoPicture> DecodedPictures::convert(const AVFrame& f, Filter filter) {
+    const int width = width_ > 0 ? width_ : f.width, height = height_ > 0 ? height_ : f.height;
+    if (AVFrame* filtered = postFilter_.apply(f, filter.filtering, filter.quantizer)) {
+        auto picture = converter_.convert(*filtered, width, height);
+        av_frame_free(&filtered);
+        return picture;
+    }
+    return converter_.convert(f, width, height);
 }
 
 std::shared_ptr<const VideoPicture> DecodedPictures::picture(int slot) {
@@ -40,7 +46,7 @@ std::shared_ptr<const VideoPicture> DecodedPictures::picture(int slot) {
     Kept& k = it->second;
     k.used = ++clock_;
     if (!k.picture && k.decoded) {
-        k.picture = convert(*k.decoded);
+        k.picture = convert(*k.decoded, k.filter);
         release(k);
         bytes_ -= k.bytes;
         k.bytes = k.picture ? k.picture->pixels.size() * sizeof(uint32_t) : 0;
@@ -65,12 +71,13 @@ DecodedPictures::Kept& DecodedPictures::place(int slot) {
     return it->second;
 }
 
-void DecodedPictures::keepDecoded(int slot, const AVFrame& frame) {
+void DecodedPictures::keepDecoded(int slot, const AVFrame& frame, Filter filter) {
     AVFrame* ref = av_frame_clone(&frame);
     if (!ref)
         return;
     Kept& k = place(slot);
     k.decoded = ref;
+    k.filter = filter;
     k.bytes = decodedBytes(*ref);
     bytes_ += k.bytes;
     trim(slot);
@@ -86,8 +93,9 @@ void DecodedPictures::keep(int slot, std::shared_ptr<const VideoPicture> picture
     trim(slot);
 }
 
-std::shared_ptr<const VideoPicture> DecodedPictures::convertAndKeep(int slot, const AVFrame& frame) {
-    auto p = convert(frame);
+std::shared_ptr<const VideoPicture> DecodedPictures::convertAndKeep(int slot, const AVFrame& frame,
+                                                                    Filter filter) {
+    auto p = convert(frame, filter);
     keep(slot, p);
     return p;
 }

@@ -1,5 +1,7 @@
 #include "engine/video/video_codec.h"
 
+#include <algorithm>
+
 #include "engine/io/bit_reader.h"
 #include "engine/model/character.h"
 
@@ -11,8 +13,9 @@ using Codec = VideoCharacter::Codec;
 
 // Sorenson H.263 picture header: start code UB[17] = 1, version UB[5], temporal reference UB[8],
 // picture size UB[3] (0 and 1 followed by a custom width and height of 8 or 16 bits), then the
-// picture type UB[2]: 0 intra, 1 inter, 2 disposable inter (never a reference); -1 when damaged.
-int h263Type(std::span<const uint8_t> d) {
+// picture type UB[2]: 0 intra, 1 inter, 2 disposable inter (never a reference), the deblocking flag
+// UB[1] and the quantizer UB[5]. The type is -1 when damaged.
+int h263Type(std::span<const uint8_t> d, FrameFacts& f) {
     BitReader r(d);
     if (r.ub(17) != 1)
         return -1;
@@ -24,7 +27,14 @@ int h263Type(std::span<const uint8_t> d) {
     else if (size == 1)
         r.ub(32);
     uint32_t type = r.ub(2);
-    return r.failed() ? -1 : int(type);
+    f.asksDeblocking = r.ub(1) != 0;
+    f.quantizer = int(r.ub(5));
+    if (r.failed()) {
+        f.asksDeblocking = false;
+        f.quantizer = 0;
+        return -1;
+    }
+    return int(type);
 }
 
 // Screen video 1 and 2: block width UB[4], image width UB[12], block height UB[4], image height UB[12]
@@ -85,6 +95,13 @@ void describeAvc(std::span<const uint8_t> nals, int lengthSize, FrameFacts& f) {
     f.droppable = slices && !reference && !f.key;
 }
 
+// VP6's first byte: frame mode UB[1], quantizer UB[6] (0 the coarsest, 63 the finest), a marker bit;
+// the quantizer put on H.263's scale, roughly (the filters only need its size).
+int vp6Quantizer(uint8_t first) {
+    const int q = (first >> 1) & 0x3F;
+    return std::clamp((63 - q) / 2, 1, 31);
+}
+
 } // namespace
 
 std::string codecName(uint8_t codecId) {
@@ -114,7 +131,7 @@ FrameFacts describeFrame(uint8_t codecId, std::span<const uint8_t> d, int nalLen
     f.payload = d;
     switch (Codec(codecId)) {
     case Codec::SorensonH263: {
-        const int type = h263Type(d);
+        const int type = h263Type(d, f);
         f.key = type == 0;
         f.droppable = type == 2;
         break;
@@ -127,9 +144,11 @@ FrameFacts describeFrame(uint8_t codecId, std::span<const uint8_t> d, int nalLen
         break;
     case Codec::Vp6: // frame mode bit: 0 intra
         f.key = !d.empty() && !(d[0] & 0x80);
+        f.quantizer = d.empty() ? 0 : vp6Quantizer(d[0]);
         break;
     case Codec::Vp6Alpha: // after the 24-bit offset of the alpha plane's data
         f.key = d.size() > 3 && !(d[3] & 0x80);
+        f.quantizer = d.size() > 3 ? vp6Quantizer(d[3]) : 0;
         break;
     case Codec::H264: {
         // AVCVIDEOPACKET: packet type UI8 (0 configuration, 1 NAL units, 2 end of sequence),

@@ -49,6 +49,7 @@ struct Entry {
     bool key = false;
     bool droppable = false;
     double showMs = 0; // when it is shown (decoding time plus composition time)
+    DecodedPictures::Filter filter;
 };
 
 } // namespace
@@ -63,11 +64,12 @@ struct VideoDecoder::Codec {
     AVFrame* frame = nullptr;
     AVFrame* last = nullptr; // the newest picture at or before the slot asked for
     int lastSlot = -1;
-    int outSlot = -1;     // the newest slot whose picture came out in this run
-    int runStart = -1;    // the entry the run of decoding began at
-    int next = -1;        // the next entry to feed; -1 until the first is
-    bool drained = false; // end of stream signalled: feeding again needs a restart
-    int maxDelay = 0;     // packets fed past an entry before its picture must have come out
+    DecodedPictures::Filter lastFilter; // how `last` is filtered
+    int outSlot = -1;                   // the newest slot whose picture came out in this run
+    int runStart = -1;                  // the entry the run of decoding began at
+    int next = -1;                      // the next entry to feed; -1 until the first is
+    bool drained = false;               // end of stream signalled: feeding again needs a restart
+    int maxDelay = 0;                   // packets fed past an entry before its picture must have come out
     std::vector<Entry> entries;
     std::vector<int> keyAt;       // per entry, the key frame at or before it (0 when there is none)
     std::vector<int> shownAt;     // per slot, the entry shown there
@@ -131,11 +133,12 @@ struct VideoDecoder::Codec {
             const int slot = slotOf[size_t(pts)];
             outSlot = std::max(outSlot, slot);
             if (slot >= target - kKeptBehind && slot <= target + kKeptAhead && !kept->contains(slot))
-                kept->keepDecoded(slot, *frame);
+                kept->keepDecoded(slot, *frame, entries[size_t(pts)].filter);
             if (slot <= target && slot >= lastSlot) {
                 av_frame_unref(last);
                 av_frame_move_ref(last, frame);
                 lastSlot = slot;
+                lastFilter = entries[size_t(pts)].filter;
             } else {
                 av_frame_unref(frame);
             }
@@ -263,8 +266,10 @@ VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoSou
         if (f.config || (video_->codec() == VideoCharacter::Codec::H264 && f.payload.empty()))
             continue;
         const bool timed = source.frameMs > 0 || !source.decodeMs.empty();
-        c->entries.push_back(
-            {int(number), f.payload, f.key, f.droppable, timed ? decodeMs + f.compositionMs : double(order)});
+        const DecodedPictures::Filter filter{
+            filteringFor(video_->codecId, video_->deblocking, f.asksDeblocking), f.quantizer};
+        c->entries.push_back({int(number), f.payload, f.key, f.droppable,
+                              timed ? decodeMs + f.compositionMs : double(order), filter});
     }
     c->keyAt.resize(c->entries.size());
     for (size_t i = 0; i < c->entries.size(); ++i)
@@ -329,7 +334,7 @@ std::shared_ptr<const VideoPicture> VideoDecoder::picture(int frame, uint64_t* p
         if (c.lastSlot >= 0) {
             auto p = c.kept->picture(c.lastSlot);
             if (!p)
-                p = c.kept->convertAndKeep(c.lastSlot, *c.last);
+                p = c.kept->convertAndKeep(c.lastSlot, *c.last, c.lastFilter);
             if (p) {
                 c.kept->keep(asked, p);
                 return shown_ = p;

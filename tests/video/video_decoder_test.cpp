@@ -41,10 +41,13 @@ const CodecCase kCodecs[] = {
 };
 
 // A movie of one video stream (id 1) whose frame n is placed on movie frame n with ratio n, read back.
+// `deblocking`: its VideoFlagsDeblocking.
 std::shared_ptr<const VideoCharacter> streamOf(uint8_t codec, const std::vector<Bytes>& frames,
-                                               int width = kWidth, int height = kHeight) {
+                                               int width = kWidth, int height = kHeight,
+                                               uint8_t deblocking = 0) {
     swf::MovieWriter w(8, {0, width * 20, 0, height * 20}, 12);
-    w.defineVideoStream(1, uint16_t(frames.size()), uint16_t(width), uint16_t(height), codec);
+    w.defineVideoStream(1, uint16_t(frames.size()), uint16_t(width), uint16_t(height), codec, false,
+                        deblocking);
     for (size_t n = 0; n < frames.size(); ++n) {
         w.videoFrame(1, uint16_t(n), frames[n]);
         swf::Place p{.depth = 1, .ratio = uint16_t(n)};
@@ -280,6 +283,53 @@ TEST(VideoDecoder, H264BFramesAreShownInTheirOrder) {
     VideoDecoder backwards(stream, source);
     for (int n = kFrames; n >= 1; --n)
         EXPECT_TRUE(backwards.picture(n)->pixels == played[size_t(n - 1)]->pixels) << n;
+}
+
+// How far apart the green values of neighbouring pixels are across the 8-pixel block edges, against
+// inside the blocks (the columns 3 and 4 of each), over the whole picture.
+double blockEdges(const VideoPicture& p) {
+    double across = 0, inside = 0;
+    auto green = [&](int x, int y) { return int(p.at(x, y) >> 8 & 0xFF); };
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 8; x + 4 < p.width; x += 8) {
+            across += std::abs(green(x, y) - green(x - 1, y));
+            inside += std::abs(green(x + 4, y) - green(x + 3, y));
+        }
+    return across / std::max(inside, 1.0);
+}
+
+TEST(VideoDecoder, DeblockingFiltersOnlyThePicturesShown) {
+    // Smooth gradients at H.263's coarsest quantizer: the 8 x 8 blocks show, flat inside. Off (1)
+    // leaves them; as the packets say (0: libavcodec's encoder asks in every picture header) and the
+    // filters (2 .. 5, one filter for Sorenson H.263) smooth their edges, on the pictures shown
+    // only, so a filtered stream shows the same pictures however a frame is reached.
+    auto encoded = dataOf(videotest::encodeVideo(AV_CODEC_ID_FLV1, kWidth, kHeight, 12, 12, true, 31));
+    ASSERT_EQ(encoded.size(), 12u);
+    for (const Bytes& frame : encoded) {
+        EXPECT_TRUE(spoolmar::video::describeFrame(2, frame).asksDeblocking);
+        EXPECT_EQ(spoolmar::video::describeFrame(2, frame).quantizer, 31);
+    }
+    std::vector<std::vector<uint32_t>> shown;
+    for (uint8_t deblocking : {0, 1, 2, 5}) {
+        SCOPED_TRACE(int(deblocking));
+        auto stream = streamOf(2, encoded, kWidth, kHeight, deblocking);
+        ASSERT_NE(stream, nullptr);
+        VideoDecoder played(stream);
+        for (int n = 0; n < 11; ++n)
+            played.picture(n);
+        auto last = played.picture(11);
+        ASSERT_NE(last, nullptr);
+        VideoDecoder jumping(stream);
+        EXPECT_TRUE(jumping.picture(11)->pixels == last->pixels);
+        shown.push_back(last->pixels);
+        if (deblocking == 1)
+            EXPECT_GT(blockEdges(*last), 100);
+        else
+            EXPECT_LT(blockEdges(*last), 3);
+    }
+    EXPECT_TRUE(shown[0] == shown[2]);
+    EXPECT_FALSE(shown[1] == shown[2]);
+    EXPECT_TRUE(shown[2] == shown[3]) << "Sorenson H.263 has the one filter";
 }
 
 TEST(VideoDecoder, MissingNumbersShowTheFrameBefore) {
