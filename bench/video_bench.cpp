@@ -113,9 +113,43 @@ void BM_DecodeFromKey300(benchmark::State& state) {
     }
 }
 
+// H.264 (libx264, no B-frames) at 640 x 480, a key frame every 300: the frame before a key, 300 frames
+// decoded from it, on `threads` decoding threads (frame threads: the same pictures as on one).
+void BM_DecodeH264FromKey300(benchmark::State& state) {
+    static const swf::Bytes bytes = [] {
+        auto encoded = videotest::encodeH264(kWidth, kHeight, 1'500, 300, 0, 40, true);
+        swf::MovieWriter w(8, {0, kWidth * 20, 0, kHeight * 20}, 25);
+        w.defineVideoStream(1, uint16_t(encoded.size()), kWidth, kHeight, 7);
+        for (size_t n = 0; n < encoded.size(); ++n)
+            w.videoFrame(1, uint16_t(n), encoded[n].data);
+        w.showFrame();
+        return w.bytes(Compression::None);
+    }();
+    auto movie = LoadMovie(bytes);
+    if (!movie) {
+        state.SkipWithError(movie.error().c_str());
+        return;
+    }
+    auto stream = std::static_pointer_cast<const VideoCharacter>(movie->characters().at(1));
+    if (stream->frames.size() < 1'500) {
+        state.SkipWithError("no H.264 encoder");
+        return;
+    }
+    video::VideoSource source;
+    source.frameMs = 40;
+    source.maxThreads = int(state.range(0));
+    video::VideoDecoder decoder(stream, source);
+    int group = 0;
+    for (auto _ : state) {
+        group = (group + 3) % 5; // frame 0 is the configuration: frame 300g + 300 is the one before a key
+        benchmark::DoNotOptimize(decoder.picture(group * 300 + 300));
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_PlayVideo640x480)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeekVideo10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeFromKey300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeH264FromKey300)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -211,8 +211,10 @@ VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoSou
     // Frame and slice threads give the same pictures as one thread; a frame-threaded decoder holds
     // pictures back by a packet a thread, which the feeding below waits out.
     if (avCodec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)) {
+        const int most =
+            source.maxThreads > 0 ? std::min(source.maxThreads, kMaxDecodeThreads) : kMaxDecodeThreads;
         c->ctx->thread_count =
-            int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, unsigned(kMaxDecodeThreads)));
+            int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, unsigned(most)));
         c->ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     } else {
         c->ctx->thread_count = 1;

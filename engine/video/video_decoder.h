@@ -39,6 +39,7 @@ struct VideoSource {
     double frameMs = 0;
     std::vector<double> decodeMs;
     bool flv = false;
+    int maxThreads = 0; // threads the decoder may use at most; 0: kMaxDecodeThreads
 };
 
 class VideoDecoder {

@@ -153,7 +153,7 @@ std::vector<Bytes> nalUnits(const Bytes& annexB) {
 } // namespace
 
 std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEvery, int bFrames,
-                                     double frameMs) {
+                                     double frameMs, bool textured) {
     av_log_set_level(AV_LOG_ERROR); // no encoder statistics in the test output
     std::vector<EncodedFrame> out;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -210,7 +210,7 @@ std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEv
     };
     for (int i = 0; i < count; ++i) {
         av_frame_make_writable(f);
-        fillYuv(f, i, false);
+        fillYuv(f, i, textured);
         f->pts = i;
         encodeOne(ctx, f, pkt, collect);
     }

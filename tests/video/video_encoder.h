@@ -37,9 +37,10 @@ std::vector<EncodedFrame> encodeVideo(int avCodecId, int width, int height, int 
 // is the decoder configuration (an AVCDecoderConfigurationRecord), then one packet of length-prefixed
 // NAL units a frame, in decoding order. With `bFrames`, that many B-frames between the others (the
 // middle one of two a reference, as x264's pyramid makes it), each packet's composition time saying
-// how many frames of `frameMs` after its decoding it is shown. Empty when the encoder is not there.
+// how many frames of `frameMs` after its decoding it is shown. `textured` as for encodeVideo. Empty
+// when the encoder is not there.
 std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEvery, int bFrames = 0,
-                                     double frameMs = 40);
+                                     double frameMs = 40, bool textured = false);
 
 // Samples (-1..1) encoded as Nellymoser (blocks of 64 bytes, 256 samples) or Speex (wideband,
 // one frame a packet); each packet's bytes, in order. Empty when the encoder is not there.
