@@ -332,6 +332,33 @@ TEST(VideoDecoder, DeblockingFiltersOnlyThePicturesShown) {
     EXPECT_TRUE(shown[2] == shown[3]) << "Sorenson H.263 has the one filter";
 }
 
+TEST(VideoDecoder, DisposableFramesAreNotDecodedWhenNotShown) {
+    // Sorenson H.263 at 128 x 96 (size code 4, no custom size): the picture type is bits 33 and 34.
+    // Every odd frame made disposable (type 2): no frame refers to it, so a jump to frame 21 decodes
+    // the key frame and the frames between but the disposable ones behind the few kept near it.
+    auto encoded = dataOf(videotest::encodeVideo(AV_CODEC_ID_FLV1, kWidth, kHeight, kFrames, kFrames));
+    ASSERT_EQ(encoded.size(), size_t(kFrames));
+    for (size_t n = 1; n < encoded.size(); n += 2) {
+        ASSERT_EQ(encoded[n][4] & 0x60, 0x20) << "an inter frame";
+        encoded[n][4] = uint8_t((encoded[n][4] & ~0x60) | 0x40);
+        ASSERT_TRUE(spoolmar::video::describeFrame(2, encoded[n]).droppable);
+    }
+    auto stream = streamOf(2, encoded);
+    ASSERT_NE(stream, nullptr);
+    VideoDecoder played(stream);
+    std::vector<std::shared_ptr<const VideoPicture>> pictures;
+    for (int n = 0; n < kFrames; ++n) {
+        pictures.push_back(played.picture(n));
+        ASSERT_NE(pictures.back(), nullptr) << n;
+    }
+    EXPECT_EQ(played.framesDecoded(), uint64_t(kFrames));
+    VideoDecoder jumping(stream);
+    EXPECT_TRUE(jumping.picture(21)->pixels == pictures[21]->pixels);
+    EXPECT_EQ(jumping.framesDecoded(), 14u) << "frames 0 to 21 but the disposable 1, 3, .. 15";
+    for (int n : {15, 20, 16, 3, 23})
+        EXPECT_TRUE(jumping.picture(n)->pixels == pictures[size_t(n)]->pixels) << n;
+}
+
 TEST(VideoDecoder, MissingNumbersShowTheFrameBefore) {
     auto encoded = videotest::encodeVideo(AV_CODEC_ID_FLASHSV, kWidth, kHeight, 4, 1);
     ASSERT_EQ(encoded.size(), 4u);

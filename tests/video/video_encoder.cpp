@@ -92,6 +92,7 @@ std::vector<EncodedFrame> encodeVideo(int avCodecId, int width, int height, int 
     if (yuv) {
         ctx->flags |= AV_CODEC_FLAG_QSCALE;
         ctx->global_quality = FF_QP2LAMBDA * quantizer;
+        av_opt_set_int(ctx, "sc_threshold", 1'000'000'000, AV_OPT_SEARCH_CHILDREN); // keys only where asked
     }
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
