@@ -97,6 +97,20 @@ Bytes patternFlv(int count) {
     return w.bytes;
 }
 
+// `count` frames of the pattern as H.264 with two B-frames between the others, at 64 x 48: the
+// configuration, then a tag a frame in decoding order, 100 ms apart, each packet's composition time
+// saying when it is shown. Empty when the encoder is not there.
+Bytes h264Flv(int count) {
+    FlvWriter w;
+    auto encoded = videotest::encodeH264(64, 48, count, 8, 2, 100);
+    for (size_t n = 0; n < encoded.size(); ++n) {
+        Bytes body{uint8_t((n == 0 || encoded[n].key ? 0x10 : 0x20) | 7)};
+        body.insert(body.end(), encoded[n].data.begin(), encoded[n].data.end());
+        w.tag(9, n == 0 ? 0 : uint32_t(n - 1) * 100, body);
+    }
+    return encoded.empty() ? Bytes() : w.bytes;
+}
+
 // a's actions, then b's.
 Asm joined(Asm a, const Asm& b) {
     for (uint8_t byte : b.bytes(false))
@@ -260,27 +274,35 @@ TEST_F(NetStreamPlay, TheHeadFollowsTheStreamsTime) {
 }
 
 TEST_F(NetStreamPlay, AnAttachedVideoShowsThePictureAtTheHead) {
-    write("pattern.flv", patternFlv(24));
-    Asm a;
-    a.get("ns").push({1.0}).get("v").push({"attachVideo"}).op(Op::CallMethod).op(Op::Pop);
-    a.push({"pattern.flv", 1.0}).get("ns").push({"play"}).op(Op::CallMethod).op(Op::Pop);
-    // 20 ticks a second: the tick that starts the stream shows its frame 0, each tick after it 50 ms
-    // on; the 64 x 48 pictures are drawn at the video object's 128 x 96.
-    struct Case {
-        int ticks;
-        int frame;
-    } cases[] = {{1, 0}, {19, 9}, {40, 19}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ticks);
-        run(movie(a, 20, true), c.ticks);
-        ASSERT_TRUE(session_);
-        const QImage image = draw();
-        for (auto [x, y] : {std::pair{4, 40}, std::pair{60, 4}}) {
-            const spoolmar::RGBA want = videotest::pattern(c.frame, x, y);
-            const QRgb p = image.pixel(20 + 2 * x + 1, 10 + 2 * y + 1);
-            EXPECT_NEAR(qRed(p), want.r, 12) << x << "," << y;
-            EXPECT_NEAR(qGreen(p), want.g, 12) << x << "," << y;
-            EXPECT_NEAR(qBlue(p), want.b, 12) << x << "," << y;
+    for (bool bFrames : {false, true}) {
+        SCOPED_TRACE(bFrames ? "H.264 with B-frames" : "Sorenson H.263");
+        write("pattern.flv", bFrames ? h264Flv(24) : patternFlv(24));
+        Asm a;
+        a.get("ns").push({1.0}).get("v").push({"attachVideo"}).op(Op::CallMethod).op(Op::Pop);
+        a.push({"pattern.flv", 1.0}).get("ns").push({"play"}).op(Op::CallMethod).op(Op::Pop);
+        // 20 ticks a second: the tick that starts the stream shows its frame 0, each tick after it 50 ms
+        // on; the 64 x 48 pictures are drawn at the video object's 128 x 96.
+        struct Case {
+            int ticks;
+            int frame;
+        } cases[] = {{1, 0}, {19, 9}, {40, 19}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.ticks);
+            run(movie(a, 20, true), c.ticks);
+            ASSERT_TRUE(session_);
+            const QImage image = draw();
+            for (auto [x, y] : {std::pair{4, 40}, std::pair{60, 4}}) {
+                const spoolmar::RGBA want = videotest::pattern(c.frame, x, y);
+                const QRgb p = image.pixel(20 + 2 * x + 1, 10 + 2 * y + 1);
+                EXPECT_NEAR(qRed(p), want.r, 12) << x << "," << y;
+                EXPECT_NEAR(qGreen(p), want.g, 12) << x << "," << y;
+                EXPECT_NEAR(qBlue(p), want.b, 12) << x << "," << y;
+            }
+            // The square 4 pixels a frame on: white 2 pixels inside either edge (green is 96 around
+            // it), so the frame one before or after would not do.
+            const int left = videotest::squareLeft(c.frame, 64);
+            for (int x : {left + 2, left + 13})
+                EXPECT_GT(qGreen(image.pixel(20 + 2 * x + 1, 10 + 2 * 24 + 1)), 200) << x;
         }
     }
 }
