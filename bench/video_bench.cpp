@@ -74,11 +74,19 @@ const swf::Bytes& seekMovie() {
 }
 
 // 10,000 frames (400 s at 25 fps), a key frame every 300; seek to a frame from far away, then draw.
-// Arg 0: random frames; arg 1: the frame before a key frame (299 frames decoded after the key).
+// Arg 0: random frames; arg 1: the frame before a key frame (299 frames after the key, 149 after the
+// checkpoint half-way). Timed once the stream's checkpoints are made (a few seconds after it opens, on
+// a thread of their own).
 void BM_SeekVideo10000(benchmark::State& state) {
     auto session = open(seekMovie(), state);
     if (!session)
         return;
+    {
+        auto movie = LoadMovie(seekMovie());
+        auto stream = std::static_pointer_cast<const VideoCharacter>(movie->characters().at(1));
+        video::VideoDecoder probe(stream);
+        probe.waitForCheckpoints(60'000); // as long as the session's own decoder takes, about
+    }
     RenderOptions options;
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     std::mt19937 rng(5);
@@ -97,7 +105,8 @@ void BM_SeekVideo10000(benchmark::State& state) {
     }
 }
 
-// The decoder alone on the same stream: the frame before a key frame, 300 frames decoded from the key.
+// The decoder alone on the same stream: the frame before a key frame, 300 frames decoded from the key
+// (arg 0: as soon as the stream opens), or 150 from the checkpoint half-way (arg 1: once they are made).
 void BM_DecodeFromKey300(benchmark::State& state) {
     auto movie = LoadMovie(seekMovie());
     if (!movie) {
@@ -106,6 +115,10 @@ void BM_DecodeFromKey300(benchmark::State& state) {
     }
     auto stream = std::static_pointer_cast<const VideoCharacter>(movie->characters().at(1));
     video::VideoDecoder decoder(stream);
+    if (state.range(0) == 1)
+        decoder.waitForCheckpoints(60'000);
+    else
+        decoder.picture(0); // the checkpoints are not waited for: each seek decodes from the key frame
     int group = 0;
     for (auto _ : state) {
         group = (group + 7) % 33;
@@ -150,6 +163,6 @@ void BM_DecodeH264FromKey300(benchmark::State& state) {
 
 BENCHMARK(BM_PlayVideo640x480)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeekVideo10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeFromKey300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeFromKey300)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeH264FromKey300)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -1,22 +1,22 @@
 #include "engine/video/video_decoder.h"
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
-#include <numeric>
 #include <span>
 #include <thread>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
 #include <libavutil/log.h>
-#include <libavutil/mem.h>
 }
 
 #include "engine/io/read_limits.h"
 #include "engine/video/decoded_pictures.h"
+#include "engine/video/decoder_run.h"
 #include "engine/video/video_codec.h"
 #include "engine/video/video_limits.h"
 
@@ -42,138 +42,113 @@ AVCodecID avCodecId(uint8_t codecId) {
     return AV_CODEC_ID_NONE;
 }
 
-// One frame of the stream that holds a picture, in decoding order.
-struct Entry {
-    int number = 0;
-    std::span<const uint8_t> payload;
-    bool key = false;
-    bool droppable = false;
-    double showMs = 0; // when it is shown (decoding time plus composition time)
-    DecodedPictures::Filter filter;
-};
-
 } // namespace
 
-// The libavcodec decoder and what it has decoded. Entries are fed by their index, which is also the
-// packets' time stamp, so pictures coming out (after reordering, for H.264) say which entry they
-// show. Slot i is where entry i stands in the stream's numbering: the frame numbers asked for are
-// mapped to slots, and slot i shows the picture of entry shownAt[i].
+// The stream's frames, the decoder run that shows them, and the checkpoints: decoders parked along
+// long runs of frames, made on a thread of their own, taken by a seek past them.
 struct VideoDecoder::Codec {
-    AVCodecContext* ctx = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    AVFrame* last = nullptr; // the newest picture at or before the slot asked for
-    int lastSlot = -1;
-    DecodedPictures::Filter lastFilter; // how `last` is filtered
-    int outSlot = -1;                   // the newest slot whose picture came out in this run
-    int runStart = -1;                  // the entry the run of decoding began at
-    int next = -1;                      // the next entry to feed; -1 until the first is
-    bool drained = false;               // end of stream signalled: feeding again needs a restart
-    int maxDelay = 0;                   // packets fed past an entry before its picture must have come out
-    std::vector<Entry> entries;
-    std::vector<int> keyAt;       // per entry, the key frame at or before it (0 when there is none)
-    std::vector<int> shownAt;     // per slot, the entry shown there
-    std::vector<int> slotOf;      // per entry, its slot
-    int maxRun = 1;               // entries decoded at most for one picture
-    uint64_t pixels = 1;          // of one picture, for the work of decoding it
-    std::vector<uint8_t> scratch; // a packet's bytes with the padding libavcodec reads past the end
+    DecoderSetup setup;
+    int threads = 1;
+    StreamFrames frames;
+    std::unique_ptr<DecoderRun> run;
+    int maxRun = 1;      // entries decoded at most for one picture
+    uint64_t pixels = 1; // of one picture, for the work of decoding it
     std::unique_ptr<DecodedPictures> kept;
 
+    struct Checkpoint {
+        int start = 0; // the key frame its run begins at
+        int at = 0;    // the entry it is parked before
+        std::unique_ptr<DecoderRun> run;
+        bool building = false, failed = false;
+    };
+    std::vector<Checkpoint> checkpoints;
+    std::mutex parkMutex; // guards checkpoints' runs and flags
+    std::condition_variable wake;
+    std::atomic<bool> stopping = false;
+    std::thread worker;
+
     ~Codec() {
-        avcodec_free_context(&ctx);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        av_frame_free(&last);
+        {
+            std::lock_guard lock(parkMutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (worker.joinable())
+            worker.join();
     }
 
-    int indexOf(int number) const {
-        auto it = std::upper_bound(entries.begin(), entries.end(), number,
-                                   [](int n, const Entry& e) { return n < e.number; });
-        return int(it - entries.begin()) - 1;
-    }
-
-    // Each run from a key frame to the next takes its slots in the order its frames are shown.
-    void orderSlots() {
-        const int size = int(entries.size());
-        shownAt.resize(size_t(size));
-        slotOf.resize(size_t(size));
-        std::iota(shownAt.begin(), shownAt.end(), 0);
+    // Checkpoints every so many frames along each run longer than `between` pixels' worth, as many as
+    // kMaxCheckpointBytes allows.
+    void placeCheckpoints(uint64_t between) {
+        const uint64_t most = kMaxCheckpointBytes / (pixels * kCheckpointBytesPerPixel);
+        const int spacing = int(std::clamp<uint64_t>(between / pixels, 1, limits::kMaxVideoFrames));
+        const int size = int(frames.entries.size());
         for (int from = 0; from < size;) {
             int to = from + 1;
-            while (to < size && !entries[size_t(to)].key)
+            while (to < size && !frames.entries[size_t(to)].key)
                 ++to;
-            std::stable_sort(shownAt.begin() + from, shownAt.begin() + to, [this](int a, int b) {
-                return entries[size_t(a)].showMs < entries[size_t(b)].showMs;
-            });
+            const int length = to - from, pieces = (length + spacing - 1) / spacing;
+            const int step = (length + pieces - 1) / std::max(pieces, 1);
+            for (int at = from + step; pieces > 1 && at < to && checkpoints.size() < most; at += step)
+                checkpoints.push_back({from, at, nullptr, false, false});
             from = to;
         }
-        for (int s = 0; s < size; ++s)
-            slotOf[size_t(shownAt[size_t(s)])] = s;
     }
 
-    void restart(int from) {
-        avcodec_flush_buffers(ctx);
-        av_frame_unref(last);
-        lastSlot = outSlot = -1;
-        runStart = next = from;
-        drained = false;
-    }
-
-    // Takes every picture the decoder has ready, keeping those near `target` (a slot) undecoded into
-    // colours. Damaged pictures are dropped: the one before stays.
-    void receive(int target) {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-            const bool damaged = frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) ||
-                                 pts < 0 || pts >= int64_t(entries.size());
-            if (damaged) {
-                av_frame_unref(frame);
-                continue;
+    // Makes the checkpoints missing, one after the other, until the decoder closes.
+    void work() {
+        while (true) {
+            size_t pick = checkpoints.size();
+            {
+                std::unique_lock lock(parkMutex);
+                wake.wait(lock, [&] {
+                    if (stopping)
+                        return true;
+                    for (pick = 0; pick < checkpoints.size(); ++pick) {
+                        const Checkpoint& c = checkpoints[pick];
+                        if (!c.run && !c.building && !c.failed)
+                            return true;
+                    }
+                    return false;
+                });
+                if (stopping)
+                    return;
+                checkpoints[pick].building = true;
             }
-            const int slot = slotOf[size_t(pts)];
-            outSlot = std::max(outSlot, slot);
-            if (slot >= target - kKeptBehind && slot <= target + kKeptAhead && !kept->contains(slot))
-                kept->keepDecoded(slot, *frame, entries[size_t(pts)].filter);
-            if (slot <= target && slot >= lastSlot) {
-                av_frame_unref(last);
-                av_frame_move_ref(last, frame);
-                lastSlot = slot;
-                lastFilter = entries[size_t(pts)].filter;
-            } else {
-                av_frame_unref(frame);
+            const int from = checkpoints[pick].start, at = checkpoints[pick].at;
+            std::unique_ptr<DecoderRun> r = DecoderRun::open(setup, 1);
+            if (r) {
+                r->restart(from);
+                const int all = int(frames.entries.size());
+                while (r->next < at && !stopping) {
+                    const int index = r->next++;
+                    if (!frames.skippable(index, frames.slotOf[size_t(at)]))
+                        r->feed(frames, index, all, nullptr);
+                }
             }
+            std::lock_guard lock(parkMutex);
+            Checkpoint& c = checkpoints[pick];
+            c.building = false;
+            c.failed = !r;
+            if (!stopping)
+                c.run = std::move(r);
+            wake.notify_all();
         }
     }
 
-    void feed(int index, int target) {
-        const Entry& e = entries[size_t(index)];
-        if (e.payload.empty())
-            return; // an empty packet would end the stream
-        scratch.assign(e.payload.begin(), e.payload.end());
-        scratch.resize(e.payload.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        packet->data = scratch.data();
-        packet->size = int(e.payload.size());
-        packet->pts = packet->dts = index;
-        packet->flags = e.key ? AV_PKT_FLAG_KEY : 0;
-        int rc = avcodec_send_packet(ctx, packet);
-        if (rc == AVERROR(EAGAIN)) {
-            receive(target);
-            rc = avcodec_send_packet(ctx, packet);
-        }
-        packet->data = nullptr;
-        packet->size = 0;
-        receive(target);
-    }
-
-    // A frame no other refers to, shown well before `target`: decoding it would change nothing shown.
-    bool skippable(int index, int target) const {
-        return entries[size_t(index)].droppable && slotOf[size_t(index)] < target - kKeptBehind;
-    }
-
-    void drain(int target) {
-        avcodec_send_packet(ctx, nullptr);
-        receive(target);
-        drained = true;
+    // The parked run that reaches `slot` (its run of frames starting at `start`) from furthest on, when
+    // it is on past entry `beyond`; it is made again in the background.
+    std::unique_ptr<DecoderRun> takeCheckpoint(int start, int slot, int beyond) {
+        std::lock_guard lock(parkMutex);
+        Checkpoint* best = nullptr;
+        for (Checkpoint& c : checkpoints)
+            if (c.run && c.run->canGoOn(start, slot) && c.run->next > beyond &&
+                (!best || c.run->next > best->run->next))
+                best = &c;
+        if (!best)
+            return nullptr;
+        wake.notify_all();
+        return std::move(best->run);
     }
 };
 
@@ -200,64 +175,42 @@ VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoSou
         return;
     }
     auto c = std::make_unique<Codec>();
-    c->ctx = avcodec_alloc_context3(avCodec);
-    c->packet = av_packet_alloc();
-    c->frame = av_frame_alloc();
-    c->last = av_frame_alloc();
-    if (!c->ctx || !c->packet || !c->frame || !c->last) {
-        error_ = cannot + " (out of memory)";
-        return;
-    }
-    // Frame and slice threads give the same pictures as one thread; a frame-threaded decoder holds
-    // pictures back by a packet a thread, which the feeding below waits out.
+    c->setup.codec = avCodec;
+    c->setup.width = video_->width;
+    c->setup.height = video_->height;
     if (avCodec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)) {
         const int most =
             source.maxThreads > 0 ? std::min(source.maxThreads, kMaxDecodeThreads) : kMaxDecodeThreads;
-        c->ctx->thread_count =
-            int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, unsigned(most)));
-        c->ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    } else {
-        c->ctx->thread_count = 1;
+        c->threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, unsigned(most)));
     }
-    c->ctx->max_pixels = int64_t(limits::kMaxBitmapPixels);
-    c->ctx->width = c->ctx->coded_width = video_->width;
-    c->ctx->height = c->ctx->coded_height = video_->height;
     int nalLength = 4;
     const bool vp6 =
         video_->codec() == VideoCharacter::Codec::Vp6 || video_->codec() == VideoCharacter::Codec::Vp6Alpha;
     // FLV's VP6 adjustment byte: the decoder takes the first one as its configuration, which cuts the
     // picture to the size meant.
     const size_t skipped = source.flv && vp6 ? 1 : 0;
-    if (skipped && !video_->frames.empty() && !video_->frames.begin()->second.empty()) {
-        c->ctx->extradata = static_cast<uint8_t*>(av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (c->ctx->extradata) {
-            c->ctx->extradata[0] = video_->frames.begin()->second[0];
-            c->ctx->extradata_size = 1;
-        }
-    }
+    if (skipped && !video_->frames.empty() && !video_->frames.begin()->second.empty())
+        c->setup.extradata = {video_->frames.begin()->second[0]};
     if (video_->codec() == VideoCharacter::Codec::H264) {
         // The first configuration packet sets the decoder up.
         for (const auto& [number, data] : video_->frames) {
             FrameFacts f = describeFrame(video_->codecId, data);
             if (!f.config)
                 continue;
-            c->ctx->extradata =
-                static_cast<uint8_t*>(av_mallocz(f.payload.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-            if (c->ctx->extradata) {
-                std::memcpy(c->ctx->extradata, f.payload.data(), f.payload.size());
-                c->ctx->extradata_size = int(f.payload.size());
-            }
+            c->setup.extradata.assign(f.payload.begin(), f.payload.end());
             nalLength = nalLengthSize(f.payload);
             break;
         }
     }
-    if (avcodec_open2(c->ctx, avCodec, nullptr) < 0) {
+    c->run = DecoderRun::open(c->setup, c->threads);
+    if (!c->run) {
         error_ = cannot;
         return;
     }
     if (avCodec->capabilities & AV_CODEC_CAP_DELAY)
-        c->maxDelay = kMaxReorderPackets;
+        c->frames.maxDelay = kMaxReorderPackets;
     size_t order = 0;
+    const bool timed = source.frameMs > 0 || !source.decodeMs.empty();
     for (const auto& [number, data] : video_->frames) {
         const double decodeMs =
             order < source.decodeMs.size() ? source.decodeMs[order] : double(number) * source.frameMs;
@@ -267,37 +220,48 @@ VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoSou
         FrameFacts f = describeFrame(video_->codecId, bytes, nalLength);
         if (f.config || (video_->codec() == VideoCharacter::Codec::H264 && f.payload.empty()))
             continue;
-        const bool timed = source.frameMs > 0 || !source.decodeMs.empty();
         const DecodedPictures::Filter filter{
             filteringFor(video_->codecId, video_->deblocking, f.asksDeblocking), f.quantizer};
-        c->entries.push_back({int(number), f.payload, f.key, f.droppable,
-                              timed ? decodeMs + f.compositionMs : double(order), filter});
+        c->frames.entries.push_back({int(number), f.payload, f.key, f.droppable,
+                                     timed ? decodeMs + f.compositionMs : double(order), filter});
     }
-    c->keyAt.resize(c->entries.size());
-    for (size_t i = 0; i < c->entries.size(); ++i)
-        c->keyAt[i] = c->entries[i].key ? int(i) : (i ? c->keyAt[i - 1] : 0);
-    c->orderSlots();
+    c->frames.index();
     const uint64_t pixels = std::max<uint64_t>(1, uint64_t(std::max<int>(video_->width, 16)) *
                                                       uint64_t(std::max<int>(video_->height, 16)));
     c->maxRun = int(std::clamp<uint64_t>(kMaxPixelsPerSeek / pixels, 1, limits::kMaxVideoFrames));
     c->pixels = pixels;
     c->kept = std::make_unique<DecodedPictures>(video_->width, video_->height);
+    c->placeCheckpoints(source.checkpointPixels > 0 ? source.checkpointPixels : kMaxPixelsBetweenCheckpoints);
+    if (!c->checkpoints.empty())
+        c->worker = std::thread([codec = c.get()] { codec->work(); });
     codec_ = std::move(c);
 }
 
 VideoDecoder::~VideoDecoder() = default;
+
+bool VideoDecoder::waitForCheckpoints(int ms) {
+    if (!codec_)
+        return true;
+    Codec& c = *codec_;
+    std::unique_lock lock(c.parkMutex);
+    return c.wake.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return std::all_of(c.checkpoints.begin(), c.checkpoints.end(),
+                           [](const Codec::Checkpoint& p) { return p.run || p.failed; });
+    });
+}
 
 std::shared_ptr<const VideoPicture> VideoDecoder::picture(int frame, uint64_t* pixelBudget) {
     std::lock_guard lock(mutex_);
     if (!codec_)
         return nullptr;
     Codec& c = *codec_;
-    const int asked = c.indexOf(frame);
+    const StreamFrames& frames = c.frames;
+    const int asked = frames.indexOf(frame);
     if (asked < 0)
         return nullptr;
     if (auto p = c.kept->picture(asked))
         return shown_ = p;
-    const int size = int(c.entries.size());
+    const int size = int(frames.entries.size());
     int i = asked;
     for (int attempt = 0; attempt <= kMaxFallbackKeys; ++attempt) {
         if (attempt > 0)
@@ -305,38 +269,44 @@ std::shared_ptr<const VideoPicture> VideoDecoder::picture(int frame, uint64_t* p
                 c.kept->keep(asked, p);
                 return shown_ = p;
             }
-        const int entry = c.shownAt[size_t(i)];
-        const int start = std::max(c.keyAt[size_t(i)], entry - c.maxRun + 1);
-        // Playing on continues from what is decoded (the picture has not come out yet); anything else
-        // starts again at the key frame.
-        const bool goOn = c.next >= 0 && !c.drained && c.runStart <= start && c.next > start && c.outSlot < i;
-        const int last = std::min(size - 1, entry + c.maxDelay);
+        const int entry = frames.shownAt[size_t(i)];
+        const int start = std::max(frames.keyAt[size_t(i)], entry - c.maxRun + 1);
+        // Playing on continues from what is decoded (the picture has not come out yet); a decoder
+        // parked further on takes over; anything else starts again at the key frame.
+        bool goOn = c.run->canGoOn(start, i);
+        if (!c.checkpoints.empty())
+            if (auto parked = c.takeCheckpoint(start, i, goOn ? c.run->next : start)) {
+                c.run = std::move(parked);
+                goOn = true;
+            }
+        DecoderRun& run = *c.run;
+        const int last = std::min(size - 1, entry + frames.maxDelay);
         if (pixelBudget) {
-            const uint64_t cost = uint64_t(std::max(0, last - (goOn ? c.next : start) + 1)) * c.pixels;
+            const uint64_t cost = uint64_t(std::max(0, last - (goOn ? run.next : start) + 1)) * c.pixels;
             if (cost > *pixelBudget)
                 return shown_; // past the budget: the picture shown before stays
             *pixelBudget -= cost;
         }
         if (!goOn)
-            c.restart(start);
-        while (c.outSlot < i && c.next < size && c.next <= last) {
-            const int index = c.next++;
-            if (index != entry && c.skippable(index, i))
+            run.restart(start);
+        while (run.outSlot < i && run.next < size && run.next <= last) {
+            const int index = run.next++;
+            if (index != entry && frames.skippable(index, i))
                 continue;
-            c.feed(index, i);
+            run.feed(frames, index, i, c.kept.get());
             ++decoded_;
         }
-        if (c.maxDelay > 0 && c.outSlot < i && c.next >= size && !c.drained)
-            c.drain(i);
+        if (frames.maxDelay > 0 && run.outSlot < i && run.next >= size && !run.drained)
+            run.drain(frames, i, c.kept.get());
         if (auto p = c.kept->picture(i)) {
             if (i != asked)
                 c.kept->keep(asked, p);
             return shown_ = p;
         }
-        if (c.lastSlot >= 0) {
-            auto p = c.kept->picture(c.lastSlot);
+        if (run.lastSlot >= 0) {
+            auto p = c.kept->picture(run.lastSlot);
             if (!p)
-                p = c.kept->convertAndKeep(c.lastSlot, *c.last, c.lastFilter);
+                p = c.kept->convertAndKeep(run.lastSlot, *run.last, run.lastFilter);
             if (p) {
                 c.kept->keep(asked, p);
                 return shown_ = p;

@@ -39,7 +39,8 @@ struct VideoSource {
     double frameMs = 0;
     std::vector<double> decodeMs;
     bool flv = false;
-    int maxThreads = 0; // threads the decoder may use at most; 0: kMaxDecodeThreads
+    int maxThreads = 0;            // threads the decoder may use at most; 0: kMaxDecodeThreads
+    uint64_t checkpointPixels = 0; // decoding between checkpoints; 0: kMaxPixelsBetweenCheckpoints
 };
 
 class VideoDecoder {
@@ -59,8 +60,12 @@ public:
     // picture returned last is returned again and nothing is decoded.
     std::shared_ptr<const VideoPicture> picture(int frame, uint64_t* pixelBudget = nullptr);
 
-    // Frames decoded since the decoder was made (for benchmarks and tests of the work done).
+    // Frames decoded since the decoder was made (for benchmarks and tests of the work done), not
+    // counting those decoded in the background for checkpoints.
     uint64_t framesDecoded() const { return decoded_; }
+    // Waits until the decoders parked along the stream for seeks are made, at most `ms`
+    // milliseconds; true when they are (for benchmarks and tests).
+    bool waitForCheckpoints(int ms);
 
 private:
     struct Codec;

@@ -40,4 +40,15 @@ inline constexpr int kMaxReorderPackets = 16 + kMaxDecodeThreads;
 inline constexpr int kKeptBehind = 5;
 inline constexpr int kKeptAhead = 2;
 
+// Decoding work between checkpoints: a run of frames from a key frame longer than this many pixels'
+// worth (about 150 frames at 640 x 480, some 40 ms of decoding) gets decoders parked along it, made on
+// a thread of their own once the stream opens, so a seek into it decodes from the nearest one before
+// it instead of from the key frame.
+inline constexpr uint64_t kMaxPixelsBetweenCheckpoints = 48'000'000;
+// What one stream's parked decoders may take, each counted at kCheckpointBytesPerPixel bytes a pixel of
+// its picture (measured: 1.6 MB at 640 x 480, and the picture it shows last): a 10,000-frame
+// 640 x 480 stream with a key frame every 300 parks 33, some 70 MB.
+inline constexpr uint64_t kMaxCheckpointBytes = 96ull << 20;
+inline constexpr uint64_t kCheckpointBytesPerPixel = 7;
+
 } // namespace spoolmar::video

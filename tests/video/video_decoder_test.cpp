@@ -279,10 +279,49 @@ TEST(VideoDecoder, H264BFramesAreShownInTheirOrder) {
         ASSERT_NE(p, nullptr) << n;
         EXPECT_TRUE(p->pixels == played[size_t(n - 1)]->pixels) << n;
     }
-    // Played backwards: each picture from its key frame again.
-    VideoDecoder backwards(stream, source);
-    for (int n = kFrames; n >= 1; --n)
-        EXPECT_TRUE(backwards.picture(n)->pixels == played[size_t(n - 1)]->pixels) << n;
+    // Played backwards: each picture from its key frame again, or from decoders parked every three
+    // frames along each run (reordered pictures still to come out when they were parked).
+    for (uint64_t between : {uint64_t(0), uint64_t(3) * kWidth * kHeight}) {
+        SCOPED_TRACE(between);
+        spoolmar::video::VideoSource parked = source;
+        parked.checkpointPixels = between;
+        VideoDecoder backwards(stream, parked);
+        EXPECT_TRUE(backwards.waitForCheckpoints(10'000));
+        for (int n = kFrames; n >= 1; --n)
+            EXPECT_TRUE(backwards.picture(n)->pixels == played[size_t(n - 1)]->pixels) << n;
+    }
+}
+
+TEST(VideoDecoder, SeeksStartFromTheCheckpointBefore) {
+    // One key frame in 24; decoders parked before frames 8 and 16 (three pieces of eight frames).
+    auto encoded = dataOf(videotest::encodeVideo(AV_CODEC_ID_FLV1, kWidth, kHeight, kFrames, kFrames));
+    auto stream = streamOf(2, encoded);
+    ASSERT_NE(stream, nullptr);
+    VideoDecoder played(stream);
+    std::vector<std::vector<uint32_t>> pictures;
+    for (int n = 0; n < kFrames; ++n)
+        pictures.push_back(played.picture(n)->pixels);
+    spoolmar::video::VideoSource source;
+    source.checkpointPixels = 8 * kWidth * kHeight;
+    VideoDecoder jumping(stream, source);
+    ASSERT_TRUE(jumping.waitForCheckpoints(10'000));
+    struct Step {
+        int frame;
+        uint64_t decoded; // in all, after it
+    } steps[] = {
+        {21, 6},  // from 16
+        {10, 9},  // from 8: the decoder at 22 is past it
+        {5, 15},  // from the key frame
+        {20, 20}, // from 16 again (made again once taken), not on from 5
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.frame);
+        if (s.frame == 20) {
+            ASSERT_TRUE(jumping.waitForCheckpoints(10'000)) << "the one taken made again";
+        }
+        EXPECT_TRUE(jumping.picture(s.frame)->pixels == pictures[size_t(s.frame)]);
+        EXPECT_EQ(jumping.framesDecoded(), s.decoded);
+    }
 }
 
 // How far apart the green values of neighbouring pixels are across the 8-pixel block edges, against
