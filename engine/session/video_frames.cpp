@@ -12,7 +12,7 @@ namespace {
 
 // Streams with a decoder at once: each holds a few decoded pictures, so a movie of hundreds of streams
 // keeps those of the streams shown last; and what their pictures may take together at most (a stream
-// of the largest picture has it to itself).
+// of the largest picture has it to itself), with the decoders they park for seeks.
 constexpr size_t kMaxDecoders = 16;
 constexpr uint64_t kMaxPictureBytes = 512ull * 1024 * 1024;
 
@@ -33,15 +33,19 @@ VideoFrames::VideoFrames(std::shared_ptr<const Movie> movie)
             open(std::static_pointer_cast<const VideoCharacter>(c), movie_->header.frameRate);
 }
 
-VideoFrames::Stream& VideoFrames::open(std::shared_ptr<const VideoCharacter> video, double frameRate) {
-    const uint64_t bytes = pictureBytes(*video);
-    while (!streams_.empty() && (streams_.size() >= kMaxDecoders || bytes_ + bytes > kMaxPictureBytes)) {
+void VideoFrames::closeOldest(size_t count, uint64_t bytes) {
+    while (!streams_.empty() && (streams_.size() >= count || bytes_ + bytes > kMaxPictureBytes)) {
         auto oldest = std::min_element(streams_.begin(), streams_.end(), [](const auto& a, const auto& b) {
             return a.second.used < b.second.used;
         });
         bytes_ -= oldest->second.bytes;
         streams_.erase(oldest);
     }
+}
+
+VideoFrames::Stream& VideoFrames::open(std::shared_ptr<const VideoCharacter> video, double frameRate) {
+    const uint64_t bytes = pictureBytes(*video);
+    closeOldest(kMaxDecoders, bytes);
     bytes_ += bytes;
     const VideoCharacter* key = video.get();
     Stream s;
@@ -50,6 +54,11 @@ VideoFrames::Stream& VideoFrames::open(std::shared_ptr<const VideoCharacter> vid
     video::VideoSource source;
     source.frameMs = frameRate > 0 ? 1000.0 / frameRate : 0;
     s.decoder = std::make_unique<video::VideoDecoder>(std::move(video), std::move(source));
+    // Its decoders parked for seeks count with its pictures.
+    const uint64_t parked = s.decoder->checkpointBytes();
+    closeOldest(kMaxDecoders + 1, parked);
+    s.bytes += parked;
+    bytes_ += parked;
     const std::string& error = s.decoder->error();
     if (!error.empty() && std::find(told_.begin(), told_.end(), error) == told_.end()) {
         told_.push_back(error);

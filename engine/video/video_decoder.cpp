@@ -239,6 +239,10 @@ VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoSou
 
 VideoDecoder::~VideoDecoder() = default;
 
+uint64_t VideoDecoder::checkpointBytes() const {
+    return codec_ ? uint64_t(codec_->checkpoints.size()) * codec_->pixels * kCheckpointBytesPerPixel : 0;
+}
+
 bool VideoDecoder::waitForCheckpoints(int ms) {
     if (!codec_)
         return true;

@@ -66,6 +66,8 @@ public:
     // Waits until the decoders parked along the stream for seeks are made, at most `ms`
     // milliseconds; true when they are (for benchmarks and tests).
     bool waitForCheckpoints(int ms);
+    // The most the decoders parked along the stream take (as kMaxCheckpointBytes counts them).
+    uint64_t checkpointBytes() const;
 
 private:
     struct Codec;
