@@ -6,15 +6,18 @@
 
 namespace spoolmar::avm2 {
 
-void registerCoreBuiltins(Machine& m);   // Object, Class, Function, Error classes, globals
-void registerNumberBuiltins(Machine& m); // Number, int, uint, Boolean, Math, Namespace
-void registerArrayBuiltins(Machine& m);  // Array
-void registerStringBuiltins(Machine& m); // String
-void registerDateBuiltins(Machine& m);   // Date
-void registerRegExpBuiltins(Machine& m); // RegExp, and String's match/replace/search/split
-void registerUtilsBuiltins(Machine& m);  // flash.utils: getQualifiedClassName, getTimer...
-void registerJsonBuiltins(Machine& m);   // JSON
-void registerTextGlobals(Machine& m);    // escape, unescape, encodeURI..., isXMLName
+void registerCoreBuiltins(Machine& m);       // Object, Class, Function, Error classes, globals
+void registerNumberBuiltins(Machine& m);     // Number, int, uint, Boolean, Math, Namespace
+void registerArrayBuiltins(Machine& m);      // Array
+void registerStringBuiltins(Machine& m);     // String
+void registerDateBuiltins(Machine& m);       // Date
+void registerRegExpBuiltins(Machine& m);     // RegExp, and String's match/replace/search/split
+void registerUtilsBuiltins(Machine& m);      // flash.utils: getQualifiedClassName, getTimer...
+void registerJsonBuiltins(Machine& m);       // JSON
+void registerTextGlobals(Machine& m);        // escape, unescape, encodeURI..., isXMLName
+void registerVectorBuiltins(Machine& m);     // __AS3__.vec::Vector and its Vector.<T> classes
+void registerTimerBuiltins(Machine& m);      // flash.utils setTimeout, setInterval, clear...
+void registerDictionaryBuiltins(Machine& m); // flash.utils.Dictionary
 
 // Helpers the groups share.
 inline Value arg(std::span<const Value> args, size_t i) {

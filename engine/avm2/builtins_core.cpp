@@ -87,6 +87,9 @@ void Machine::registerBuiltins() {
     registerJsonBuiltins(*this);
     registerRegExpBuiltins(*this);
     registerUtilsBuiltins(*this);
+    registerVectorBuiltins(*this);
+    registerTimerBuiltins(*this);
+    registerDictionaryBuiltins(*this);
 }
 
 namespace {

@@ -4,10 +4,17 @@
 #include <algorithm>
 
 #include "engine/avm2/machine.h"
+#include "engine/avm2/property_hooks.h"
 
 namespace spoolmar::avm2 {
 
 int32_t Machine::nextPosition(Object* o, int32_t index) {
+    if (PropertyHooks* h = hooksOf(o)) {
+        bool handled = true;
+        int32_t next = h->next(*this, o, index, handled);
+        if (handled)
+            return next;
+    }
     size_t elements = o->kind() == ObjectKind::Array ? static_cast<ArrayObject*>(o)->elements_.size() : 0;
     size_t pos = size_t(std::max(index, 0));
     if (pos < elements)
@@ -41,6 +48,12 @@ Value Machine::enumerated(Value obj, int32_t position, bool name) {
     if (!obj.isObject() || i < 0)
         return Value();
     Object* o = obj.o;
+    if (PropertyHooks* h = hooksOf(o)) {
+        bool handled = true;
+        h->next(*this, o, i, handled);
+        if (handled)
+            return h->enumerated(*this, o, position, name);
+    }
     size_t elements = o->kind() == ObjectKind::Array ? static_cast<ArrayObject*>(o)->elements_.size() : 0;
     if (size_t(i) < elements)
         return name ? Value::string(toString(Value::integer(i)))

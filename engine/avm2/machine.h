@@ -44,6 +44,7 @@ struct ScriptThrow {};
 struct ScriptStop {};
 
 struct Frame; // interpreter.cpp
+class TimerQueue;
 
 // The === of the language: numbers by value across int, uint and Number; strings by content.
 bool strictEquals(Value a, Value b);
@@ -174,6 +175,8 @@ public:
     // Type and class lookup through the domain (every loaded script's definitions and the built-ins).
     Object* findDefinition(const Name& n, bool runScript = true);
     ClassObject* resolveClass(const Multiname* mn, LoadedAbc* abc);
+    // applytype: Vector.<T> for a type T (a class, or null for *), made once per T (vector_class.cpp).
+    Value applyType(Value generic, std::span<const Value> args);
 
     // Built-in registration. Names may carry a package: "flash.utils::getTimer" (a class's too).
     void defineGlobal(const char* name, Value v);
@@ -264,6 +267,12 @@ private:
     std::vector<uint32_t> freeKept_;
 
 public:
+    // Vector.<T> classes made so far, by element class (nullptr: Vector.<*>); each is rooted.
+    std::unordered_map<const ClassObject*, ClassObject*> vectorClasses_;
+    ClassObject* vectorGeneric_ = nullptr;
+    // setTimeout and setInterval's callbacks, run by the movie's frame cycle (timer_queue.h).
+    std::unique_ptr<TimerQueue> timers_;
+
     Builtins& editBuiltins() { return builtins_; }
     void setBuiltinGlobal(Object* g) { builtinGlobal_ = g; }
     Traits* newTraits(const std::string& name, Traits* base = nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/timer_queue.h"
 #include "engine/model/movie.h"
 
 namespace spoolmar::avm2::flash {
@@ -316,11 +317,19 @@ void As3Movie::start() {
 void As3Movie::tick() {
     Running r(this);
     machine_->beginTick();
+    runTimers();
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");
     player_.step();
     runOutcome(inEntry([this] { constructLinked(player_.root(), 0); }), "A linked class");
     runFrameScripts();
     runOutcome(inEntry([this] { broadcast(u"exitFrame"); }), "EXIT_FRAME");
+}
+
+// The timers due by the movie's time: the ticks run so far at its frame rate.
+void As3Movie::runTimers() {
+    double rate = player_.movie().header.frameRate;
+    double ms = double(ticks_++) * 1000.0 / (rate > 0.01 ? rate : 12.0);
+    timersOf(*machine_).runDue(*machine_, ms, [this](const Outcome& o) { runOutcome(o, "A timer"); });
 }
 
 void As3Movie::runFrameScripts() {

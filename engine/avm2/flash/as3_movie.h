@@ -146,6 +146,7 @@ private:
     void defineClasses();
     void runOutcome(const Outcome& o, const char* where);
     void runFrameScripts();
+    void runTimers();
     void constructLinked(Instance& owner, int nesting);
     void broadcast(const std::u16string& type);
     void collectTargets(Instance& owner, std::vector<uint32_t>& out, int nesting);
@@ -169,6 +170,7 @@ private:
     const std::function<void()>* body_ = nullptr;
     bool stopped_ = false;
     std::string stoppedMessage_;
+    uint64_t ticks_ = 0; // ticks run: the movie's clock for timers
 };
 
 // A method of a native class's instances, as a trait: found on `this` by scope lookups too.
