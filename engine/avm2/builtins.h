@@ -18,6 +18,7 @@ void registerTextGlobals(Machine& m);        // escape, unescape, encodeURI..., 
 void registerVectorBuiltins(Machine& m);     // __AS3__.vec::Vector and its Vector.<T> classes
 void registerTimerBuiltins(Machine& m);      // flash.utils setTimeout, setInterval, clear...
 void registerDictionaryBuiltins(Machine& m); // flash.utils.Dictionary
+void registerByteArrayBuiltins(Machine& m);  // flash.utils.ByteArray, flash.errors
 
 // Helpers the groups share.
 inline Value arg(std::span<const Value> args, size_t i) {

@@ -90,6 +90,7 @@ void Machine::registerBuiltins() {
     registerVectorBuiltins(*this);
     registerTimerBuiltins(*this);
     registerDictionaryBuiltins(*this);
+    registerByteArrayBuiltins(*this);
 }
 
 namespace {

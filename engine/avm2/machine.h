@@ -74,6 +74,9 @@ struct Builtins {
     ClassObject* date = nullptr;
     ClassObject* regexp = nullptr;
     Traits* plainTraits = nullptr; // dynamic, no slots: plain objects, prototypes
+    ClassObject* byteArray = nullptr;
+    ClassObject* ioError = nullptr;
+    ClassObject* eofError = nullptr;
 };
 
 class Machine {
