@@ -19,6 +19,7 @@ void registerVectorBuiltins(Machine& m);     // __AS3__.vec::Vector and its Vect
 void registerTimerBuiltins(Machine& m);      // flash.utils setTimeout, setInterval, clear...
 void registerDictionaryBuiltins(Machine& m); // flash.utils.Dictionary
 void registerByteArrayBuiltins(Machine& m);  // flash.utils.ByteArray, flash.errors
+void registerProxyBuiltins(Machine& m);      // flash.utils.Proxy, flash_proxy
 
 // Helpers the groups share.
 inline Value arg(std::span<const Value> args, size_t i) {

@@ -91,6 +91,7 @@ void Machine::registerBuiltins() {
     registerTimerBuiltins(*this);
     registerDictionaryBuiltins(*this);
     registerByteArrayBuiltins(*this);
+    registerProxyBuiltins(*this);
 }
 
 namespace {
