@@ -20,6 +20,7 @@ void registerTimerBuiltins(Machine& m);      // flash.utils setTimeout, setInter
 void registerDictionaryBuiltins(Machine& m); // flash.utils.Dictionary
 void registerByteArrayBuiltins(Machine& m);  // flash.utils.ByteArray, flash.errors
 void registerProxyBuiltins(Machine& m);      // flash.utils.Proxy, flash_proxy
+void registerDescribeType(Machine& m);       // flash.utils.describeType
 
 // Helpers the groups share.
 inline Value arg(std::span<const Value> args, size_t i) {

@@ -92,6 +92,7 @@ void Machine::registerBuiltins() {
     registerDictionaryBuiltins(*this);
     registerByteArrayBuiltins(*this);
     registerProxyBuiltins(*this);
+    registerDescribeType(*this);
 }
 
 namespace {
