@@ -69,6 +69,7 @@ Value insertAt(Machine& m, Value self, std::span<const Value> args) {
     size_t at = relativeIndex(m, arg(args, 0), d.items_.size(), 0);
     checkVectorLength(m, d.items_.size() + 1);
     Value v = coerceElement(m, d, arg(args, 1));
+    at = std::min(at, d.items_.size()); // the coercion may have run script that shrank the vector
     d.items_.insert(d.items_.begin() + std::ptrdiff_t(at), v);
     return Value();
 }
@@ -114,6 +115,9 @@ Value splice(Machine& m, Value self, std::span<const Value> args) {
     std::vector<Value> inserted;
     for (size_t i = 2; i < args.size(); ++i)
         inserted.push_back(coerceElement(m, d, args[i]));
+    // The coercions may have run script that changed the vector.
+    from = std::min(from, d.items_.size());
+    count = std::min(count, d.items_.size() - from);
     Value out;
     VectorData& r = newLike(m, self, out);
     auto begin = d.items_.begin() + std::ptrdiff_t(from);
@@ -138,7 +142,11 @@ Value concat(Machine& m, Value self, std::span<const Value> args) {
                              self.o->class_->name_ + ".",
                          1034);
         checkVectorLength(m, r.items_.size() + other->items_.size());
-        for (Value e : other->items_)
+        // A copy, rooted: a coercion may run script that changes `other`.
+        ArrayObject* copy = m.newArray();
+        copy->elements_ = other->items_;
+        Machine::TempRoot keepCopy(m, Value::object(copy));
+        for (Value e : copy->elements_)
             r.items_.push_back(coerceElement(m, r, e));
     }
     m.heap().noteGrowth(r.items_.size() * sizeof(Value));
@@ -157,8 +165,8 @@ Value indexOf(Machine& m, Value self, std::span<const Value> args) {
 
 Value lastIndexOf(Machine& m, Value self, std::span<const Value> args) {
     VectorData& d = *thisVector(m, self);
-    double n = double(d.items_.size());
-    double from = args.size() > 1 ? std::trunc(m.toNumber(args[1])) : n - 1;
+    double from = args.size() > 1 ? std::trunc(m.toNumber(args[1])) : INFINITY;
+    double n = double(d.items_.size()); // after the conversion, which may run script
     if (std::isnan(from))
         from = 0;
     if (from < 0)

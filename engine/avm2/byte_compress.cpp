@@ -101,8 +101,9 @@ std::optional<std::vector<uint8_t>> uncompressBytes(const std::vector<uint8_t>& 
     if (how != Compression::Lzma)
         return zlibUncompress(in, how == Compression::Deflate, cap);
     lzma_stream s = LZMA_STREAM_INIT;
-    // The decoder's memory is bounded by the dictionary the properties ask for; cap it too.
-    if (lzma_alone_decoder(&s, uint64_t(cap) + (64u << 20)) != LZMA_OK)
+    // The decoder's own memory (its dictionary, which the data's header names) is bounded apart from
+    // the output: 64 MB holds the dictionaries LZMA's presets use.
+    if (lzma_alone_decoder(&s, uint64_t(64) << 20) != LZMA_OK)
         return std::nullopt;
     auto out = lzmaRun(s, in, cap, LZMA_RUN);
     lzma_end(&s);

@@ -241,7 +241,10 @@ Value vectorCall(Machine& m, Value cls, std::span<const Value> args) {
                      "Argument count mismatch on class coercion. Expected 1, got " +
                          std::to_string(args.size()) + ".",
                      1112);
-    std::vector<Value> from;
+    // A copy, rooted: a coercion may run script that changes the list.
+    ArrayObject* copy = m.newArray();
+    Machine::TempRoot keepCopy(m, Value::object(copy));
+    std::vector<Value>& from = copy->elements_;
     if (list.isObject() && list.o->kind() == ObjectKind::Array)
         from = static_cast<ArrayObject*>(list.o)->elements_;
     else if (VectorData* v = vectorOf(list))

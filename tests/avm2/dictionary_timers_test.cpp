@@ -33,6 +33,9 @@ TEST(Dictionary, ObjectKeysByIdentity) {
         {put("getlocal2", "pushbyte 1") + "getlocal1\ngetlocal2\ndeleteproperty {pub}::[]\npop\ngetlocal2\n"
                                           "getlocal1\nin",
          "false"},
+        {put("getlocal2", "pushbyte 1") + "getlocal1\ngetlocal2\ncallproperty hasOwnProperty 1\n"
+                                          "getlocal1\ngetlocal3\ncallproperty hasOwnProperty 1\nadd",
+         "1"},
         // Names and numbers as on any object: 1 and "1" are one key.
         {put("pushbyte 1", "pushstring \"one\"") + get("pushstring \"1\""), "one"},
         {put("getlex Date", "pushstring \"class\"") + get("getlex Date"), "class"},
