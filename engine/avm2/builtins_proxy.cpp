@@ -1,8 +1,9 @@
 // flash.utils.Proxy: an object whose subclass answers the names its class does not declare, through
 // its flash_proxy methods (getProperty, setProperty, callProperty, hasProperty, deleteProperty, and
-// nextNameIndex/nextName/nextValue for for-in and for-each). Names reach the methods as Strings.
+// nextNameIndex/nextName/nextValue for for-in and for-each).
 // Names on the prototype chain (toString, hasOwnProperty) are read from there, so the conversions
 // and Object's methods keep working on a Proxy that does not know them; calls all go to callProperty.
+// Names reach the methods as QNames when the machine has that class (else as Strings).
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/property_hooks.h"
@@ -36,10 +37,21 @@ bool isPublic(Machine& m, const Name& n) {
     return false;
 }
 
+// The name as the flash_proxy methods get it: a QName in the public namespace once the machine has
+// the QName class, its local name as a String until then.
 Value nameValue(Machine& m, const Name& n) {
-    if (n.hasIndex_)
-        return Value::string(m.toString(n.index_));
-    return n.name_ ? Value::string(n.name_) : m.str("*");
+    Value local = n.hasIndex_ ? Value::string(m.toString(n.index_))
+                  : n.name_   ? Value::string(n.name_)
+                              : m.str("*");
+    Name qname = m.publicName(m.intern("QName"));
+    Object* g = m.builtinGlobal();
+    if (!g || !m.findBinding(g->traits_, qname))
+        return local;
+    Value cls = m.getProperty(Value::object(g), qname);
+    if (!cls.isObject() || cls.o->kind() != ObjectKind::Class)
+        return local;
+    Value args[2] = {m.str(""), local};
+    return m.construct(cls, args);
 }
 
 bool onPrototype(Machine& m, Object* o, const Name& n) {

@@ -42,6 +42,8 @@ TEST(Vector, TypesAndCoercion) {
         {newVector("String", {"pushbyte 3"}) + "getlocal1\npushbyte 0\ngetproperty {pub}::[]\ntypeof",
          "string"},
         {newVector("*", {"pushundefined", "pushbyte 1"}) + "getlocal1\ncallproperty join 0", ",1"},
+        {newVector("*", {"pushundefined"}) + "getlocal1\npushbyte 0\ngetproperty {pub}::[]", "undefined"},
+        {newVector("Object", {"pushundefined"}) + "getlocal1\npushbyte 0\ngetproperty {pub}::[]", "null"},
         // Defaults: new Vector.<Number>(2) holds zeros, Vector.<String> nulls.
         {vectorOf("Number") + "pushbyte 2\nconstruct 1\ncallproperty join 0", "0,0"},
         {vectorOf("String") + "pushbyte 1\nconstruct 1\npushbyte 0\ngetproperty {pub}::[]", "null"},
