@@ -6,21 +6,23 @@
 
 namespace spoolmar::avm2 {
 
-void registerCoreBuiltins(Machine& m);       // Object, Class, Function, Error classes, globals
-void registerNumberBuiltins(Machine& m);     // Number, int, uint, Boolean, Math, Namespace
-void registerArrayBuiltins(Machine& m);      // Array
-void registerStringBuiltins(Machine& m);     // String
-void registerDateBuiltins(Machine& m);       // Date
-void registerRegExpBuiltins(Machine& m);     // RegExp, and String's match/replace/search/split
-void registerUtilsBuiltins(Machine& m);      // flash.utils: getQualifiedClassName, getTimer...
-void registerJsonBuiltins(Machine& m);       // JSON
-void registerTextGlobals(Machine& m);        // escape, unescape, encodeURI..., isXMLName
+void registerCoreBuiltins(Machine& m);   // Object, Class, Function, Error classes, globals
+void registerNumberBuiltins(Machine& m); // Number, int, uint, Boolean, Math, Namespace
+void registerArrayBuiltins(Machine& m);  // Array
+void registerStringBuiltins(Machine& m); // String
+void registerDateBuiltins(Machine& m);   // Date
+void registerRegExpBuiltins(Machine& m); // RegExp, and String's match/replace/search/split
+void registerUtilsBuiltins(Machine& m);  // flash.utils: getQualifiedClassName, getTimer...
+void registerJsonBuiltins(Machine& m);   // JSON
+void registerTextGlobals(Machine& m);    // escape, unescape, encodeURI..., isXMLName
+
+// Vector.<T>, and the flash.utils classes and functions over the language.
 void registerVectorBuiltins(Machine& m);     // __AS3__.vec::Vector and its Vector.<T> classes
-void registerTimerBuiltins(Machine& m);      // flash.utils setTimeout, setInterval, clear...
-void registerDictionaryBuiltins(Machine& m); // flash.utils.Dictionary
-void registerByteArrayBuiltins(Machine& m);  // flash.utils.ByteArray, flash.errors
-void registerProxyBuiltins(Machine& m);      // flash.utils.Proxy, flash_proxy
-void registerDescribeType(Machine& m);       // flash.utils.describeType
+void registerTimerBuiltins(Machine& m);      // setTimeout, setInterval, clearTimeout, clearInterval
+void registerDictionaryBuiltins(Machine& m); // Dictionary
+void registerByteArrayBuiltins(Machine& m);  // ByteArray, and the flash.errors it throws
+void registerProxyBuiltins(Machine& m);      // Proxy, flash_proxy
+void registerDescribeType(Machine& m);       // describeType
 
 // Helpers the groups share.
 inline Value arg(std::span<const Value> args, size_t i) {
