@@ -1,7 +1,8 @@
 // flash.utils.Dictionary: a dynamic object whose keys may be objects, compared by identity; other
 // keys are names, as on any object ("1" and 1 are one key). Enumeration gives the keys themselves, in
-// the order they were added. Weak keys (new Dictionary(true)) are taken, and held as strong ones: the
-// collector has no weak references, so an entry lives until it is deleted or the dictionary dies.
+// the order they were added. With weak keys (new Dictionary(true)) an entry whose key object nothing
+// else keeps is dropped when the collector runs (its value is kept until then, so a value that
+// refers to its own key keeps the entry).
 #include <unordered_map>
 
 #include "engine/avm2/builtins.h"
@@ -11,16 +12,34 @@
 namespace spoolmar::avm2 {
 namespace {
 
-struct DictionaryData final : HostData {
+struct DictionaryData final : HostData, WeakHolder {
     struct Entry {
         Value key, value;
         bool live = true;
     };
+    DictionaryData(Heap& heap, bool weakKeys) : heap_(heap), weakKeys_(weakKeys) {
+        if (weakKeys_)
+            heap_.addWeak(this);
+    }
+    ~DictionaryData() override {
+        if (weakKeys_)
+            heap_.removeWeak(this);
+    }
     void trace(Heap& h) override {
         for (const Entry& e : entries_)
             if (e.live) {
-                h.mark(cellOf(e.key));
+                if (!weakKeys_ || !e.key.isObject())
+                    h.mark(cellOf(e.key));
                 h.mark(cellOf(e.value));
+            }
+    }
+    void dropUnmarked() override {
+        for (Entry& e : entries_)
+            if (e.live && e.key.isObject() && !e.key.o->marked_) {
+                objects_.erase(e.key.o);
+                e.live = false;
+                e.key = e.value = Value();
+                ++dead_;
             }
     }
     size_t bytes() const override { return sizeof(*this) + entries_.capacity() * sizeof(Entry) * 2; }
@@ -86,6 +105,7 @@ struct DictionaryData final : HostData {
     std::unordered_map<const Object*, uint32_t> objects_;
     std::unordered_map<std::u16string, uint32_t> names_;
     size_t dead_ = 0;
+    Heap& heap_;
     bool weakKeys_ = false;
 };
 
@@ -165,10 +185,9 @@ DictionaryHooks dictionaryHooks;
 
 Value dictionaryConstruct(Machine& m, Value self, std::span<const Value> args) {
     if (self.isObject() && self.o->kind() == ObjectKind::Host) {
-        auto d = std::make_unique<DictionaryData>();
         Value weak = arg(args, 0);
-        d->weakKeys_ = m.builtins().boolean->call_(m, Value(), std::span<const Value>(&weak, 1)).b;
-        static_cast<HostObject*>(self.o)->data_ = std::move(d);
+        bool weakKeys = m.builtins().boolean->call_(m, Value(), std::span<const Value>(&weak, 1)).b;
+        static_cast<HostObject*>(self.o)->data_ = std::make_unique<DictionaryData>(m.heap(), weakKeys);
     }
     return self;
 }

@@ -1,5 +1,5 @@
-// flash.utils.Dictionary keyed by object identity, and setTimeout/setInterval firing by the movie's
-// time as the frame cycle gives it to the timer queue.
+// flash.utils.Dictionary keyed by object identity (weakly when asked), and setTimeout/setInterval firing by
+// the movie's time as the frame cycle gives it to the timer queue.
 #include <gtest/gtest.h>
 
 #include "engine/avm2/timer_queue.h"
@@ -55,6 +55,34 @@ TEST(Dictionary, ObjectKeysByIdentity) {
     for (const auto& c : cases) {
         RunResult r = runAbc(scriptOf(kSetup + c[0] + "\n" + kTrace + "returnvoid"));
         EXPECT_EQ(r.message.empty() ? r.traced() : r.message, c[1]) << c[0];
+    }
+}
+
+// Keys nothing else keeps leave a weak Dictionary when the collector runs, and stay in a strong one.
+TEST(Dictionary, WeakKeysGoWithTheCollector) {
+    for (bool weak : {true, false}) {
+        AbcAssembler a;
+        // count(): the dictionary's keys.
+        a.method({.name = "count",
+                  .code = "getlocal0\npushscope\npushbyte 0\nsetlocal1\npushbyte 0\nsetlocal2\ngetlex d\n"
+                          "setlocal3\ntop:\nhasnext2 3 2\niffalse done\ninclocal_i 1\njump top\ndone:\n"
+                          "getlocal1\nreturnvalue"});
+        a.method({.name = "init",
+                  .code = std::string(
+                              "getlocal0\npushscope\ngetlocal0\nfindpropstrict flash.utils::Dictionary\n") +
+                          (weak ? "pushtrue" : "pushfalse") +
+                          "\nconstructprop flash.utils::Dictionary 1\nsetproperty d\n"
+                          "getlex d\nnewobject 0\npushbyte 1\nsetproperty {pub}::[]\n"
+                          "getlex d\ngetlocal0\npushbyte 2\nsetproperty {pub}::[]\nreturnvoid"});
+        a.script("init", {slot("d"), methodTrait("count", "count")});
+        Machine m;
+        auto block = m.load(a.bytes(), "weak", false);
+        ASSERT_TRUE(block.ok()) << block.error();
+        m.collectGarbage();
+        auto counted = m.callGlobal("count");
+        ASSERT_TRUE(counted.ok()) << counted.message;
+        // The global object is kept by its script; the new object only by the dictionary.
+        EXPECT_EQ(m.toUtf8(counted.value), weak ? "1" : "2");
     }
 }
 
