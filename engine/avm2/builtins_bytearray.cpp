@@ -8,7 +8,7 @@
 #include "engine/avm2/byte_array.h"
 #include "engine/avm2/byte_compress.h"
 #include "engine/avm2/conversions.h"
-#include "engine/avm2/property_hooks.h"
+#include "engine/avm2/instance_hooks.h"
 
 namespace spoolmar::avm2 {
 namespace {
@@ -340,7 +340,7 @@ Value encodingSet(Machine& m, Value s, std::span<const Value> args) {
 }
 
 // Single bytes by index: a read past the end is undefined, a write there grows the array.
-struct ByteArrayHooks final : PropertyHooks {
+struct ByteArrayHooks final : InstanceHooks {
     static bool indexOf(const Name& n, size_t& i) {
         if (n.attribute_)
             return false;
@@ -438,7 +438,7 @@ void registerByteArrayBuiltins(Machine& m) {
     ClassObject* c = m.defineClass("flash.utils::ByteArray", b.object, byteArrayConstruct, nullptr,
                                    ObjectKind::Host, true);
     b.byteArray = c;
-    c->hooks_ = &byteArrayHooks;
+    c->instanceHooks_ = &byteArrayHooks;
     Traits* t = c->instanceTraits_;
     m.defineGetter(t, "length", lengthGet);
     m.defineSetter(t, "length", lengthSet);

@@ -3,7 +3,7 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
-#include "engine/avm2/property_hooks.h"
+#include "engine/avm2/instance_hooks.h"
 
 namespace spoolmar::avm2 {
 
@@ -122,7 +122,7 @@ Value hasOwnProperty(Machine& m, Value self, std::span<const Value> args) {
         if (i >= 0)
             return Value::boolean(size_t(i) < static_cast<ArrayObject*>(o)->elements_.size());
     }
-    if (PropertyHooks* h = hooksOf(o)) {
+    if (InstanceHooks* h = instanceHooksOf(o)) {
         n.key_ = arg(args, 0);
         bool found = false;
         if (h->has(m, o, n, found))

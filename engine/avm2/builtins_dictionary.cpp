@@ -7,7 +7,7 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
-#include "engine/avm2/property_hooks.h"
+#include "engine/avm2/instance_hooks.h"
 
 namespace spoolmar::avm2 {
 namespace {
@@ -133,7 +133,7 @@ Value keyOf(Machine& m, const Name& n) {
     return n.name_ ? Value::string(n.name_) : m.str("*");
 }
 
-struct DictionaryHooks final : PropertyHooks {
+struct DictionaryHooks final : InstanceHooks {
     bool get(Machine& m, Object* o, const Name& n, Value& out) override {
         if (!isPublicName(m, n) || !static_cast<HostObject*>(o)->data_)
             return false;
@@ -197,7 +197,7 @@ Value dictionaryConstruct(Machine& m, Value self, std::span<const Value> args) {
 void registerDictionaryBuiltins(Machine& m) {
     ClassObject* c = m.defineClass("flash.utils::Dictionary", m.builtins().object, dictionaryConstruct,
                                    nullptr, ObjectKind::Host, false);
-    c->hooks_ = &dictionaryHooks;
+    c->instanceHooks_ = &dictionaryHooks;
 }
 
 } // namespace spoolmar::avm2

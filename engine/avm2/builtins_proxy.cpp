@@ -6,7 +6,7 @@
 // Names reach the methods as QNames when the machine has that class (else as Strings).
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
-#include "engine/avm2/property_hooks.h"
+#include "engine/avm2/instance_hooks.h"
 
 namespace spoolmar::avm2 {
 namespace {
@@ -69,7 +69,7 @@ bool truthy(Machine& m, Value v) {
     return m.builtins().boolean->call_(m, Value(), std::span<const Value>(&v, 1)).b;
 }
 
-struct ProxyHooks final : PropertyHooks {
+struct ProxyHooks final : InstanceHooks {
     bool get(Machine& m, Object* o, const Name& n, Value& out) override {
         if (!isPublic(m, n) || onPrototype(m, o, n))
             return false;
@@ -141,7 +141,7 @@ template <int Which> Value notImplemented(Machine& m, Value, std::span<const Val
 
 void registerProxyBuiltins(Machine& m) {
     ClassObject* c = m.defineClass("flash.utils::Proxy", m.builtins().object, nullptr, nullptr);
-    c->hooks_ = &proxyHooks;
+    c->instanceHooks_ = &proxyHooks;
     Namespace* ns = proxyNs(m);
     m.defineGlobal("flash.utils::flash_proxy", Value::nspace(ns));
     struct {

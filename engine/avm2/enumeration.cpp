@@ -3,13 +3,13 @@
 // prototype chain.
 #include <algorithm>
 
+#include "engine/avm2/instance_hooks.h"
 #include "engine/avm2/machine.h"
-#include "engine/avm2/property_hooks.h"
 
 namespace spoolmar::avm2 {
 
 int32_t Machine::nextPosition(Object* o, int32_t index) {
-    if (PropertyHooks* h = hooksOf(o)) {
+    if (InstanceHooks* h = instanceHooksOf(o)) {
         bool handled = true;
         int32_t next = h->next(*this, o, index, handled);
         if (handled)
@@ -48,7 +48,7 @@ Value Machine::enumerated(Value obj, int32_t position, bool name) {
     if (!obj.isObject() || i < 0)
         return Value();
     Object* o = obj.o;
-    if (PropertyHooks* h = hooksOf(o)) {
+    if (InstanceHooks* h = instanceHooksOf(o)) {
         bool handled = true;
         h->next(*this, o, i, handled);
         if (handled)

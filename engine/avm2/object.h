@@ -15,7 +15,7 @@ namespace spoolmar::avm2 {
 
 class Machine;
 class ClassObject;
-struct PropertyHooks;
+struct InstanceHooks;
 
 inline Cell* cellOf(const Value& v);
 
@@ -158,8 +158,8 @@ public:
     NativeFn call_ = nullptr;
     NativeFn construct_ = nullptr;
     ObjectKind instanceKind_ = ObjectKind::Plain;
-    // Built-in classes whose instances answer some names themselves (property_hooks.h).
-    PropertyHooks* hooks_ = nullptr;
+    // Built-in classes whose instances answer some names themselves (instance_hooks.h).
+    InstanceHooks* instanceHooks_ = nullptr;
 };
 
 inline Cell* cellOf(const Value& v) {

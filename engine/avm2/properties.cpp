@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/instance_hooks.h"
 #include "engine/avm2/machine.h"
-#include "engine/avm2/property_hooks.h"
 
 namespace spoolmar::avm2 {
 namespace {
@@ -136,7 +136,7 @@ Value Machine::getProperty(Value obj, const Name& n) {
             break;
         }
     }
-    if (PropertyHooks* h = t.o ? hooksOf(t.o) : nullptr) {
+    if (InstanceHooks* h = t.o ? instanceHooksOf(t.o) : nullptr) {
         Value out;
         if (h->get(*this, t.o, n, out))
             return out;
@@ -211,7 +211,7 @@ void Machine::setProperty(Value obj, const Name& n, Value v, bool init) {
             break;
         }
     }
-    if (PropertyHooks* h = t.o ? hooksOf(t.o) : nullptr)
+    if (InstanceHooks* h = t.o ? instanceHooksOf(t.o) : nullptr)
         if (h->set(*this, t.o, n, v))
             return;
     if (!t.o || !t.o->dynamic_ || !isPublic(*this, n))
@@ -236,7 +236,7 @@ bool Machine::deleteProperty(Value obj, const Name& n) {
     }
     if (lookup(*this, t.traits, n))
         return false;
-    if (PropertyHooks* h = hooksOf(t.o)) {
+    if (InstanceHooks* h = instanceHooksOf(t.o)) {
         bool done = false;
         if (h->erase(*this, t.o, n, done))
             return done;
@@ -257,7 +257,7 @@ bool Machine::hasProperty(Value obj, const Name& n) {
     }
     if (lookup(*this, t.traits, n))
         return true;
-    if (PropertyHooks* h = t.o ? hooksOf(t.o) : nullptr) {
+    if (InstanceHooks* h = t.o ? instanceHooksOf(t.o) : nullptr) {
         bool found = false;
         if (h->has(*this, t.o, n, found))
             return found;
@@ -280,7 +280,7 @@ Value Machine::callProperty(Value obj, const Name& n, std::span<const Value> arg
         MethodInfo* mi = t.traits->vtable_[b->index_];
         return invoke(mi, mi->scope_, obj, args);
     }
-    if (PropertyHooks* h = t.o ? hooksOf(t.o) : nullptr) {
+    if (InstanceHooks* h = t.o ? instanceHooksOf(t.o) : nullptr) {
         Value out;
         if (h->call(*this, t.o, n, args, out))
             return out;

@@ -5,7 +5,7 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
-#include "engine/avm2/property_hooks.h"
+#include "engine/avm2/instance_hooks.h"
 #include "engine/avm2/vector_object.h"
 
 namespace spoolmar::avm2 {
@@ -136,7 +136,7 @@ IndexKind indexOfName(const Name& n, double& index) {
                  1069);
 }
 
-struct VectorHooks final : PropertyHooks {
+struct VectorHooks final : InstanceHooks {
     bool get(Machine& m, Object* o, const Name& n, Value& out) override {
         double i = 0;
         IndexKind k = indexOfName(n, i);
@@ -320,7 +320,7 @@ Value Machine::applyType(Value generic, std::span<const Value> params) {
     c->construct_ = vectorConstruct;
     c->call_ = vectorCall;
     c->instanceKind_ = ObjectKind::Host;
-    c->hooks_ = &vectorHooks;
+    c->instanceHooks_ = &vectorHooks;
     c->instanceTraits_ = newTraits(c->name_, g->instanceTraits_);
     c->prototype_ = heap_.make<Object>(builtins_.plainTraits, g->prototype_, builtins_.object);
     c->prototype_->dyn().set(u"constructor", Value::object(c), false);

@@ -1,4 +1,4 @@
-// PropertyHooks: how the instances of a built-in class answer names their traits do not have: a
+// InstanceHooks: how the instances of a built-in class answer names their traits do not have: a
 // Vector's and a ByteArray's indices, a Dictionary's keys, a Proxy's flash_proxy methods. A class
 // gives its hooks to the classes that extend it. Each hook returns true when it handled the name;
 // false sends the lookup on as for any object (dynamic properties, the prototype chain).
@@ -12,8 +12,8 @@ namespace spoolmar::avm2 {
 
 class Machine;
 
-struct PropertyHooks {
-    virtual ~PropertyHooks() = default;
+struct InstanceHooks {
+    virtual ~InstanceHooks() = default;
     virtual bool get(Machine&, Object*, const Name&, Value&) { return false; }
     virtual bool set(Machine&, Object*, const Name&, Value) { return false; }
     virtual bool has(Machine&, Object*, const Name&, bool&) { return false; }
@@ -28,8 +28,8 @@ struct PropertyHooks {
     virtual Value enumerated(Machine&, Object*, int32_t, bool) { return Value(); }
 };
 
-inline PropertyHooks* hooksOf(const Object* o) {
-    return o->class_ ? o->class_->hooks_ : nullptr;
+inline InstanceHooks* instanceHooksOf(const Object* o) {
+    return o->class_ ? o->class_->instanceHooks_ : nullptr;
 }
 
 } // namespace spoolmar::avm2
