@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cctype>
 #include <chrono>
@@ -337,7 +338,7 @@ bool FlashControl::isAudioOpen() const {
 void FlashControl::onClockAdvance(int frames) {
     if (!m_session || !m_playing)
         return;
-    if (m_session->facts().frameCount <= 1 && !m_session->hasScripts())
+    if (m_session->facts().frameCount <= 1 && !m_session->hasScripts() && !m_session->runsActionScript3())
         return; // a one-frame movie never changes by playing, unless its scripts change it
     // While the main timeline's stream is heard, the movie's clock is the sound: frames are dropped
     // (or waited for) to stay with it, never the sound.
@@ -561,7 +562,7 @@ int scriptKeyCode(int key) {
 } // namespace
 
 void FlashControl::keyPressEvent(QKeyEvent* event) {
-    if (m_session && m_session->hasScripts()) {
+    if (m_session && (m_session->hasScripts() || m_session->runsActionScript3())) {
         // A focused field takes the text first; the Key listeners hear the key after it.
         const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
         const bool took = tab ? m_session->tabFocus(event->key() == Qt::Key_Backtab ||
@@ -602,6 +603,19 @@ void FlashControl::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
+void FlashControl::wheelEvent(QWheelEvent* event) {
+    // A notch (120 eighths of a degree) is three lines, as movies expect of the wheel.
+    const int lines = event->angleDelta().y() / 40;
+    if (m_session && lines != 0 &&
+        m_session->mouseWheel(lines, event->position().x(), event->position().y(), width(), height())) {
+        followScripts();
+        invalidateFrame();
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
+}
+
 void FlashControl::inputMethodEvent(QInputMethodEvent* event) {
     if (m_session && !event->commitString().isEmpty()) {
         QList<uint> codes = event->commitString().toUcs4();
@@ -621,13 +635,13 @@ QVariant FlashControl::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 bool FlashControl::focusNextPrevChild(bool next) {
-    if (m_session && m_session->hasScripts())
+    if (m_session && (m_session->hasScripts() || m_session->runsActionScript3()))
         return false; // Tab reaches the movie
     return QWidget::focusNextPrevChild(next);
 }
 
 void FlashControl::keyReleaseEvent(QKeyEvent* event) {
-    if (m_session && m_session->hasScripts() && !event->isAutoRepeat()) {
+    if (m_session && (m_session->hasScripts() || m_session->runsActionScript3()) && !event->isAutoRepeat()) {
         m_session->key(false, scriptKeyCode(event->key()), 0);
         followScripts();
         invalidateFrame();

@@ -88,6 +88,8 @@ void Machine::registerBuiltins() {
     registerJsonBuiltins(*this);
     registerRegExpBuiltins(*this);
     registerUtilsBuiltins(*this);
+    registerQNameBuiltins(*this);
+    registerXmlBuiltins(*this);
     registerVectorBuiltins(*this);
     registerTimerBuiltins(*this);
     registerDictionaryBuiltins(*this);

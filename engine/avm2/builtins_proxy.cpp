@@ -43,13 +43,10 @@ Value nameValue(Machine& m, const Name& n) {
     Value local = n.hasIndex_ ? Value::string(m.toString(n.index_))
                   : n.name_   ? Value::string(n.name_)
                               : m.str("*");
-    Name qname = m.publicName(m.intern("QName"));
-    Object* g = m.builtinGlobal();
-    if (!g || !m.findBinding(g->traits_, qname))
+    ClassObject* qname = m.builtins().qname;
+    if (!qname)
         return local;
-    Value cls = m.getProperty(Value::object(g), qname);
-    if (!cls.isObject() || cls.o->kind() != ObjectKind::Class)
-        return local;
+    Value cls = Value::object(qname);
     Value args[2] = {m.str(""), local};
     return m.construct(cls, args);
 }

@@ -189,13 +189,8 @@ namespace {
 
 Value describeType(Machine& m, Value, std::span<const Value> args) {
     Value text = Value::string(m.newString(utf8ToUtf16(describeTypeXml(m, arg(args, 0)))));
-    Name xml = m.publicName(m.intern("XML"));
-    Object* g = m.builtinGlobal();
-    if (g && m.findBinding(g->traits_, xml)) {
-        Value cls = m.getProperty(Value::object(g), xml);
-        if (cls.isObject() && cls.o->kind() == ObjectKind::Class)
-            return m.construct(cls, std::span<const Value>(&text, 1));
-    }
+    if (ClassObject* xml = m.builtins().xml)
+        return m.construct(Value::object(xml), std::span<const Value>(&text, 1));
     return text;
 }
 

@@ -9,6 +9,8 @@
 namespace spoolmar::avm2 {
 
 int32_t Machine::nextPosition(Object* o, int32_t index) {
+    if (o->hooks_)
+        return o->hooks_->nextPosition(*this, o, index);
     if (InstanceHooks* h = instanceHooksOf(o)) {
         bool handled = true;
         int32_t next = h->next(*this, o, index, handled);
@@ -48,6 +50,8 @@ Value Machine::enumerated(Value obj, int32_t position, bool name) {
     if (!obj.isObject() || i < 0)
         return Value();
     Object* o = obj.o;
+    if (o->hooks_)
+        return o->hooks_->enumerated(*this, o, position, name);
     if (InstanceHooks* h = instanceHooksOf(o)) {
         bool handled = true;
         h->next(*this, o, i, handled);

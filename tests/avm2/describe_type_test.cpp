@@ -1,4 +1,4 @@
-// describeType's XML text for an instance, for its class, for a built-in and for null; and
+// describeType's XML (as unindented text) for an instance, for its class, for a built-in and for null; and
 // getQualifiedSuperclassName of script classes.
 #include <gtest/gtest.h>
 
@@ -48,10 +48,24 @@ const std::string kPointMembers =
     "<parameter index=\"2\" type=\"Number\" optional=\"true\"/></method>"
     "<variable name=\"x\" type=\"int\"/>";
 
+// XML as printed with its indentation taken out.
+std::string flat(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n') {
+            out += text[i];
+            continue;
+        }
+        while (i + 1 < text.size() && text[i + 1] == ' ')
+            ++i;
+    }
+    return out;
+}
+
 TEST(DescribeType, DocumentsInstancesAndClasses) {
     const std::string cases[][2] = {
         {"findpropstrict flash.utils::describeType\nfindpropstrict pkg::Point\npushbyte 1\nconstructprop "
-         "pkg::Point 1\ncallproperty flash.utils::describeType 1",
+         "pkg::Point 1\ncallproperty flash.utils::describeType 1\ncallproperty toXMLString 0",
          "<type name=\"pkg::Point\" base=\"Object\" isDynamic=\"false\" isFinal=\"false\" isStatic=\"false\">"
          "<extendsClass type=\"Object\"/>" +
              kPointMembers + "</type>"},
@@ -63,9 +77,11 @@ TEST(DescribeType, DocumentsInstancesAndClasses) {
          "<accessor name=\"prototype\" access=\"readonly\" type=\"*\" declaredBy=\"Class\"/>"
          "<factory type=\"pkg::Point\"><extendsClass type=\"Object\"/>" +
              kPointMembers + "</factory></type>"},
-        {"findpropstrict flash.utils::describeType\npushnull\ncallproperty flash.utils::describeType 1",
+        {"findpropstrict flash.utils::describeType\npushnull\ncallproperty flash.utils::describeType "
+         "1\ncallproperty toXMLString 0",
          "<type name=\"null\" isDynamic=\"false\" isFinal=\"true\" isStatic=\"false\"/>"},
-        {"findpropstrict flash.utils::describeType\npushbyte 3\ncallproperty flash.utils::describeType 1",
+        {"findpropstrict flash.utils::describeType\npushbyte 3\ncallproperty flash.utils::describeType "
+         "1\ncallproperty toXMLString 0",
          "<type name=\"int\" base=\"Object\" isDynamic=\"false\" isFinal=\"true\" isStatic=\"false\">"
          "<extendsClass type=\"Object\"/></type>"},
         {"findpropstrict flash.utils::getQualifiedSuperclassName\ngetlex pkg::Point3\n"
@@ -78,7 +94,7 @@ TEST(DescribeType, DocumentsInstancesAndClasses) {
     for (const auto& c : cases) {
         RunResult r = describe(c[0]);
         EXPECT_EQ(r.message, "") << c[0];
-        EXPECT_EQ(r.traced(), c[1]) << c[0];
+        EXPECT_EQ(flat(r.traced()), c[1]) << c[0];
     }
 }
 
