@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/timer_queue.h"
 #include "engine/model/movie.h"
 
 namespace spoolmar::avm2::flash {
@@ -326,11 +327,17 @@ void As3Movie::tick() {
         machine_->beginTick();
     ++ticks_;
     runTimers();
+    runTimeouts();
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");
     player_.step();
     runOutcome(inEntry([this] { constructLinked(player_.root(), 0); }), "A linked class");
     runFrameScripts();
     runOutcome(inEntry([this] { broadcast(u"exitFrame"); }), "EXIT_FRAME");
+}
+
+// setTimeout's and setInterval's callbacks due by the movie's clock.
+void As3Movie::runTimeouts() {
+    timersOf(*machine_).runDue(*machine_, clock(), [this](const Outcome& o) { runOutcome(o, "A timeout"); });
 }
 
 void As3Movie::runFrameScripts() {

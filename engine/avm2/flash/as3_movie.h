@@ -244,6 +244,7 @@ private:
     void defineClasses();
     void runOutcome(const Outcome& o, const char* where);
     void runFrameScripts();
+    void runTimeouts();
     void constructLinked(Instance& owner, int nesting);
     void broadcast(const std::u16string& type);
     void collectTargets(Instance& owner, std::vector<uint32_t>& out, int nesting);
