@@ -5,7 +5,7 @@
 
 namespace spoolmar {
 
-TextPositions::TextPositions(const StyledText& text, const TextLayout& layout, TextMetrics& metrics) {
+TextPositions::TextPositions(const StyledText& text, const TextLayout& layout, TextMetrics&) {
     std::u32string plain;
     for (const TextRun& r : text.runs())
         plain += r.text;
@@ -20,9 +20,8 @@ TextPositions::TextPositions(const StyledText& text, const TextLayout& layout, T
         line.gaps.push_back(x);
         for (const LaidPiece& piece : laid.pieces) {
             x = piece.x;
-            const TextFormat& f = text.runs()[std::min(piece.run, text.runs().size() - 1)].format;
-            for (char32_t c : piece.text) {
-                x += metrics.advance(f, c);
+            for (double advance : piece.advances) {
+                x += advance;
                 line.gaps.push_back(x);
             }
             pos += piece.text.size();

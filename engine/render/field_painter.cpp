@@ -46,6 +46,14 @@ public:
     explicit EmbeddedMetrics(const FontCharacter& font) : font_(font) {
         for (size_t i = 0; i < font.codes.size() && i < font.glyphs.size(); ++i)
             glyphOf_.emplace(font.codes[i], i);
+        for (const KerningPair& k : font.kerning)
+            kerning_.emplace(uint32_t(k.left) << 16 | k.right, k.adjustment);
+    }
+    double kerning(const TextFormat& f, char32_t left, char32_t right) override {
+        if (kerning_.empty() || left > 0xFFFF || right > 0xFFFF)
+            return 0;
+        auto it = kerning_.find(uint32_t(left) << 16 | right);
+        return it == kerning_.end() ? 0 : it->second * scaleOf(f);
     }
     double scaleOf(const TextFormat& f) const { return f.size.value_or(12) * 20 / font_.emSquare; }
     const ShapeData* glyph(char32_t c) const {
@@ -73,6 +81,7 @@ public:
 private:
     const FontCharacter& font_;
     std::unordered_map<uint32_t, size_t> glyphOf_;
+    std::unordered_map<uint32_t, int16_t> kerning_; // left << 16 | right -> em-square units
 };
 
 // How far the field's text is scrolled (twips across and down).
@@ -127,6 +136,10 @@ public:
     double descent(const TextFormat& f) override {
         EmbeddedMetrics* e = of(f);
         return e ? e->descent(f) : none_.descent(f);
+    }
+    double kerning(const TextFormat& f, char32_t left, char32_t right) override {
+        EmbeddedMetrics* e = of(f);
+        return e ? e->kerning(f, left, right) : 0;
     }
 
 private:
@@ -204,6 +217,36 @@ double DeviceTextMetrics::advance(const TextFormat& f, char32_t c) {
     return a;
 }
 
+double DeviceTextMetrics::kerning(const TextFormat& f, char32_t left, char32_t right) {
+    Face* face = faceFor(f);
+    if (!face)
+        return 0;
+    if (!face->raw) {
+        TextFormat plain = f;
+        plain.underline = false;
+        face->raw = std::make_unique<QRawFont>(QRawFont::fromFont(deviceFont(plain, 20)));
+    }
+    const uint64_t key = uint64_t(left) << 32 | right;
+    if (auto it = face->kerning.find(key); it != face->kerning.end())
+        return it->second;
+    double adjustment = 0;
+    const char32_t pair[2] = {left, right};
+    QString chars = QString::fromUcs4(pair, 2);
+    quint32 glyphs[4] = {};
+    int count = 4;
+    if (face->raw->isValid() &&
+        face->raw->glyphIndexesForChars(chars.constData(), chars.size(), glyphs, &count) && count == 2) {
+        QPointF plainAdvances[2], kerned[2];
+        if (face->raw->advancesForGlyphIndexes(glyphs, plainAdvances, 2, QRawFont::UseDesignMetrics) &&
+            face->raw->advancesForGlyphIndexes(glyphs, kerned, 2,
+                                               QRawFont::UseDesignMetrics | QRawFont::KernedAdvances))
+            adjustment = kerned[0].x() - plainAdvances[0].x();
+    }
+    if (face->kerning.size() < 4096)
+        face->kerning.emplace(key, adjustment);
+    return adjustment;
+}
+
 double DeviceTextMetrics::ascent(const TextFormat& f) {
     Face* face = faceFor(f);
     return face ? face->metrics->ascent() : approximate_.ascent(f);
@@ -223,6 +266,8 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
     d.hasGlyphs = false;
     dropImage(d);
     d.scale = d.asked = 0;
+    d.images.clear();
+    d.madeImages.clear();
     const Rect& b = look.box;
     d.backdrop.bounds = b;
     constexpr double px = 20; // the border's lines are one pixel wide, inside the box
@@ -239,6 +284,8 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
         addRect(d.backdrop, x0, y0, x1, y1, solidFillFor(d.backdrop, rgba(look.backgroundColor)));
     if (look.caret >= 0)
         addEditing(d.backdrop, look, movie);
+    if (!look.text.images().empty())
+        placeImages(d, look, movie);
     if (!look.embedFonts)
         return;
     const FontCharacter* own = look.fontId ? movie.get<FontCharacter>(look.fontId) : nullptr;
@@ -255,17 +302,31 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
             continue; // scrolled out above
         if (top + line.top > b.ymax)
             break; // below the box
+        if (line.bullet) {
+            const TextFormat& f = runs[line.bulletRun].format;
+            uint32_t fill = solidFillFor(d.glyphs, rgba(f.color.value_or(0)));
+            EmbeddedMetrics* font = metrics.of(f);
+            const double x = left + line.bulletX, y = top + line.baseline;
+            if (const ShapeData* g = font ? font->glyph(kBulletChar) : nullptr) {
+                addGlyph(d.glyphs, *g, font->scaleOf(f), x, y, fill);
+            } else {
+                // The font has no bullet: a dot a third of the size across, centred on the x height.
+                const double size = f.size.value_or(12) * 20, k = kGlyphUnitsPerTwip, dot = size / 3;
+                addRect(d.glyphs, x * k, (y - size * 0.45) * k, (x + dot) * k, (y - size * 0.45 + dot) * k,
+                        fill);
+            }
+        }
         for (const LaidPiece& piece : line.pieces) {
             const TextFormat& f = runs[piece.run].format;
             uint32_t fill = solidFillFor(d.glyphs, rgba(f.color.value_or(0)));
             EmbeddedMetrics* font = metrics.of(f);
             double x = left + piece.x;
-            for (char32_t c : piece.text) {
+            for (size_t k = 0; k < piece.text.size(); ++k) {
                 if (++glyphs > StyledText::kMaxChars)
                     break;
-                if (const ShapeData* g = font ? font->glyph(c) : nullptr)
+                if (const ShapeData* g = font ? font->glyph(piece.text[k]) : nullptr)
                     addGlyph(d.glyphs, *g, font->scaleOf(f), x, top + line.baseline, fill);
-                x += metrics.advance(f, c);
+                x += piece.advances[k];
             }
             if (f.underline.value_or(false)) {
                 const double k = kGlyphUnitsPerTwip;
@@ -276,6 +337,18 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
     }
     d.glyphs.bounds = b;
     d.hasGlyphs = true;
+}
+
+void FieldPainter::placeImages(Drawn& d, const TextFieldLook& look, const Movie& movie) {
+    std::unique_ptr<TextMetrics> embedded = embeddedFieldMetrics(movie, look);
+    TextMetrics& metrics = embedded ? *embedded : static_cast<TextMetrics&>(metrics_);
+    TextLayout laid = layoutText(look.text, layoutBoxOf(look), metrics);
+    const auto [dx, dy] = scrollOffset(look, laid);
+    for (const LaidImage& at : laid.images)
+        for (const FieldImagePiece& piece :
+             fieldImagePieces(movie, look.text.images()[at.image], at, look.box.xmin + kTextGutter - dx,
+                              look.box.ymin + kTextGutter - dy, d.madeImages))
+            d.images.push_back(piece);
 }
 
 void FieldPainter::addEditing(ShapeData& out, const TextFieldLook& look, const Movie& movie) {
@@ -344,6 +417,15 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
             continue; // scrolled out above
         if ((line.top - dy) * k > h)
             break;
+        if (line.bullet) {
+            const TextFormat& f = runs[line.bulletRun].format;
+            uint32_t rgb = f.color.value_or(0);
+            p.setFont(deviceFont(f, scale));
+            p.setPen(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+            const char32_t bullet = kBulletChar;
+            p.drawText(QPointF((kTextGutter + line.bulletX - dx) * k, (kTextGutter + line.baseline - dy) * k),
+                       QString::fromUcs4(&bullet, 1));
+        }
         for (const LaidPiece& piece : line.pieces) {
             const TextFormat& f = runs[piece.run].format;
             uint32_t rgb = f.color.value_or(0);
@@ -358,7 +440,13 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
             const double baseline = (kTextGutter + line.baseline - dy) * k;
             QList<quint32> indexes;
             QList<QPointF> positions;
-            for (char32_t c : piece.text) {
+            for (size_t at = 0; at < piece.text.size(); ++at) {
+                const char32_t c = piece.text[at];
+                const double advance = piece.advances[at];
+                if (c == U' ' || c == U'\t' || c == kImageChar) {
+                    x += advance;
+                    continue;
+                }
                 quint32 glyph = 0;
                 int count = 1;
                 QString one = QString::fromUcs4(&c, 1);
@@ -366,10 +454,10 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
                     count == 1 && glyph != 0) {
                     indexes.push_back(glyph);
                     positions.push_back(QPointF(x * k, baseline));
-                } else if (c != U' ') {
+                } else {
                     p.drawText(QPointF(x * k, baseline), one);
                 }
-                x += metrics_.advance(f, c);
+                x += advance;
             }
             if (!indexes.isEmpty()) {
                 QGlyphRun run;
@@ -447,6 +535,12 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
     }
     if (!d.backdrop.paths.empty())
         r.addDrawnShape(d.backdrop, look.version, matrix, cx);
+    for (const FieldImagePiece& piece : d.images) {
+        if (piece.made)
+            r.addDrawnShape(*piece.shape, look.version, matrix * piece.matrix, cx);
+        else
+            r.addShape(*piece.shape, matrix * piece.matrix, cx);
+    }
     if (d.hasGlyphs) {
         r.addDrawnShape(d.glyphs, look.version, matrix * glyphUnitsToTwips(), cx);
         return;

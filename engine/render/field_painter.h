@@ -16,6 +16,7 @@
 
 #include "engine/model/movie.h"
 #include "engine/model/styled_text.h"
+#include "engine/render/field_images.h"
 #include "engine/render/frame_renderer.h"
 
 namespace spoolmar {
@@ -27,11 +28,15 @@ public:
     double advance(const TextFormat& format, char32_t c) override;
     double ascent(const TextFormat& format) override;
     double descent(const TextFormat& format) override;
+    // The face's kerning pairs, as its font tables give them.
+    double kerning(const TextFormat& format, char32_t left, char32_t right) override;
 
 private:
     struct Face {
         std::unique_ptr<QFontMetricsF> metrics;
         std::array<double, 256> latin1; // advances of the first 256 characters, < 0 until measured
+        std::unique_ptr<QRawFont> raw;  // made when kerning is first asked for
+        std::unordered_map<uint64_t, double> kerning; // left << 32 | right -> twips
     };
     Face* faceFor(const TextFormat& format);
     std::map<std::tuple<std::string, int, bool, bool>, Face> faces_;
@@ -69,12 +74,16 @@ private:
         const Movie* movie = nullptr;
         double scale = 0, asked = 0; // of the device text image: drawn at, and asked for
         std::shared_ptr<const QImage> image;
-        unsigned long long painted = 0; // the frame it was last painted in
+        unsigned long long painted = 0;      // the frame it was last painted in
+        std::vector<FieldImagePiece> images; // what the text's <img> tags show
+        std::vector<std::unique_ptr<ShapeData>> madeImages;
     };
     void build(Drawn& d, const TextFieldLook& look, const Movie& movie);
     void drawDevice(Drawn& d, const TextFieldLook& look, double scale);
     // The focused field's selection highlight and caret, under its text.
     void addEditing(ShapeData& out, const TextFieldLook& look, const Movie& movie);
+    // The shapes the text's images draw, where the layout placed them.
+    void placeImages(Drawn& d, const TextFieldLook& look, const Movie& movie);
     void dropImage(Drawn& d);
     // The face a device font draws with, kept by the font's key (family, size, style).
     const QRawFont& rawFontFor(const QFont& font);

@@ -78,6 +78,18 @@ TextFormat formatFrom(ScriptMachine& m, const Value& o) {
     number("rightMargin", f.rightMargin, 0, 720);
     number("indent", f.indent, -720, 720);
     number("leading", f.leading, -360, 720);
+    number("blockIndent", f.blockIndent, 0, 720);
+    number("letterSpacing", f.letterSpacing, -100, 1000);
+    flag("kerning", f.kerning);
+    flag("bullet", f.bullet);
+    if (Value stops = member("tabStops"); stops.isObject()) {
+        std::vector<double> list;
+        double n = m.toNumber(m.getMember(stops, "length"));
+        for (int i = 0; std::isfinite(n) && i < n && list.size() < kMaxTabStops; ++i)
+            if (auto v = boundedNumber(m, m.getMember(stops, std::to_string(i)), 0, 7200))
+                list.push_back(*v);
+        f.tabStops = std::move(list);
+    }
     return f;
 }
 
@@ -103,6 +115,18 @@ Value formatObject(ScriptMachine& m, TextFormat f) {
     set("rightMargin", number(f.rightMargin));
     set("indent", number(f.indent));
     set("leading", number(f.leading));
+    set("blockIndent", number(f.blockIndent));
+    set("letterSpacing", number(f.letterSpacing));
+    set("kerning", flag(f.kerning));
+    set("bullet", flag(f.bullet));
+    if (f.tabStops) {
+        std::vector<Value> stops;
+        for (double stop : *f.tabStops)
+            stops.emplace_back(stop);
+        set("tabStops", Value(m.newArray(std::move(stops))));
+    } else {
+        set("tabStops", Value(Null{}));
+    }
     return v;
 }
 
@@ -391,6 +415,19 @@ bool textFieldGet(ScriptMachine& m, ClipId field, std::string_view name, Value& 
 }
 
 bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const Value& v) {
+    if (equalsNoCaseAscii(name, "styleSheet")) {
+        // The field takes the sheet's styles as they are now; the object itself is kept as an ordinary
+        // member (false), so reading the property gives it back.
+        std::shared_ptr<const StyleSheet> sheet = styleSheetFrom(m, v);
+        if (TextFieldState* s = m.roles().text.textField(field, true)) {
+            s->styleSheet = std::move(sheet);
+            if (s->html) {
+                s->setText(std::string(s->source), true);
+                m.roles().text.textFieldChanged(field);
+            }
+        }
+        return false;
+    }
     auto prop = propOf(name);
     if (!prop)
         return false;
@@ -535,6 +572,10 @@ TextFormat textFormatFrom(ScriptMachine& m, const Value& format) {
     return formatFrom(m, format);
 }
 
+Value textFormatObject(ScriptMachine& m, TextFormat format) {
+    return formatObject(m, std::move(format));
+}
+
 void installTextBuiltins(ScriptMachine& m, Object* textProto) {
     m.defineMethod(textProto, "setTextFormat", fieldSetTextFormat);
     m.defineMethod(textProto, "getTextFormat", fieldGetTextFormat);
@@ -547,6 +588,8 @@ void installTextBuiltins(ScriptMachine& m, Object* textProto) {
     Object* fieldCtor = m.getMember(Value(m.global()), "TextField").asObject();
     makeClass(m, "TextFormat", textFormatCtor, formatProto);
     installTextMeasureBuiltins(m, fieldCtor, formatProto);
+    if (fieldCtor)
+        installStyleSheetBuiltins(m, fieldCtor);
 }
 
 } // namespace spoolmar::script

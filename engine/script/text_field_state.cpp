@@ -51,9 +51,9 @@ std::string condensed(std::string_view html) {
 void TextFieldState::setText(std::string_view text, bool asHtml) {
     source = std::string(keptOf(text));
     if (asHtml && condenseWhite)
-        look->text.setHtml(condensed(text), newFormat);
+        look->text.setHtml(condensed(text), newFormat, styleSheet.get());
     else if (asHtml)
-        look->text.setHtml(text, newFormat);
+        look->text.setHtml(text, newFormat, styleSheet.get());
     else
         look->text.setPlain(text, newFormat);
 }

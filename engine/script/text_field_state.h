@@ -4,6 +4,7 @@
 
 #include "engine/model/character.h"
 #include "engine/model/field_defaults.h"
+#include "engine/model/style_sheet.h"
 #include "engine/model/styled_text.h"
 
 #include <memory>
@@ -27,6 +28,8 @@ struct TextFieldState {
     std::string variable;
     std::string source;      // the text as last set (HTML when it was set as HTML)
     std::size_t counted = 0; // what this field's text counts for in the limit on all fields' text
+    // The styles its HTML takes (TextField.styleSheet, as it was when set); null: none.
+    std::shared_ptr<const StyleSheet> styleSheet;
 
     // A field of a DefineEditText, as the movie defines it, showing `text` (HTML when the field is).
     static TextFieldState fromCharacter(const EditTextCharacter& edit, const FontCharacter* font,
