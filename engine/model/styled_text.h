@@ -178,6 +178,11 @@ struct TextFieldLook {
     uint32_t backgroundColor = 0xFFFFFF, borderColor = 0x000000;
     bool wordWrap = false, multiline = false, password = false, embedFonts = false;
     uint16_t fontId = 0; // a placed field's own font (embedded glyphs), 0 when none
+    // How its embedded glyphs are anti-aliased (CSMTextSettings, or antiAliasType, gridFitType,
+    // thickness and sharpness): gridFit 0 none, 1 stems on whole pixels, 2 on pixels down only.
+    uint8_t gridFit = 0;
+    bool advancedAntiAlias = false;
+    float thickness = 0, sharpness = 0;
     StyledText text;
     // The focused field's caret (before that character; drawn while caretShown) and selection
     // [selectionBegin, selectionEnd), highlighted; caret < 0 when the field has no focus.

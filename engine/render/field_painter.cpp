@@ -3,6 +3,7 @@
 #include "engine/model/text_positions.h"
 #include "engine/render/device_fonts.h"
 #include "engine/render/glyph_shapes.h"
+#include "engine/render/outline_fonts.h"
 
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -60,6 +61,12 @@ public:
         auto it = glyphOf_.find(c);
         return it == glyphOf_.end() ? nullptr : &font_.glyphs[it->second];
     }
+    double zoneScale() const { return font_.emSquare / 1024; }
+    const GlyphAlignZone* zoneOf(char32_t c) const {
+        auto it = glyphOf_.find(c);
+        return it == glyphOf_.end() || it->second >= font_.alignZones.size() ? nullptr
+                                                                             : &font_.alignZones[it->second];
+    }
     double advance(const TextFormat& f, char32_t c) override {
         auto it = glyphOf_.find(c);
         double size = f.size.value_or(12) * 20;
@@ -103,6 +110,7 @@ public:
 
     EmbeddedFonts(const Movie& movie, const FontCharacter* own, const StyledText& text) {
         std::unordered_map<const FontCharacter*, EmbeddedMetrics*> made;
+        own = usable(own);
         for (const TextRun& run : text.runs()) {
             const std::string& name = run.format.font.value_or("");
             if (byName_.count(name))
@@ -143,18 +151,26 @@ public:
     }
 
 private:
-    static const FontCharacter* find(const Movie& movie, const std::string& name) {
+    // The font itself, or a DefineFont4's outlines (kept while this lives).
+    const FontCharacter* usable(const FontCharacter* f) {
+        if (!f || f->fontVersion != 4)
+            return f;
+        return outlines_.emplace_back(outlinesOf(*f)).get();
+    }
+    const FontCharacter* find(const Movie& movie, const std::string& name) {
         if (name.empty())
             return nullptr;
         for (const ExportedAsset& e : movie.exports)
             if (e.name == name)
-                if (const FontCharacter* f = movie.get<FontCharacter>(e.id); drawable(f))
+                if (const FontCharacter* f = usable(movie.get<FontCharacter>(e.id)); drawable(f))
                     return f;
         for (const auto& [id, c] : movie.characters())
-            if (const auto* f = as<FontCharacter>(c.get()); drawable(f) && f->name == name)
-                return f;
+            if (const auto* f = as<FontCharacter>(c.get()); f && f->name == name)
+                if (const FontCharacter* u = usable(f); drawable(u))
+                    return u;
         return nullptr;
     }
+    std::vector<std::shared_ptr<const FontCharacter>> outlines_;
     std::vector<std::unique_ptr<EmbeddedMetrics>> metrics_;
     std::unordered_map<std::string, EmbeddedMetrics*> byName_;
     ApproximateMetrics none_;
@@ -268,6 +284,9 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
     d.scale = d.asked = 0;
     d.images.clear();
     d.madeImages.clear();
+    d.placed.clear();
+    d.rects.clear();
+    d.fittedFor = {};
     const Rect& b = look.box;
     d.backdrop.bounds = b;
     constexpr double px = 20; // the border's lines are one pixel wide, inside the box
@@ -296,6 +315,7 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
     const auto& runs = look.text.runs();
     const auto [dx, dy] = scrollOffset(look, laid);
     const double left = b.xmin + kTextGutter - dx, top = b.ymin + kTextGutter - dy;
+    const bool fits = look.gridFit != 0;
     size_t glyphs = 0;
     for (const LaidLine& line : laid.lines) {
         if (line.top < dy)
@@ -324,14 +344,21 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
             for (size_t k = 0; k < piece.text.size(); ++k) {
                 if (++glyphs > StyledText::kMaxChars)
                     break;
-                if (const ShapeData* g = font ? font->glyph(piece.text[k]) : nullptr)
+                if (const ShapeData* g = font ? font->glyph(piece.text[k]) : nullptr) {
                     addGlyph(d.glyphs, *g, font->scaleOf(f), x, top + line.baseline, fill);
+                    if (fits)
+                        d.placed.push_back({g, font->zoneOf(piece.text[k]), font->scaleOf(f), x,
+                                            top + line.baseline, fill, font->zoneScale()});
+                }
                 x += piece.advances[k];
             }
             if (f.underline.value_or(false)) {
                 const double k = kGlyphUnitsPerTwip;
                 addRect(d.glyphs, (left + piece.x) * k, (top + line.baseline + 20) * k,
                         (left + piece.x + piece.width) * k, (top + line.baseline + 40) * k, fill);
+                if (fits)
+                    d.rects.push_back({left + piece.x, top + line.baseline + 20, left + piece.x + piece.width,
+                                       top + line.baseline + 40, fill});
             }
         }
     }
@@ -542,6 +569,20 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
             r.addShape(*piece.shape, matrix * piece.matrix, cx);
     }
     if (d.hasGlyphs) {
+        const Matrix toPixels = r.stageToPixels() * matrix;
+        if (look.gridFit && gridFits(toPixels)) {
+            // Fitted again when the scale or the fraction of a pixel the field stands at changes.
+            std::array<double, 4> key{toPixels.a, toPixels.d, toPixels.tx - std::floor(toPixels.tx),
+                                      toPixels.ty - std::floor(toPixels.ty)};
+            if (key != d.fittedFor || !d.fittedVersion) {
+                d.fitted = fitToGrid(d.placed, d.rects, d.glyphs.fills, toPixels, look.gridFit);
+                d.fitted.bounds = look.box;
+                d.fittedFor = key;
+                d.fittedVersion = ++fitVersion_ ? fitVersion_ : ++fitVersion_;
+            }
+            r.addDrawnShape(d.fitted, d.fittedVersion, matrix * glyphUnitsToTwips(), cx);
+            return;
+        }
         r.addDrawnShape(d.glyphs, look.version, matrix * glyphUnitsToTwips(), cx);
         return;
     }

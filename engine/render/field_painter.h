@@ -18,6 +18,7 @@
 #include "engine/model/styled_text.h"
 #include "engine/render/field_images.h"
 #include "engine/render/frame_renderer.h"
+#include "engine/render/grid_fit.h"
 
 namespace spoolmar {
 
@@ -77,6 +78,12 @@ private:
         unsigned long long painted = 0;      // the frame it was last painted in
         std::vector<FieldImagePiece> images; // what the text's <img> tags show
         std::vector<std::unique_ptr<ShapeData>> madeImages;
+        // Grid-fitted fields: where the glyphs stand, and the glyphs fitted to the grid last drawn on.
+        std::vector<PlacedGlyph> placed;
+        std::vector<PlacedRect> rects;
+        ShapeData fitted;
+        uint32_t fittedVersion = 0;
+        std::array<double, 4> fittedFor{}; // the scales and pixel fractions it was fitted for
     };
     void build(Drawn& d, const TextFieldLook& look, const Movie& movie);
     void drawDevice(Drawn& d, const TextFieldLook& look, double scale);
@@ -95,6 +102,7 @@ private:
     long long imagePixels_ = 0;
     DeviceTextMetrics metrics_;
     std::map<QString, QRawFont> rawFonts_;
+    uint32_t fitVersion_ = 0; // of the fitted glyph shapes, all fields together
 };
 
 } // namespace spoolmar

@@ -256,6 +256,10 @@ enum class Prop {
     MaxHScroll,
     Restrict,
     CondenseWhite,
+    AntiAliasType,
+    GridFitType,
+    Thickness,
+    Sharpness,
 };
 
 std::optional<Prop> propOf(std::string_view name) {
@@ -287,6 +291,10 @@ std::optional<Prop> propOf(std::string_view name) {
         {"bottomScroll", Prop::BottomScroll},
         {"hscroll", Prop::HScroll},
         {"maxhscroll", Prop::MaxHScroll},
+        {"antiAliasType", Prop::AntiAliasType},
+        {"gridFitType", Prop::GridFitType},
+        {"thickness", Prop::Thickness},
+        {"sharpness", Prop::Sharpness},
     };
     for (auto& [n, p] : names)
         if (equalsNoCaseAscii(name, n))
@@ -392,6 +400,18 @@ bool textFieldGet(ScriptMachine& m, ClipId field, std::string_view name, Value& 
     case Prop::CondenseWhite:
         out = Value(s->condenseWhite);
         break;
+    case Prop::AntiAliasType:
+        out = Value(look.advancedAntiAlias ? "advanced" : "normal");
+        break;
+    case Prop::GridFitType:
+        out = Value(look.gridFit == 1 ? "pixel" : look.gridFit == 2 ? "subpixel" : "none");
+        break;
+    case Prop::Thickness:
+        out = Value(static_cast<double>(look.thickness));
+        break;
+    case Prop::Sharpness:
+        out = Value(static_cast<double>(look.sharpness));
+        break;
     case Prop::Scroll:
         out = Value(static_cast<double>(look.scrollLine + 1));
         break;
@@ -459,8 +479,19 @@ bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const V
         str = v.isBoolean() ? (v.asBoolean() ? "left" : "none") : m.toString(v);
         break;
     case Prop::Type:
+    case Prop::AntiAliasType:
+    case Prop::GridFitType:
         str = m.toString(v);
         break;
+    case Prop::Thickness:
+    case Prop::Sharpness: {
+        double n = m.toNumber(v);
+        if (!std::isfinite(n))
+            return true;
+        count = static_cast<int>(std::clamp(n, *prop == Prop::Thickness ? -200.0 : -400.0,
+                                            *prop == Prop::Thickness ? 200.0 : 400.0));
+        break;
+    }
     case Prop::Variable:
         str = v.isNullish() ? std::string() : m.toString(v).substr(0, 1024);
         break;
@@ -560,6 +591,24 @@ bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const V
         break;
     case Prop::CondenseWhite:
         s->condenseWhite = flag;
+        break;
+    case Prop::AntiAliasType:
+        if (equalsNoCaseAscii(str, "advanced") || equalsNoCaseAscii(str, "normal"))
+            look.advancedAntiAlias = equalsNoCaseAscii(str, "advanced");
+        break;
+    case Prop::GridFitType:
+        if (equalsNoCaseAscii(str, "none"))
+            look.gridFit = 0;
+        else if (equalsNoCaseAscii(str, "pixel"))
+            look.gridFit = 1;
+        else if (equalsNoCaseAscii(str, "subpixel"))
+            look.gridFit = 2;
+        break;
+    case Prop::Thickness:
+        look.thickness = static_cast<float>(count);
+        break;
+    case Prop::Sharpness:
+        look.sharpness = static_cast<float>(count);
         break;
     default:
         return true; // read only
