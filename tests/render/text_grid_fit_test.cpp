@@ -97,6 +97,32 @@ TEST(GridFittedText, AStemLandsOnWholePixels) {
     }
 }
 
+// DefineText2's colours have alpha: a half-transparent red square glyph over white is pink; the
+// same record of DefineText (RGB) is red.
+TEST(StaticText, DefineText2ColoursKeepTheirAlpha) {
+    for (int version : {1, 2}) {
+        swf::MovieWriter m = squareMovie();
+        swf::Font font;
+        font.glyphs.resize(1);
+        font.glyphs[0].rectangle(0, -1024, 1024, 0, 1);
+        font.codes = {'A'};
+        m.defineFont(5, font);
+        TextRecord rec;
+        rec.fontId = 5;
+        rec.color = {255, 0, 0, 128};
+        rec.height = 400;
+        rec.x = 200;
+        rec.y = 1000;
+        rec.glyphs = {{0, 600}};
+        m.defineText(6, {0, 2000, 0, 2000}, Matrix{}, {rec}, version);
+        m.place({.depth = 1, .character = 6});
+        m.showFrame();
+        QColor c = render(m).pixelColor(20, 40);
+        EXPECT_EQ(c.red(), 255) << version;
+        EXPECT_NEAR(c.green(), version == 2 ? 127 : 0, 3) << version;
+    }
+}
+
 // ---------------------------------------------------------------- DefineFont4
 
 void put32(swf::Bytes& out, int32_t v) {
