@@ -277,7 +277,6 @@ double DeviceTextMetrics::descent(const TextFormat& f) {
 
 void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie) {
     d.version = look.version;
-    d.backdrop = ShapeData();
     d.glyphs = ShapeData();
     d.hasGlyphs = false;
     dropImage(d);
@@ -288,21 +287,34 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
     d.rects.clear();
     d.fittedFor = {};
     const Rect& b = look.box;
-    d.backdrop.bounds = b;
-    constexpr double px = 20; // the border's lines are one pixel wide, inside the box
-    double x0 = b.xmin, y0 = b.ymin, x1 = b.xmax, y1 = b.ymax;
-    if (look.border) {
-        uint32_t line = solidFillFor(d.backdrop, rgba(look.borderColor));
-        addRect(d.backdrop, x0, y0, x1, std::min(y1, y0 + px), line);
-        addRect(d.backdrop, x0, std::max(y0 + px, y1 - px), x1, y1, line);
-        addRect(d.backdrop, x0, y0 + px, std::min(x1, x0 + px), y1 - px, line);
-        addRect(d.backdrop, std::max(x0 + px, x1 - px), y0 + px, x1, y1 - px, line);
-        x0 += px, y0 += px, x1 -= px, y1 -= px;
+    // The backdrop is built again only when it changed: a field whose text changes every frame keeps
+    // its border's edges. The caret and selection stand where the text does.
+    BackdropKey key{b,
+                    look.border,
+                    look.background,
+                    look.borderColor,
+                    look.backgroundColor,
+                    look.caret >= 0 ? look.version : 0};
+    if (key != d.backdropKey || !d.backdropVersion) {
+        d.backdropKey = key;
+        d.backdropVersion = nextVersion();
+        d.backdrop = ShapeData();
+        d.backdrop.bounds = b;
+        constexpr double px = 20; // the border's lines are one pixel wide, inside the box
+        double x0 = b.xmin, y0 = b.ymin, x1 = b.xmax, y1 = b.ymax;
+        if (look.border) {
+            uint32_t line = solidFillFor(d.backdrop, rgba(look.borderColor));
+            addRect(d.backdrop, x0, y0, x1, std::min(y1, y0 + px), line);
+            addRect(d.backdrop, x0, std::max(y0 + px, y1 - px), x1, y1, line);
+            addRect(d.backdrop, x0, y0 + px, std::min(x1, x0 + px), y1 - px, line);
+            addRect(d.backdrop, std::max(x0 + px, x1 - px), y0 + px, x1, y1 - px, line);
+            x0 += px, y0 += px, x1 -= px, y1 -= px;
+        }
+        if (look.background)
+            addRect(d.backdrop, x0, y0, x1, y1, solidFillFor(d.backdrop, rgba(look.backgroundColor)));
+        if (look.caret >= 0)
+            addEditing(d.backdrop, look, movie);
     }
-    if (look.background)
-        addRect(d.backdrop, x0, y0, x1, y1, solidFillFor(d.backdrop, rgba(look.backgroundColor)));
-    if (look.caret >= 0)
-        addEditing(d.backdrop, look, movie);
     if (!look.text.images().empty())
         placeImages(d, look, movie);
     if (!look.embedFonts)
@@ -414,8 +426,31 @@ void FieldPainter::addEditing(ShapeData& out, const TextFieldLook& look, const M
 void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale) {
     d.asked = scale;
     dropImage(d);
-    const double wTwips = look.box.width(), hTwips = look.box.height();
-    scale = std::min(scale, kMaxFieldImagePixels / std::max(wTwips, hTwips) * 20);
+    scale =
+        std::min(scale, kMaxFieldImagePixels / double(std::max(look.box.width(), look.box.height())) * 20);
+    TextLayout laid = layoutText(look.text, layoutBoxOf(look), metrics_);
+    const auto& runs = look.text.runs();
+    const auto [dx, dy] = scrollOffset(look, laid);
+    // The image covers the box only as far right and down as the text reaches (with room for glyphs
+    // standing past their advances and below their descent): most fields' text fills a part of them.
+    double right = 0, bottom = 0, largest = 0;
+    for (const LaidLine& line : laid.lines) {
+        if (line.top < dy)
+            continue;
+        if (line.top - dy > look.box.height())
+            break;
+        for (const LaidPiece& piece : line.pieces)
+            right = std::max(right, piece.x + piece.width);
+        right = std::max(right, line.bullet ? line.bulletX + 400 : 0.0);
+        bottom = line.top + line.height - dy;
+    }
+    for (const TextRun& run : runs)
+        largest = std::max(largest, run.format.size.value_or(12) * 20);
+    const double overhang = largest * 0.5;
+    const double wTwips = std::min<double>(look.box.width(), kTextGutter + right - dx + overhang);
+    const double hTwips = std::min<double>(look.box.height(), kTextGutter + bottom + overhang);
+    if (wTwips <= 0 || hTwips <= 0)
+        return;
     auto sizeAt = [&](double at) {
         return std::pair{std::max(1, static_cast<int>(std::ceil(wTwips / 20 * at))),
                          std::max(1, static_cast<int>(std::ceil(hTwips / 20 * at)))};
@@ -435,10 +470,7 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
-    TextLayout laid = layoutText(look.text, layoutBoxOf(look), metrics_);
-    const auto& runs = look.text.runs();
     const double k = scale / 20; // image pixels per twip
-    const auto [dx, dy] = scrollOffset(look, laid);
     for (const LaidLine& line : laid.lines) {
         if (line.top < dy)
             continue; // scrolled out above
@@ -561,7 +593,7 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
         build(d, look, movie);
     }
     if (!d.backdrop.paths.empty())
-        r.addDrawnShape(d.backdrop, look.version, matrix, cx);
+        r.addDrawnShape(d.backdrop, d.backdropVersion, matrix, cx);
     for (const FieldImagePiece& piece : d.images) {
         if (piece.made)
             r.addDrawnShape(*piece.shape, look.version, matrix * piece.matrix, cx);
@@ -578,7 +610,7 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
                 d.fitted = fitToGrid(d.placed, d.rects, d.glyphs.fills, toPixels, look.gridFit);
                 d.fitted.bounds = look.box;
                 d.fittedFor = key;
-                d.fittedVersion = ++fitVersion_ ? fitVersion_ : ++fitVersion_;
+                d.fittedVersion = nextVersion();
             }
             r.addDrawnShape(d.fitted, d.fittedVersion, matrix * glyphUnitsToTwips(), cx);
             return;
@@ -597,8 +629,15 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
     if (!d.image)
         return; // no room for its text
     const double s = 1.0 / d.scale;
-    r.addImage(d.image, matrix * Matrix::translate(look.box.xmin, look.box.ymin) * Matrix::scale(s, s), cx,
-               true);
+    const Matrix place = matrix * Matrix::translate(look.box.xmin, look.box.ymin) * Matrix::scale(s, s);
+    // Drawn pixel for pixel (a field at whole pixels and the scale it was drawn at), sampling the
+    // nearest pixel gives the same picture as smoothing, for less.
+    const Matrix out = r.stageToPixels() * place;
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    const bool pixelForPixel = std::abs(out.a - 1) < 1e-6 && std::abs(out.d - 1) < 1e-6 &&
+                               std::abs(out.b) < 1e-9 && std::abs(out.c) < 1e-9 && whole(out.tx) &&
+                               whole(out.ty);
+    r.addImage(d.image, place, cx, !pixelForPixel);
 }
 
 } // namespace spoolmar

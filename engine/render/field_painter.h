@@ -67,9 +67,19 @@ public:
     long long keptImagePixels() const { return imagePixels_; } // of the device text images kept
 
 private:
+    // What a field's backdrop is drawn from.
+    struct BackdropKey {
+        Rect box;
+        bool border = false, background = false;
+        uint32_t borderColor = 0, backgroundColor = 0;
+        uint32_t editedVersion = 0; // the look's version while it shows a caret, else 0
+        bool operator==(const BackdropKey&) const = default;
+    };
     struct Drawn {
         uint32_t version = 0;
-        ShapeData backdrop;     // background and border
+        ShapeData backdrop; // background and border
+        BackdropKey backdropKey;
+        uint32_t backdropVersion = 0;
         ShapeData glyphs;       // embedded glyphs
         bool hasGlyphs = false; // drawn with embedded fonts
         const Movie* movie = nullptr;
@@ -102,7 +112,10 @@ private:
     long long imagePixels_ = 0;
     DeviceTextMetrics metrics_;
     std::map<QString, QRawFont> rawFonts_;
-    uint32_t fitVersion_ = 0; // of the fitted glyph shapes, all fields together
+    // Versions of the shapes the painter makes (backdrops, fitted glyphs), all fields together: a
+    // shape's edges are kept by its address and version.
+    uint32_t nextVersion() { return ++version_ ? version_ : ++version_; }
+    uint32_t version_ = 0;
 };
 
 } // namespace spoolmar
