@@ -632,7 +632,7 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
     const Matrix place = matrix * Matrix::translate(look.box.xmin, look.box.ymin) * Matrix::scale(s, s);
     // Drawn pixel for pixel (a field at whole pixels and the scale it was drawn at), sampling the
     // nearest pixel gives the same picture as smoothing, for less.
-    const Matrix out = r.stageToPixels() * place;
+    const Matrix out = r.stageToPixels() * place * Matrix::scale(20, 20); // image pixels -> output pixels
     auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
     const bool pixelForPixel = std::abs(out.a - 1) < 1e-6 && std::abs(out.d - 1) < 1e-6 &&
                                std::abs(out.b) < 1e-9 && std::abs(out.c) < 1e-9 && whole(out.tx) &&
