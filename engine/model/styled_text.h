@@ -52,6 +52,7 @@ struct TextFormat {
 struct TextRun {
     std::u32string text;
     TextFormat format; // every member set
+    bool operator==(const TextRun&) const = default;
 };
 
 // An image an <img> tag put in the text: it stands where the text holds kImageChar (the n-th of them
@@ -96,6 +97,7 @@ public:
     const std::vector<TextImage>& images() const { return images_; }
     // Images one text holds; later <img> tags are dropped.
     static constexpr size_t kMaxImages = 64;
+    bool operator==(const StyledText&) const = default;
 
 private:
     void append(std::u32string text, const TextFormat& format);

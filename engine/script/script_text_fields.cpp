@@ -246,10 +246,8 @@ void ScriptTextFields::setText(ClipId field, std::string_view text) {
         // A copy: setting the variable may run a script's watcher, which may remove the field.
         std::string variable = field ? field->variable : e ? e->variableName : std::string();
         shownTexts_[i->id] = texts_[i->id];
-        if (field) {
-            field->setText(texts_[i->id], false);
-            textFieldChanged(i->id);
-        }
+        if (field && field->setText(texts_[i->id], false))
+            textFieldChanged(i->id); // the same text again leaves the field as it was drawn
         if (!variable.empty() && parent)
             machine().setVariableText(parent->id, variable, text);
     }

@@ -34,8 +34,9 @@ struct TextFieldState {
     // A field of a DefineEditText, as the movie defines it, showing `text` (HTML when the field is).
     static TextFieldState fromCharacter(const EditTextCharacter& edit, const FontCharacter* font,
                                         std::string_view text);
-    // The field shows `text`, as HTML when `asHtml`, formatted with newFormat.
-    void setText(std::string_view text, bool asHtml);
+    // The field shows `text`, as HTML when `asHtml`, formatted with newFormat; whether what it shows
+    // changed (the same text in the same formats leaves the look as it was).
+    bool setText(std::string_view text, bool asHtml);
     // Whether `text` is what the field last took in (as far as the field keeps of its source).
     bool tookIn(std::string_view text) const;
     TextLayout layout(TextMetrics& metrics) const;
