@@ -30,9 +30,12 @@ struct Char {
 
 // The next tab stop right of `x` (twips from the paragraph's margin).
 double nextTabStop(const TextFormat& f, double x) {
+    double next = -1; // the nearest stop given right of x, in whatever order they were given
     for (double stop : f.tabStops.value_or(std::vector<double>()))
-        if (stop * 20 > x + 0.5)
-            return stop * 20;
+        if (stop * 20 > x + 0.5 && (next < 0 || stop * 20 < next))
+            next = stop * 20;
+    if (next >= 0)
+        return next;
     return (std::floor(x / kDefaultTabStop + 1e-9) + 1) * kDefaultTabStop;
 }
 

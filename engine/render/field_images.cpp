@@ -46,7 +46,7 @@ void addShape(Drawn& d, const ShapeData& shape, const Matrix& m) {
     }
 }
 
-Drawn drawnOf(const Movie& movie, const Character* c, std::vector<std::unique_ptr<ShapeData>>* made) {
+Drawn drawnOf(const Movie& movie, const Character* c, std::vector<std::unique_ptr<ShapeData>>& made) {
     Drawn d;
     if (const auto* shape = as<ShapeCharacter>(c)) {
         addShape(d, shape->shape, Matrix{});
@@ -54,10 +54,6 @@ Drawn drawnOf(const Movie& movie, const Character* c, std::vector<std::unique_pt
         Rect r = bitmapRect(*bitmap);
         if (r.width() <= 0 || r.height() <= 0)
             return d;
-        if (!made) {
-            d.bounds = r, d.any = true;
-            return d;
-        }
         auto rect = std::make_unique<ShapeData>();
         FillStyle fill;
         fill.type = FillType::ClippedBitmap;
@@ -72,7 +68,7 @@ Drawn drawnOf(const Movie& movie, const Character* c, std::vector<std::unique_pt
             p.edges.push_back({{}, to, false});
         rect->paths.push_back(std::move(p));
         rect->bounds = r;
-        addShape(d, *made->emplace_back(std::move(rect)), Matrix{});
+        addShape(d, *made.emplace_back(std::move(rect)), Matrix{});
     } else if (const auto* sprite = as<SpriteCharacter>(c); sprite && !sprite->timeline.frames.empty()) {
         for (const DisplayCommand& cmd : sprite->timeline.frames[0].commands) {
             if (cmd.type != DisplayCommand::Type::Place || !cmd.place.characterId ||
@@ -91,7 +87,7 @@ std::vector<FieldImagePiece> fieldImagePieces(const Movie& movie, const TextImag
                                               double left, double top,
                                               std::vector<std::unique_ptr<ShapeData>>& made) {
     std::vector<FieldImagePiece> out;
-    Drawn d = drawnOf(movie, exported(movie, image.src), &made);
+    Drawn d = drawnOf(movie, exported(movie, image.src), made);
     if (!d.any || d.bounds.width() <= 0 || d.bounds.height() <= 0)
         return out;
     // The symbol's bounds fill the box the layout gave it; a box of no size takes the symbol's own.
@@ -104,12 +100,6 @@ std::vector<FieldImagePiece> fieldImagePieces(const Movie& movie, const TextImag
         out.push_back({shape, place * m, own});
     }
     return out;
-}
-
-std::pair<double, double> exportedSymbolSize(const Movie& movie, const std::string& src) {
-    Drawn d = drawnOf(movie, exported(movie, src), nullptr);
-    return d.any ? std::pair<double, double>{d.bounds.width(), d.bounds.height()}
-                 : std::pair<double, double>{0, 0};
 }
 
 } // namespace spoolmar

@@ -23,7 +23,4 @@ std::vector<FieldImagePiece> fieldImagePieces(const Movie& movie, const TextImag
                                               double left, double top,
                                               std::vector<std::unique_ptr<ShapeData>>& made);
 
-// The size a symbol exported as `src` has (twips), or 0 x 0 when there is none.
-std::pair<double, double> exportedSymbolSize(const Movie& movie, const std::string& src);
-
 } // namespace spoolmar

@@ -18,6 +18,8 @@ constexpr size_t kMaxKeptFonts = 16;
 // Glyphs read of one font, at most (a font's characters beyond the Basic Multilingual Plane are left
 // out: a FontCharacter's codes are 16 bits).
 constexpr size_t kMaxFontGlyphs = 65536;
+// Edges of all a font's glyphs together (16 bytes each: 64 MB); glyphs past it are left out.
+constexpr size_t kMaxFontEdges = 4'000'000;
 
 // Builds a glyph's paths from FreeType's outline (y up, font units), y turned down and scaled.
 struct OutlineBuilder {
@@ -117,6 +119,7 @@ std::shared_ptr<FontCharacter> convert(const FontCharacter& source) {
     funcs.conic_to = &OutlineBuilder::conicTo;
     funcs.cubic_to = &OutlineBuilder::cubicTo;
     FT_UInt index = 0;
+    size_t edges = 0;
     for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0 && out->glyphs.size() < kMaxFontGlyphs;
          code = FT_Get_Next_Char(face, code, &index)) {
         if (code > 0xFFFF)
@@ -124,6 +127,11 @@ std::shared_ptr<FontCharacter> convert(const FontCharacter& source) {
         if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ||
             face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
             continue;
+        // A cubic segment becomes two edges: a glyph's points bound its edges at twice their number.
+        edges += 2 * size_t(std::max<short>(face->glyph->outline.n_points, 0)) +
+                 size_t(std::max<short>(face->glyph->outline.n_contours, 0));
+        if (edges > kMaxFontEdges)
+            break;
         OutlineBuilder b;
         b.scale = scale;
         b.fillRight = FT_Outline_Get_Orientation(&face->glyph->outline) != FT_ORIENTATION_POSTSCRIPT;

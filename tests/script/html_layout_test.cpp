@@ -225,6 +225,35 @@ TEST(ScriptStyleSheet, ParsesSetsAndStylesAField) {
                                                    "0", "true", "true"}));
 }
 
+// TextFormat's letterSpacing, kerning, bullet, blockIndent and tabStops (an array) set on "ab" of
+// "abc" and read back; 'c' keeps no letter spacing; the field's HTML has them.
+TEST(ScriptTextFormat, SpacingKerningBulletsAndTabsReadBack) {
+    Asm a;
+    makeHtmlField(a);
+    a.get("f").push({"text", "abc"}).op(Op::SetMember);
+    a.push({"fmt", 0.0, "TextFormat"}).op(Op::NewObject).op(Op::SetVariable);
+    for (auto [name, value] : {std::pair<const char*, PushItem>{"letterSpacing", 2.5},
+                               {"kerning", true},
+                               {"bullet", true},
+                               {"blockIndent", 7.0}})
+        a.get("fmt").push({name, value}).op(Op::SetMember);
+    a.get("fmt").push({"tabStops", 60.0, 30.0, 2.0}).op(Op::InitArray).op(Op::SetMember); // [30, 60]
+    a.get("fmt").push({2.0, 0.0, 3.0}).get("f").push({"setTextFormat"}).op(Op::CallMethod).op(Op::Pop);
+    a.push({"got", 1.0, 0.0, 2.0}).get("f").push({"getTextFormat"}).op(Op::CallMethod).op(Op::SetVariable);
+    for (const char* name : {"letterSpacing", "kerning", "bullet", "blockIndent", "tabStops"})
+        a.get("got").push({name}).op(Op::GetMember).op(Op::Trace);
+    a.push({2.0, 1.0}).get("f").push({"getTextFormat"}).op(Op::CallMethod).push({"letterSpacing"});
+    a.op(Op::GetMember).op(Op::Trace);
+    a.get("f").push({"htmlText"}).op(Op::GetMember).op(Op::Trace);
+    Scripted run(a);
+    ASSERT_EQ(run.lines.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(run.lines.begin(), run.lines.begin() + 6),
+              (std::vector<std::string>{"2.5", "true", "true", "7", "30,60", "0"}));
+    for (const char* part :
+         {"BLOCKINDENT=\"7\"", "TABSTOPS=\"30,60\"", "<LI>", "LETTERSPACING=\"2.5\" KERNING=\"1\""})
+        EXPECT_NE(run.lines[6].find(part), std::string::npos) << part << " in " << run.lines[6];
+}
+
 // A click on "go" (an asfunction: link) calls the timeline's function with its argument; a click on
 // the plain text before it calls nothing, and an ordinary link is refused as getURL's are.
 TEST(ScriptTextLinks, AsfunctionCallsTheTimelinesFunction) {
