@@ -95,6 +95,17 @@ public:
     const std::vector<TextRun>& runs() const { return runs_; }
     // The images of the text, in the order their kImageChar stand.
     const std::vector<TextImage>& images() const { return images_; }
+    // Images whose tag gave no width or height take the size `sizeOf` gives (pixels), where it gives one.
+    template <class F> void sizeImages(F&& sizeOf) {
+        for (TextImage& image : images_)
+            if (image.width <= 0 || image.height <= 0)
+                if (auto size = sizeOf(image)) {
+                    if (image.width <= 0)
+                        image.width = size->first;
+                    if (image.height <= 0)
+                        image.height = size->second;
+                }
+    }
     // Images one text holds; later <img> tags are dropped.
     static constexpr size_t kMaxImages = 64;
     bool operator==(const StyledText&) const = default;

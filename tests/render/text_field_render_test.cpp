@@ -248,17 +248,23 @@ TEST(TextFieldLooks, LetterSpacingAndKerningMoveGlyphs) {
 }
 
 // An <img> of an exported 10-pixel red square, asked 20 pixels a side, stands at the text area's
-// corner; a bulleted paragraph's text starts 18 pixels in, its bullet before it.
+// corner; a bulleted paragraph's text starts 18 pixels in, its bullet before it. A second field's
+// <img> gives no size: the square keeps its own 10 pixels.
 TEST(TextFieldLooks, ImagesAndBulletsArePlaced) {
     Asm a;
     makeField(a, "f", 1, 0, 0, 100, 60);
     set(a, "f", "html", true);
     set(a, "f", "htmlText", "<img src='sq' width='20' height='20' hspace='0' vspace='0'><li>I</li>");
+    makeField(a, "g", 2, 50, 70, 50, 30);
+    set(a, "g", "html", true);
+    set(a, "g", "htmlText", "<img src='sq' hspace='0' vspace='0'>");
     QImage image = show(a, [](swf::MovieWriter& w) {
         w.defineShape(3, rect(0, 0, 200, 200, swf::solid(kRed)));
         w.exportAssets({{3, "sq"}});
     });
     expectProbes(image, {{3, 3, kRed}, {21, 21, kRed}, {23, 12, kWhite}, {12, 23, kWhite}}, "a red square");
+    expectProbes(image, {{53, 73, kRed}, {61, 81, kRed}, {63, 77, kWhite}, {57, 83, kWhite}},
+                 "a smaller one");
     Ink bullet = inkOf(image, dark, {0, 24, 18, 20});
     Ink text = inkOf(image, dark, {18, 24, 82, 20});
     EXPECT_GT(bullet.count, 0);
