@@ -172,43 +172,6 @@ TEST(TextFieldLooks, APasswordShowsAsterisks) {
     EXPECT_EQ(differing, 0);
 }
 
-// A run naming an embedded font ("Box": 'A' is the whole em square) draws its glyphs: 20-pixel
-// squares from the 2-pixel gutter, side by side; autoSize fits the red border to them as drawn.
-TEST(TextFieldLooks, EmbeddedFontsDrawTheirGlyphs) {
-    Asm a;
-    makeField(a, "f", 1, 0, 0, 100, 40);
-    set(a, "f", "embedFonts", true);
-    set(a, "f", "border", true);
-    set(a, "f", "borderColor", 0xFF0000 * 1.0);
-    set(a, "f", "text", "AA");
-    a.push({"fmt", 0x0000FF * 1.0, 20.0, "Box", 3.0, "TextFormat"}).op(Op::NewObject).op(Op::SetVariable);
-    a.get("fmt").push({1.0}).get("f").push({"setTextFormat"}).op(Op::CallMethod).op(Op::Pop);
-    set(a, "f", "autoSize", "left");
-    QImage image = show(a, [](swf::MovieWriter& w) {
-        swf::Font font;
-        font.name = "Box";
-        font.glyphs.resize(1);
-        font.glyphs[0].rectangle(0, -1024, 1024, 0, 1);
-        font.codes = {'A'};
-        font.hasLayout = true;
-        font.ascent = 1024;
-        font.advances = {1024};
-        font.bounds = {{0, 1024, -1024, 0}};
-        w.defineFont(5, font);
-    });
-    expectProbes(image,
-                 {{3, 3, kBlue},
-                  {21, 21, kBlue},
-                  {40, 12, kBlue},
-                  {1, 12, kWhite},
-                  {42, 12, kWhite},
-                  {43, 12, kRed},
-                  {44, 12, kWhite},
-                  {12, 23, kRed},
-                  {12, 24, kWhite}},
-                 "two blue squares in a red box");
-}
-
 // The "Box" font: 'A' is the whole em square, 1024 units wide; "AA" set 256 units closer by its
 // kerning table.
 void defineBoxFont(swf::MovieWriter& w) {
@@ -223,6 +186,32 @@ void defineBoxFont(swf::MovieWriter& w) {
     font.bounds = {{0, 1024, -1024, 0}};
     font.kerning = {{'A', 'A', -256}};
     w.defineFont(5, font);
+}
+
+// A run naming an embedded font ("Box": 'A' is the whole em square) draws its glyphs: 20-pixel
+// squares from the 2-pixel gutter, side by side; autoSize fits the red border to them as drawn.
+TEST(TextFieldLooks, EmbeddedFontsDrawTheirGlyphs) {
+    Asm a;
+    makeField(a, "f", 1, 0, 0, 100, 40);
+    set(a, "f", "embedFonts", true);
+    set(a, "f", "border", true);
+    set(a, "f", "borderColor", 0xFF0000 * 1.0);
+    set(a, "f", "text", "AA");
+    a.push({"fmt", 0x0000FF * 1.0, 20.0, "Box", 3.0, "TextFormat"}).op(Op::NewObject).op(Op::SetVariable);
+    a.get("fmt").push({1.0}).get("f").push({"setTextFormat"}).op(Op::CallMethod).op(Op::Pop);
+    set(a, "f", "autoSize", "left");
+    QImage image = show(a, defineBoxFont);
+    expectProbes(image,
+                 {{3, 3, kBlue},
+                  {21, 21, kBlue},
+                  {40, 12, kBlue},
+                  {1, 12, kWhite},
+                  {42, 12, kWhite},
+                  {43, 12, kRed},
+                  {44, 12, kWhite},
+                  {12, 23, kRed},
+                  {12, 24, kWhite}},
+                 "two blue squares in a red box");
 }
 
 // Two 20-pixel blue squares from the 2-pixel gutter: the second moved by the letter spacing asked and

@@ -2,14 +2,11 @@
 // spacing and kerning, inline images, styles from a style sheet; TextField.StyleSheet from scripts
 // and asfunction: links. Without the renderer's fonts a 12-pixel character is 144 twips wide (a space
 // 76.8), a line 223.2 twips above its baseline and 57.6 below.
-#include "assembler.h"
+#include "scripted_text_movie.h"
 
-#include "engine/io/movie_reader.h"
 #include "engine/model/style_sheet.h"
 #include "engine/model/styled_text.h"
 #include "engine/script/field_input.h"
-#include "engine/script/scripted_movie.h"
-#include "tests/swfwriter/swf_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -158,31 +155,6 @@ TEST(HtmlStyleSheet, StylesFormatTagsAndClasses) {
 }
 
 // ---------------------------------------------------------------- from scripts
-
-struct Scripted {
-    std::shared_ptr<const Movie> movie;
-    std::unique_ptr<Player> player;
-    std::unique_ptr<ScriptedMovie> scripts;
-    std::vector<std::string> lines;
-
-    explicit Scripted(const Asm& script) {
-        swf::MovieWriter w(7);
-        w.doAction(script.bytes()).showFrame(2);
-        auto read = LoadMovie(w.bytes());
-        EXPECT_TRUE(read.ok()) << read.error();
-        movie = std::make_shared<const Movie>(std::move(read.value()));
-        player = std::make_unique<Player>(movie);
-        scripts = std::make_unique<ScriptedMovie>(*player, "/tmp/movie.swf",
-                                                  [this](const std::string& l) { lines.push_back(l); });
-        scripts->start();
-    }
-    const Instance* child(const std::string& name) {
-        for (const auto& i : player->root().timeline->displayList)
-            if (i->name == name)
-                return i.get();
-        return nullptr;
-    }
-};
 
 Asm& callOn(Asm& a, const char* object, const char* method, std::vector<PushItem> args) {
     for (auto it = args.rbegin(); it != args.rend(); ++it)
