@@ -205,19 +205,33 @@ DeviceTextMetrics::Face* DeviceTextMetrics::faceFor(const TextFormat& f) {
     if (!fontsAvailable())
         return nullptr;
     // Measured at 20 times the size: twips, with the rounding of small pixel sizes kept out.
-    auto key = std::make_tuple(f.font.value_or(""), static_cast<int>(std::lround(f.size.value_or(12) * 20)),
-                               f.bold.value_or(false), f.italic.value_or(false));
+    const int size = static_cast<int>(std::lround(f.size.value_or(12) * 20));
+    const bool bold = f.bold.value_or(false), italic = f.italic.value_or(false);
+    static const std::string kNone;
+    const std::string& name = f.font ? *f.font : kNone;
+    // Runs measure character after character in one format: the face of the last ask is kept.
+    if (last_ && size == std::get<1>(lastKey_) && bold == std::get<2>(lastKey_) &&
+        italic == std::get<3>(lastKey_) && name == std::get<0>(lastKey_))
+        return last_;
+    auto key = std::make_tuple(name, size, bold, italic);
     auto it = faces_.find(key);
-    if (it != faces_.end())
-        return &it->second;
-    if (faces_.size() >= 256)
+    if (it != faces_.end()) {
+        last_ = &it->second;
+        lastKey_ = key;
+        return last_;
+    }
+    if (faces_.size() >= 256) {
         faces_.clear();
+        last_ = nullptr;
+    }
     TextFormat plain = f;
     plain.underline = false;
     Face face;
     face.metrics = std::make_unique<QFontMetricsF>(deviceFont(plain, 20));
     face.latin1.fill(-1);
-    return &faces_.emplace(key, std::move(face)).first->second;
+    last_ = &faces_.emplace(key, std::move(face)).first->second;
+    lastKey_ = key;
+    return last_;
 }
 
 double DeviceTextMetrics::advance(const TextFormat& f, char32_t c) {
@@ -488,13 +502,14 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
         for (const LaidPiece& piece : line.pieces) {
             const TextFormat& f = runs[piece.run].format;
             uint32_t rgb = f.color.value_or(0);
-            QFont font = deviceFont(f, scale);
+            const PieceFont& drawn = pieceFont(f, scale);
+            const QFont& font = drawn.font;
             p.setFont(font);
             p.setPen(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
             // Each character where the layout put it: the font's hinted advances at this size differ
             // from the measures the layout (and autoSize) used. The glyphs the face has go in one run;
             // characters it lacks are drawn one by one, through Qt's fallback to other families.
-            const QRawFont& raw = rawFontFor(font);
+            const QRawFont& raw = drawn.raw;
             double x = kTextGutter + piece.x - dx;
             const double baseline = (kTextGutter + line.baseline - dy) * k;
             QList<quint32> indexes;
@@ -534,14 +549,18 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
     imagePixels_ += pixels;
 }
 
-const QRawFont& FieldPainter::rawFontFor(const QFont& font) {
-    QString key = font.key();
-    auto it = rawFonts_.find(key);
-    if (it != rawFonts_.end())
+const FieldPainter::PieceFont& FieldPainter::pieceFont(const TextFormat& f, double scale) {
+    auto key = std::make_tuple(f.font.value_or(""), std::lround(f.size.value_or(12) * scale),
+                               f.bold.value_or(false), f.italic.value_or(false), f.underline.value_or(false));
+    auto it = pieceFonts_.find(key);
+    if (it != pieceFonts_.end())
         return it->second;
-    if (rawFonts_.size() >= 64)
-        rawFonts_.clear();
-    return rawFonts_.emplace(key, QRawFont::fromFont(font)).first->second;
+    if (pieceFonts_.size() >= 64)
+        pieceFonts_.clear();
+    PieceFont made;
+    made.font = deviceFont(f, scale);
+    made.raw = QRawFont::fromFont(made.font);
+    return pieceFonts_.emplace(key, std::move(made)).first->second;
 }
 
 void FieldPainter::dropImage(Drawn& d) {

@@ -41,6 +41,8 @@ private:
     };
     Face* faceFor(const TextFormat& format);
     std::map<std::tuple<std::string, int, bool, bool>, Face> faces_;
+    Face* last_ = nullptr; // the face of the last ask, and its key
+    std::tuple<std::string, int, bool, bool> lastKey_;
     ApproximateMetrics approximate_;
 };
 
@@ -102,8 +104,12 @@ private:
     // The shapes the text's images draw, where the layout placed them.
     void placeImages(Drawn& d, const TextFieldLook& look, const Movie& movie);
     void dropImage(Drawn& d);
-    // The face a device font draws with, kept by the font's key (family, size, style).
-    const QRawFont& rawFontFor(const QFont& font);
+    // The font a run is drawn in at `scale`, and its face, kept by the run's font, pixel size and style.
+    struct PieceFont {
+        QFont font;
+        QRawFont raw;
+    };
+    const PieceFont& pieceFont(const TextFormat& format, double scale);
     // Lets go of the images of fields not painted in this frame until `pixels` more fit the budget.
     void makeRoom(long long pixels);
 
@@ -111,7 +117,7 @@ private:
     unsigned long long frame_ = 1;
     long long imagePixels_ = 0;
     DeviceTextMetrics metrics_;
-    std::map<QString, QRawFont> rawFonts_;
+    std::map<std::tuple<std::string, long, bool, bool, bool>, PieceFont> pieceFonts_;
     // Versions of the shapes the painter makes (backdrops, fitted glyphs), all fields together: a
     // shape's edges are kept by its address and version.
     uint32_t nextVersion() { return ++version_ ? version_ : ++version_; }
