@@ -17,119 +17,6 @@ TextFieldState* stateOf(ScriptMachine& m, ClipId field) {
     return m.roles().text.textField(field, true);
 }
 
-std::optional<TextAlign> alignOf(const std::string& s) {
-    if (equalsNoCaseAscii(s, "left"))
-        return TextAlign::Left;
-    if (equalsNoCaseAscii(s, "right"))
-        return TextAlign::Right;
-    if (equalsNoCaseAscii(s, "center"))
-        return TextAlign::Center;
-    if (equalsNoCaseAscii(s, "justify"))
-        return TextAlign::Justify;
-    return std::nullopt;
-}
-
-// A finite number held to [lo, hi], or nothing.
-std::optional<double> boundedNumber(ScriptMachine& m, const Value& v, double lo, double hi) {
-    if (v.isNullish())
-        return std::nullopt;
-    double n = m.toNumber(v);
-    if (!std::isfinite(n))
-        return std::nullopt;
-    return std::clamp(n, lo, hi);
-}
-
-std::uint32_t rgbOf(ScriptMachine& m, const Value& v) {
-    return toUint32(m.toNumber(v)) & 0xFFFFFF;
-}
-
-// The members of a TextFormat object; null and undefined ones are not given.
-TextFormat formatFrom(ScriptMachine& m, const Value& o) {
-    TextFormat f;
-    if (!o.isObject())
-        return f;
-    auto member = [&](const char* name) { return m.getMember(o, name); };
-    auto text = [&](const char* name, std::optional<std::string>& to) {
-        Value v = member(name);
-        if (!v.isNullish())
-            to = m.toString(v).substr(0, 256);
-    };
-    auto flag = [&](const char* name, std::optional<bool>& to) {
-        Value v = member(name);
-        if (!v.isNullish())
-            to = m.toBoolean(v);
-    };
-    auto number = [&](const char* name, std::optional<double>& to, double lo, double hi) {
-        if (auto n = boundedNumber(m, member(name), lo, hi))
-            to = *n;
-    };
-    text("font", f.font);
-    number("size", f.size, kMinFontSize, kMaxFontSize);
-    if (Value c = member("color"); !c.isNullish())
-        f.color = rgbOf(m, c);
-    flag("bold", f.bold);
-    flag("italic", f.italic);
-    flag("underline", f.underline);
-    text("url", f.url);
-    text("target", f.target);
-    if (Value a = member("align"); !a.isNullish())
-        f.align = alignOf(m.toString(a));
-    number("leftMargin", f.leftMargin, 0, 720);
-    number("rightMargin", f.rightMargin, 0, 720);
-    number("indent", f.indent, -720, 720);
-    number("leading", f.leading, -360, 720);
-    number("blockIndent", f.blockIndent, 0, 720);
-    number("letterSpacing", f.letterSpacing, -100, 1000);
-    flag("kerning", f.kerning);
-    flag("bullet", f.bullet);
-    if (Value stops = member("tabStops"); stops.isObject()) {
-        std::vector<double> list;
-        double n = m.toNumber(m.getMember(stops, "length"));
-        for (int i = 0; std::isfinite(n) && i < n && list.size() < kMaxTabStops; ++i)
-            if (auto v = boundedNumber(m, m.getMember(stops, std::to_string(i)), 0, 7200))
-                list.push_back(*v);
-        f.tabStops = std::move(list);
-    }
-    return f;
-}
-
-// A TextFormat object with the members of f; those not set are null.
-// f is a copy: setting a member may run a script's setter, which may remove the field it came from.
-Value formatObject(ScriptMachine& m, TextFormat f) {
-    Object* o = m.makeObject(ObjectKind::Plain, m.protoOf("TextFormat"));
-    Value v(o);
-    auto set = [&](const char* name, Value value) { m.setMember(v, name, value); };
-    auto text = [&](const std::optional<std::string>& s) { return s ? Value(*s) : Value(Null{}); };
-    auto flag = [&](const std::optional<bool>& b) { return b ? Value(*b) : Value(Null{}); };
-    auto number = [&](const std::optional<double>& n) { return n ? Value(*n) : Value(Null{}); };
-    set("font", text(f.font));
-    set("size", number(f.size));
-    set("color", f.color ? Value(static_cast<double>(*f.color)) : Value(Null{}));
-    set("bold", flag(f.bold));
-    set("italic", flag(f.italic));
-    set("underline", flag(f.underline));
-    set("url", text(f.url));
-    set("target", text(f.target));
-    set("align", f.align ? Value(alignName(*f.align)) : Value(Null{}));
-    set("leftMargin", number(f.leftMargin));
-    set("rightMargin", number(f.rightMargin));
-    set("indent", number(f.indent));
-    set("leading", number(f.leading));
-    set("blockIndent", number(f.blockIndent));
-    set("letterSpacing", number(f.letterSpacing));
-    set("kerning", flag(f.kerning));
-    set("bullet", flag(f.bullet));
-    if (f.tabStops) {
-        std::vector<Value> stops;
-        for (double stop : *f.tabStops)
-            stops.emplace_back(stop);
-        set("tabStops", Value(m.newArray(std::move(stops))));
-    } else {
-        set("tabStops", Value(Null{}));
-    }
-    return v;
-}
-
 // A character index from a script, held to [0, length].
 size_t indexOf(double n, size_t length) {
     if (!std::isfinite(n) || n < 0)
@@ -158,7 +45,7 @@ SPOOLMAR_NATIVE(fieldSetTextFormat) {
     ClipId c = m.clipOf(self);
     if (!c || args.empty() || !stateOf(m, c))
         return Value();
-    TextFormat f = formatFrom(m, args.back());
+    TextFormat f = textFormatFrom(m, args.back());
     std::optional<double> begin, end;
     if (args.size() >= 2)
         begin = m.toNumber(args[0]);
@@ -194,18 +81,18 @@ SPOOLMAR_NATIVE(fieldGetTextFormat) {
         return Value();
     const StyledText& text = s->look->text;
     if (text.empty())
-        return formatObject(m, s->newFormat); // what text put in would take
+        return textFormatObject(m, s->newFormat); // what text put in would take
     size_t n = text.length();
     size_t from = begin ? indexOf(*begin, n) : 0;
     size_t to = !begin ? n : end ? indexOf(*end, n) : from + 1;
-    return formatObject(m, text.formatOf(from, to));
+    return textFormatObject(m, text.formatOf(from, to));
 }
 
 SPOOLMAR_NATIVE(fieldSetNewTextFormat) {
     ClipId c = m.clipOf(self);
     if (!c || !stateOf(m, c))
         return Value();
-    TextFormat f = formatFrom(m, arg(args, 0));
+    TextFormat f = textFormatFrom(m, arg(args, 0));
     if (TextFieldState* s = stateOf(m, c))
         s->newFormat.apply(f);
     return Value();
@@ -214,7 +101,7 @@ SPOOLMAR_NATIVE(fieldSetNewTextFormat) {
 SPOOLMAR_NATIVE(fieldGetNewTextFormat) {
     ClipId c = m.clipOf(self);
     TextFieldState* s = c ? stateOf(m, c) : nullptr;
-    return s ? formatObject(m, s->newFormat) : Value();
+    return s ? textFormatObject(m, s->newFormat) : Value();
 }
 
 SPOOLMAR_NATIVE(fieldRemove) {
@@ -473,7 +360,7 @@ bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const V
     case Prop::TextColor:
     case Prop::BackgroundColor:
     case Prop::BorderColor:
-        rgb = rgbOf(m, v);
+        rgb = scriptRgb(m, v);
         break;
     case Prop::AutoSize:
         str = v.isBoolean() ? (v.asBoolean() ? "left" : "none") : m.toString(v);
@@ -496,7 +383,7 @@ bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const V
         str = v.isNullish() ? std::string() : m.toString(v).substr(0, 1024);
         break;
     case Prop::MaxChars:
-        count = static_cast<int>(boundedNumber(m, v, 0, 65535).value_or(0));
+        count = static_cast<int>(boundedScriptNumber(m, v, 0, 65535).value_or(0));
         break;
     case Prop::Restrict:
         str = v.isNullish() ? std::string() : m.toString(v).substr(0, 4096);
@@ -615,14 +502,6 @@ bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const V
     }
     fields.textFieldChanged(field);
     return true;
-}
-
-TextFormat textFormatFrom(ScriptMachine& m, const Value& format) {
-    return formatFrom(m, format);
-}
-
-Value textFormatObject(ScriptMachine& m, TextFormat format) {
-    return formatObject(m, std::move(format));
 }
 
 void installTextBuiltins(ScriptMachine& m, Object* textProto) {

@@ -15,6 +15,9 @@ void installTextBuiltins(ScriptMachine& m, Object* textFieldProto);
 // one of them, with its value in `out`, or after setting it.
 // The members a TextFormat object gives (unset ones left unset).
 TextFormat textFormatFrom(ScriptMachine& m, const Value& format);
+// A finite number held to [lo, hi], or nothing (null, undefined, NaN); a colour's 0xRRGGBB.
+std::optional<double> boundedScriptNumber(ScriptMachine& m, const Value& v, double lo, double hi);
+std::uint32_t scriptRgb(ScriptMachine& m, const Value& v);
 // A TextFormat object with the members of `format` (those not set are null).
 Value textFormatObject(ScriptMachine& m, TextFormat format);
 // TextField.StyleSheet (builtins_style_sheet.cpp), and the model's sheet of a sheet object (null when
