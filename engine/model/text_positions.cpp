@@ -5,7 +5,7 @@
 
 namespace spoolmar {
 
-TextPositions::TextPositions(const StyledText& text, const TextLayout& layout, TextMetrics&) {
+TextPositions::TextPositions(const StyledText& text, const TextLayout& layout, TextMetrics& metrics) {
     std::u32string plain;
     for (const TextRun& r : text.runs())
         plain += r.text;
@@ -20,8 +20,10 @@ TextPositions::TextPositions(const StyledText& text, const TextLayout& layout, T
         line.gaps.push_back(x);
         for (const LaidPiece& piece : laid.pieces) {
             x = piece.x;
-            for (double advance : piece.advances) {
-                x += advance;
+            const TextFormat& f = text.runs()[std::min(piece.run, text.runs().size() - 1)].format;
+            for (size_t k = 0; k < piece.text.size(); ++k) {
+                // A layout made without advances (by hand) takes the font's.
+                x += k < piece.advances.size() ? piece.advances[k] : metrics.advance(f, piece.text[k]);
                 line.gaps.push_back(x);
             }
             pos += piece.text.size();

@@ -276,7 +276,7 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
                         d.placed.push_back({g, font->zoneOf(piece.text[k]), font->scaleOf(f), x,
                                             top + line.baseline, fill, font->zoneScale()});
                 }
-                x += piece.advances[k];
+                x += k < piece.advances.size() ? piece.advances[k] : metrics.advance(f, piece.text[k]);
             }
             if (f.underline.value_or(false)) {
                 const double k = kGlyphUnitsPerTwip;
@@ -416,7 +416,8 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
             QList<QPointF> positions;
             for (size_t at = 0; at < piece.text.size(); ++at) {
                 const char32_t c = piece.text[at];
-                const double advance = piece.advances[at];
+                const double advance =
+                    at < piece.advances.size() ? piece.advances[at] : metrics_.advance(f, c);
                 if (c == U' ' || c == U'\t' || c == kImageChar) {
                     x += advance;
                     continue;
