@@ -5,7 +5,7 @@
 SPOOLMAR_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev libxkbcommon-dev libxcb1-dev fonts-dejavu-core fonts-liberation
-    zlib1g-dev liblzma-dev libjpeg-dev libagg-dev
+    zlib1g-dev liblzma-dev libjpeg-dev libagg-dev libfreetype-dev
     libmpg123-dev libsdl2-dev libpcre2-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libpostproc-dev
     libgtest-dev libgmock-dev libbenchmark-dev

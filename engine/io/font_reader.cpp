@@ -1,4 +1,6 @@
-// DefineFont, DefineFont2, DefineFont3 and DefineFontInfo 1/2.
+// DefineFont, DefineFont2, DefineFont3, DefineFont4, DefineFontInfo 1/2 and DefineFontAlignZones.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/io/read_limits.h"
@@ -16,6 +18,8 @@ std::string name(TagCode code) {
         return "DefineFont2";
     case TagCode::DefineFont3:
         return "DefineFont3";
+    case TagCode::DefineFont4:
+        return "DefineFont4";
     case TagCode::DefineFontInfo:
         return "DefineFontInfo";
     default:
@@ -45,7 +49,65 @@ bool readGlyphs(Body table, const std::vector<uint32_t>& offsets, uint32_t end, 
     return true;
 }
 
+// An IEEE half-precision float.
+float half(uint16_t h) {
+    int exponent = h >> 10 & 0x1F, mantissa = h & 0x3FF;
+    float v = exponent == 0    ? std::ldexp(float(mantissa), -24)
+              : exponent == 31 ? 0.0f // infinities and NaN: no zone
+                               : std::ldexp(float(mantissa | 0x400), exponent - 25);
+    return h & 0x8000 ? -v : v;
+}
+
 } // namespace
+
+ReadResult<std::shared_ptr<FontCharacter>> readFont4(Body body) {
+    BitReader r(body);
+    auto f = std::make_shared<FontCharacter>();
+    f->tagCode = uint16_t(TagCode::DefineFont4);
+    f->fontVersion = 4;
+    f->id = r.u16();
+    uint8_t flags = r.u8();
+    f->italic = flags & 0x02;
+    f->bold = flags & 0x01;
+    f->name = r.string(1024);
+    if (r.failed())
+        return ReadError{"DefineFont4 " + std::to_string(f->id) + ": runs past the end of its tag"};
+    if (flags & 0x04) {
+        Body data = r.rest();
+        f->fontData.assign(data.begin(), data.end());
+    }
+    return f;
+}
+
+bool readFontAlignZones(Body body, FontCharacter& font, std::string& error) {
+    BitReader r(body);
+    r.u16(); // the font's id
+    font.csmTableHint = uint8_t(std::min<uint32_t>(r.ub(2), 2));
+    r.ub(6);
+    std::vector<GlyphAlignZone> zones;
+    for (size_t i = 0; i < font.glyphs.size() && !r.atEnd(); ++i) {
+        uint8_t count = r.u8();
+        float data[2][2] = {};
+        for (uint8_t k = 0; k < count; ++k) {
+            float coordinate = half(r.u16()), range = half(r.u16());
+            if (k < 2)
+                data[k][0] = coordinate, data[k][1] = range;
+        }
+        uint8_t mask = r.u8();
+        if (r.failed()) {
+            error = "DefineFontAlignZones " + std::to_string(font.id) + ": runs past the end of its tag";
+            return false;
+        }
+        GlyphAlignZone z;
+        z.hasX = mask & 0x01 && count >= 1;
+        z.hasY = mask & 0x02 && count >= 2;
+        z.x = data[0][0], z.width = data[0][1];
+        z.y = data[1][0], z.height = data[1][1];
+        zones.push_back(z);
+    }
+    font.alignZones = std::move(zones);
+    return true;
+}
 
 ReadResult<std::shared_ptr<FontCharacter>> readFont(Body body, TagCode code) {
     BitReader r(body);

@@ -282,6 +282,28 @@ std::string MovieReader::define(const Tag& tag, int /*nesting*/, bool root) {
     case TagCode::DefineFont2:
     case TagCode::DefineFont3:
         return put(tags::readFont(tag.body, code));
+    case TagCode::DefineFont4:
+        return put(tags::readFont4(tag.body));
+    case TagCode::DefineFontAlignZones: {
+        std::string error;
+        if (auto* font = find<FontCharacter>(tag.body)) {
+            if (!tags::readFontAlignZones(tag.body, *font, error))
+                warn(error);
+        } else {
+            warn("DefineFontAlignZones names no font defined before it");
+        }
+        return {};
+    }
+    case TagCode::CSMTextSettings: {
+        TextRenderSettings settings;
+        if (!tags::readTextSettings(tag.body, settings))
+            warn("CSMTextSettings runs past the end of its tag");
+        else if (auto* text = find<TextCharacter>(tag.body))
+            text->renderSettings = settings;
+        else if (auto* edit = find<EditTextCharacter>(tag.body))
+            edit->renderSettings = settings;
+        return {};
+    }
     case TagCode::DefineFontInfo:
     case TagCode::DefineFontInfo2: {
         std::string error;

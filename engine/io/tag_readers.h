@@ -29,10 +29,15 @@ ReadResult<std::shared_ptr<BitmapCharacter>> readBitmap(Body body, TagCode code)
 ReadResult<std::shared_ptr<FontCharacter>> readFont(Body body, TagCode code);
 // DefineFontInfo 1/2 into an existing font; the font id is the tag's first field.
 bool readFontInfo(Body body, TagCode code, FontCharacter& font, std::string& error);
+ReadResult<std::shared_ptr<FontCharacter>> readFont4(Body body);
+// DefineFontAlignZones: a zone for each of the font's glyphs.
+bool readFontAlignZones(Body body, FontCharacter& font, std::string& error);
 
 // text_reader.cpp
 ReadResult<std::shared_ptr<TextCharacter>> readText(Body body, TagCode code);
 ReadResult<std::shared_ptr<EditTextCharacter>> readEditText(Body body);
+// CSMTextSettings: how the text the tag names is anti-aliased; false when the tag is short.
+bool readTextSettings(Body body, TextRenderSettings& out);
 
 // button_reader.cpp
 ReadResult<std::shared_ptr<ButtonCharacter>> readButton(Body body, TagCode code);

@@ -1,4 +1,7 @@
-// DefineText, DefineText2 and DefineEditText.
+// DefineText, DefineText2, DefineEditText and CSMTextSettings.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/io/read_limits.h"
@@ -107,6 +110,25 @@ ReadResult<std::shared_ptr<EditTextCharacter>> readEditText(Body body) {
     if (r.failed())
         return ReadError{"DefineEditText " + std::to_string(e->id) + ": runs past the end of its tag"};
     return e;
+}
+
+bool readTextSettings(Body body, TextRenderSettings& out) {
+    BitReader r(body);
+    r.u16(); // the text's id
+    out.advanced = r.ub(2) == 1;
+    out.gridFit = uint8_t(std::min<uint32_t>(r.ub(3), 2));
+    r.ub(3);
+    uint32_t thickness = r.u32(), sharpness = r.u32();
+    if (r.failed())
+        return false;
+    auto asFloat = [](uint32_t bits, float lo, float hi) {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f;
+    };
+    out.thickness = asFloat(thickness, -200, 200);
+    out.sharpness = asFloat(sharpness, -400, 400);
+    return true;
 }
 
 } // namespace spoolmar::tags

@@ -84,12 +84,30 @@ struct KerningPair {
     bool operator==(const KerningPair&) const = default;
 };
 
+// Where a glyph's stems stand (DefineFontAlignZones), in units of a 1024-unit em square whatever the
+// font's own: a vertical stem from x across `width`, a horizontal one from y (up from the baseline)
+// across `height`. The renderer snaps them to
+// whole pixels when a text asks for grid fitting.
+struct GlyphAlignZone {
+    float x = 0, width = 0, y = 0, height = 0;
+    bool hasX = false, hasY = false;
+    bool operator==(const GlyphAlignZone&) const = default;
+};
+
+// How a text's glyphs are anti-aliased (CSMTextSettings, or TextField.antiAliasType and gridFitType).
+struct TextRenderSettings {
+    bool advanced = false; // the anti-aliasing for readability
+    uint8_t gridFit = 0;   // 0 none, 1 stems on whole pixels, 2 on sub-pixels (vertical edges free)
+    float thickness = 0, sharpness = 0; // -200..200 and -400..400; 0 is the font's own
+    bool operator==(const TextRenderSettings&) const = default;
+};
+
 // DefineFont 1/2/3, with DefineFontInfo 1/2 merged in. Glyph shapes are in em-square units: a glyph
 // drawn at text height h twips is scaled by h / emSquare. Each glyph has one fill, index 1.
 struct FontCharacter : Character {
     static constexpr CharacterKind kKind = CharacterKind::Font;
     FontCharacter() : Character(kKind) {}
-    int fontVersion = 1;    // 1, 2 or 3
+    int fontVersion = 1;    // 1, 2, 3 or 4
     double emSquare = 1024; // 1024 for DefineFont 1/2, 20480 for DefineFont3
     std::string name;       // DefineFont2/3 or DefineFontInfo
     bool bold = false, italic = false, smallText = false, shiftJIS = false, ansi = false, wideCodes = false;
@@ -102,6 +120,12 @@ struct FontCharacter : Character {
     std::vector<int16_t> advances; // per glyph
     std::vector<Rect> bounds;      // per glyph
     std::vector<KerningPair> kerning;
+    // DefineFontAlignZones: a zone per glyph (empty without the tag), and the stroke width the font
+    // was hinted for (0 thin, 1 medium, 2 thick).
+    std::vector<GlyphAlignZone> alignZones;
+    uint8_t csmTableHint = 0;
+    // DefineFont4 (fontVersion 4): OpenType / CFF data, drawn through FreeType; no glyphs of its own.
+    std::vector<uint8_t> fontData;
 };
 
 struct GlyphEntry {
@@ -128,6 +152,7 @@ struct TextCharacter : Character {
     Rect bounds;
     Matrix matrix;
     std::vector<TextRecord> records;
+    std::optional<TextRenderSettings> renderSettings; // CSMTextSettings
 };
 
 struct EditTextCharacter : Character {
@@ -147,7 +172,8 @@ struct EditTextCharacter : Character {
     uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
     int16_t leading = 0;
     std::string variableName;
-    std::string initialText; // HTML when `html`
+    std::string initialText;                          // HTML when `html`
+    std::optional<TextRenderSettings> renderSettings; // CSMTextSettings
 };
 
 // Button states as bits of ButtonRecord::states, and as the state a button instance is in.

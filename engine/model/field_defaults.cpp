@@ -15,6 +15,12 @@ FieldDefaults fieldDefaultsOf(const EditTextCharacter& edit, const FontCharacter
     look.password = edit.password;
     look.embedFonts = edit.useOutlines;
     look.fontId = edit.hasFont ? edit.fontId : 0;
+    if (const auto& settings = edit.renderSettings) {
+        look.gridFit = settings->gridFit;
+        look.advancedAntiAlias = settings->advanced;
+        look.thickness = settings->thickness;
+        look.sharpness = settings->sharpness;
+    }
     TextFormat& f = d.format;
     if (font && !font->name.empty())
         f.font = font->name;

@@ -21,6 +21,9 @@ enum class TextAlign : uint8_t { Left, Right, Center, Justify };
 
 // Font sizes a field draws (pixels); sizes outside are held to them.
 inline constexpr double kMinFontSize = 1, kMaxFontSize = 128;
+double clampFontSize(double size); // held to the range; 12 when not finite
+// Tab stops one format holds.
+inline constexpr size_t kMaxTabStops = 64;
 
 // One character format. Unset members are "not given" in a format a script makes, and "not the same
 // over the whole range" in a format read back from a range.
@@ -32,20 +35,38 @@ struct TextFormat {
     std::optional<std::string> url, target;
     std::optional<TextAlign> align;                                 // the paragraph's
     std::optional<double> leftMargin, rightMargin, indent, leading; // pixels
+    std::optional<double> blockIndent, letterSpacing;               // pixels
+    std::optional<bool> kerning, bullet; // pairs of the font's kerning table applied; a bulleted paragraph
+    std::optional<std::vector<double>> tabStops; // pixels from the paragraph's left margin
 
     // The members `other` gives replace these.
     void apply(const TextFormat& other);
     // Keeps only the members equal in both.
     void intersect(const TextFormat& other);
     bool operator==(const TextFormat&) const = default;
-    // A field's format when nothing is given: 12-pixel black Times New Roman, left aligned.
+    // A field's format when nothing is given: 12-pixel black Times New Roman, left aligned, no margins,
+    // no kerning, no bullet, the default tab stops.
     static TextFormat defaults();
 };
 
 struct TextRun {
     std::u32string text;
     TextFormat format; // every member set
+    bool operator==(const TextRun&) const = default;
 };
+
+// An image an <img> tag put in the text: it stands where the text holds kImageChar (the n-th of them
+// is the n-th image), drawn from the movie's symbol exported as `src` or a local image file.
+struct TextImage {
+    std::string src, id;
+    double width = 0, height = 0;  // pixels; 0 when the tag gives none
+    double hspace = 8, vspace = 8; // pixels kept clear beside and above it
+    bool alignRight = false;
+    bool operator==(const TextImage&) const = default;
+};
+inline constexpr char32_t kImageChar = 0xFFFC;
+
+class StyleSheet;
 
 class StyledText {
 public:
@@ -55,9 +76,11 @@ public:
 
     // Paragraphs are separated by '\r' (a '\n' or "\r\n" is taken as one).
     void setPlain(std::string_view utf8, const TextFormat& format);
-    // Understands <b> <i> <u> <font face= size= color=> <p align=> <br> and the common entities; other
-    // tags are dropped. `base` formats what no tag changes.
-    void setHtml(std::string_view html, const TextFormat& base);
+    // Understands <b> <i> <u> <font face size color letterSpacing kerning> <p align class> <br> <li>
+    // <textformat leftmargin rightmargin indent blockindent leading tabstops> <span class> <a href target>
+    // <img src width height hspace vspace align id> and the common entities; other tags are dropped
+    // unless `sheet` styles them. `base` formats what no tag changes.
+    void setHtml(std::string_view html, const TextFormat& base, const StyleSheet* sheet = nullptr);
     std::string plain() const; // UTF-8, paragraphs separated by '\r'
     std::string html() const;
     size_t length() const; // characters
@@ -70,11 +93,28 @@ public:
     // Every run gets the members `format` gives.
     void setFormatAll(const TextFormat& format) { setFormat(0, length(), format); }
     const std::vector<TextRun>& runs() const { return runs_; }
+    // The images of the text, in the order their kImageChar stand.
+    const std::vector<TextImage>& images() const { return images_; }
+    // Images whose tag gave no width or height take the size `sizeOf` gives (pixels), where it gives one.
+    template <class F> void sizeImages(F&& sizeOf) {
+        for (TextImage& image : images_)
+            if (image.width <= 0 || image.height <= 0)
+                if (auto size = sizeOf(image)) {
+                    if (image.width <= 0)
+                        image.width = size->first;
+                    if (image.height <= 0)
+                        image.height = size->second;
+                }
+    }
+    // Images one text holds; later <img> tags are dropped.
+    static constexpr size_t kMaxImages = 64;
+    bool operator==(const StyledText&) const = default;
 
 private:
     void append(std::u32string text, const TextFormat& format);
     void merge();
     std::vector<TextRun> runs_;
+    std::vector<TextImage> images_;
 };
 
 // How wide characters are and how high lines stand, in twips, for one format.
@@ -84,6 +124,12 @@ public:
     virtual double advance(const TextFormat& format, char32_t c) = 0;
     virtual double ascent(const TextFormat& format) = 0;
     virtual double descent(const TextFormat& format) = 0;
+    // How much closer (negative) or further apart the font sets `right` after `left`, in twips; asked
+    // only where the format asks for kerning.
+    virtual double kerning(const TextFormat& format, char32_t left, char32_t right) {
+        (void)format, (void)left, (void)right;
+        return 0;
+    }
 };
 
 // Measures of a sans-serif face taken as fixed fractions of the size, for when no font is at hand.
@@ -98,13 +144,26 @@ struct LaidPiece {
     size_t run = 0; // index into StyledText::runs()
     std::u32string text;
     double x = 0, width = 0; // twips from the text area's left
+    // Each character's advance, twips: the font's, with letter spacing, kerning and tab stops.
+    std::vector<double> advances;
 };
 struct LaidLine {
     std::vector<LaidPiece> pieces;
     double top = 0, baseline = 0, height = 0, width = 0; // twips from the text area's top
+    // The first line of a bulleted paragraph has its bullet here (twips from the text area's left),
+    // drawn in the format of the paragraph's first run.
+    bool bullet = false;
+    double bulletX = 0;
+    size_t bulletRun = 0;
+};
+// An image of the text where the layout placed it (twips from the text area's corner).
+struct LaidImage {
+    size_t image = 0; // index into StyledText::images()
+    double x = 0, top = 0, width = 0, height = 0;
 };
 struct TextLayout {
     std::vector<LaidLine> lines;
+    std::vector<LaidImage> images;
     double width = 0, height = 0; // of the text itself (textWidth, textHeight), twips
 };
 struct LayoutBox {
@@ -116,6 +175,12 @@ struct LayoutBox {
 inline constexpr size_t kMaxLaidLines = 4096;
 // A field's text starts this far inside its box (2 pixels).
 inline constexpr double kTextGutter = 40;
+// A bulleted paragraph's text starts this far right of its margin (18 pixels), its bullet 5 pixels in.
+inline constexpr double kBulletIndent = 360, kBulletInset = 100;
+// Tab stops where a format gives none: every 36 pixels (half an inch at 72 dots an inch).
+inline constexpr double kDefaultTabStop = 720;
+// The bullet character drawn before a bulleted paragraph.
+inline constexpr char32_t kBulletChar = 0x2022;
 
 TextLayout layoutText(const StyledText& text, const LayoutBox& box, TextMetrics& metrics);
 
@@ -126,6 +191,11 @@ struct TextFieldLook {
     uint32_t backgroundColor = 0xFFFFFF, borderColor = 0x000000;
     bool wordWrap = false, multiline = false, password = false, embedFonts = false;
     uint16_t fontId = 0; // a placed field's own font (embedded glyphs), 0 when none
+    // How its embedded glyphs are anti-aliased (CSMTextSettings, or antiAliasType, gridFitType,
+    // thickness and sharpness): gridFit 0 none, 1 stems on whole pixels, 2 on pixels down only.
+    uint8_t gridFit = 0;
+    bool advancedAntiAlias = false;
+    float thickness = 0, sharpness = 0;
     StyledText text;
     // The focused field's caret (before that character; drawn while caretShown) and selection
     // [selectionBegin, selectionEnd), highlighted; caret < 0 when the field has no focus.

@@ -21,8 +21,9 @@ TextPositions::TextPositions(const StyledText& text, const TextLayout& layout, T
         for (const LaidPiece& piece : laid.pieces) {
             x = piece.x;
             const TextFormat& f = text.runs()[std::min(piece.run, text.runs().size() - 1)].format;
-            for (char32_t c : piece.text) {
-                x += metrics.advance(f, c);
+            for (size_t k = 0; k < piece.text.size(); ++k) {
+                // A layout made without advances (by hand) takes the font's.
+                x += k < piece.advances.size() ? piece.advances[k] : metrics.advance(f, piece.text[k]);
                 line.gaps.push_back(x);
             }
             pos += piece.text.size();

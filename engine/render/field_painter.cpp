@@ -1,8 +1,8 @@
 #include "field_painter.h"
 
 #include "engine/model/text_positions.h"
-#include "engine/render/device_fonts.h"
 #include "engine/render/glyph_shapes.h"
+#include "engine/render/outline_fonts.h"
 
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -46,11 +46,25 @@ public:
     explicit EmbeddedMetrics(const FontCharacter& font) : font_(font) {
         for (size_t i = 0; i < font.codes.size() && i < font.glyphs.size(); ++i)
             glyphOf_.emplace(font.codes[i], i);
+        for (const KerningPair& k : font.kerning)
+            kerning_.emplace(uint32_t(k.left) << 16 | k.right, k.adjustment);
+    }
+    double kerning(const TextFormat& f, char32_t left, char32_t right) override {
+        if (kerning_.empty() || left > 0xFFFF || right > 0xFFFF)
+            return 0;
+        auto it = kerning_.find(uint32_t(left) << 16 | right);
+        return it == kerning_.end() ? 0 : it->second * scaleOf(f);
     }
     double scaleOf(const TextFormat& f) const { return f.size.value_or(12) * 20 / font_.emSquare; }
     const ShapeData* glyph(char32_t c) const {
         auto it = glyphOf_.find(c);
         return it == glyphOf_.end() ? nullptr : &font_.glyphs[it->second];
+    }
+    double zoneScale() const { return font_.emSquare / 1024; }
+    const GlyphAlignZone* zoneOf(char32_t c) const {
+        auto it = glyphOf_.find(c);
+        return it == glyphOf_.end() || it->second >= font_.alignZones.size() ? nullptr
+                                                                             : &font_.alignZones[it->second];
     }
     double advance(const TextFormat& f, char32_t c) override {
         auto it = glyphOf_.find(c);
@@ -73,6 +87,7 @@ public:
 private:
     const FontCharacter& font_;
     std::unordered_map<uint32_t, size_t> glyphOf_;
+    std::unordered_map<uint32_t, int16_t> kerning_; // left << 16 | right -> em-square units
 };
 
 // How far the field's text is scrolled (twips across and down).
@@ -94,6 +109,7 @@ public:
 
     EmbeddedFonts(const Movie& movie, const FontCharacter* own, const StyledText& text) {
         std::unordered_map<const FontCharacter*, EmbeddedMetrics*> made;
+        own = usable(own);
         for (const TextRun& run : text.runs()) {
             const std::string& name = run.format.font.value_or("");
             if (byName_.count(name))
@@ -128,20 +144,32 @@ public:
         EmbeddedMetrics* e = of(f);
         return e ? e->descent(f) : none_.descent(f);
     }
+    double kerning(const TextFormat& f, char32_t left, char32_t right) override {
+        EmbeddedMetrics* e = of(f);
+        return e ? e->kerning(f, left, right) : 0;
+    }
 
 private:
-    static const FontCharacter* find(const Movie& movie, const std::string& name) {
+    // The font itself, or a DefineFont4's outlines (kept while this lives).
+    const FontCharacter* usable(const FontCharacter* f) {
+        if (!f || f->fontVersion != 4)
+            return f;
+        return outlines_.emplace_back(outlinesOf(*f)).get();
+    }
+    const FontCharacter* find(const Movie& movie, const std::string& name) {
         if (name.empty())
             return nullptr;
         for (const ExportedAsset& e : movie.exports)
             if (e.name == name)
-                if (const FontCharacter* f = movie.get<FontCharacter>(e.id); drawable(f))
+                if (const FontCharacter* f = usable(movie.get<FontCharacter>(e.id)); drawable(f))
                     return f;
         for (const auto& [id, c] : movie.characters())
-            if (const auto* f = as<FontCharacter>(c.get()); drawable(f) && f->name == name)
-                return f;
+            if (const auto* f = as<FontCharacter>(c.get()); f && f->name == name)
+                if (const FontCharacter* u = usable(f); drawable(u))
+                    return u;
         return nullptr;
     }
+    std::vector<std::shared_ptr<const FontCharacter>> outlines_;
     std::vector<std::unique_ptr<EmbeddedMetrics>> metrics_;
     std::unordered_map<std::string, EmbeddedMetrics*> byName_;
     ApproximateMetrics none_;
@@ -159,86 +187,50 @@ std::unique_ptr<TextMetrics> embeddedFieldMetrics(const Movie& movie, const Text
     return fonts;
 }
 
-QFont deviceFont(const TextFormat& f, double pixelsPerPoint) {
-    // The run's font name picks the family (see device_fonts.h); bold and italic pick the face.
-    QFont font;
-    font.setFamilies(deviceFamilies(f.font.value_or("")));
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.size.value_or(12) * pixelsPerPoint))));
-    font.setBold(f.bold.value_or(false));
-    font.setItalic(f.italic.value_or(false));
-    font.setUnderline(f.underline.value_or(false));
-    return font;
-}
-
-// ---------------------------------------------------------------- DeviceTextMetrics
-
-DeviceTextMetrics::Face* DeviceTextMetrics::faceFor(const TextFormat& f) {
-    if (!fontsAvailable())
-        return nullptr;
-    // Measured at 20 times the size: twips, with the rounding of small pixel sizes kept out.
-    auto key = std::make_tuple(f.font.value_or(""), static_cast<int>(std::lround(f.size.value_or(12) * 20)),
-                               f.bold.value_or(false), f.italic.value_or(false));
-    auto it = faces_.find(key);
-    if (it != faces_.end())
-        return &it->second;
-    if (faces_.size() >= 256)
-        faces_.clear();
-    TextFormat plain = f;
-    plain.underline = false;
-    Face face;
-    face.metrics = std::make_unique<QFontMetricsF>(deviceFont(plain, 20));
-    face.latin1.fill(-1);
-    return &faces_.emplace(key, std::move(face)).first->second;
-}
-
-double DeviceTextMetrics::advance(const TextFormat& f, char32_t c) {
-    Face* face = faceFor(f);
-    if (!face)
-        return approximate_.advance(f, c);
-    if (c < face->latin1.size() && face->latin1[c] >= 0)
-        return face->latin1[c];
-    char32_t one[1] = {c};
-    double a = face->metrics->horizontalAdvance(QString::fromUcs4(one, 1));
-    if (c < face->latin1.size())
-        face->latin1[c] = a;
-    return a;
-}
-
-double DeviceTextMetrics::ascent(const TextFormat& f) {
-    Face* face = faceFor(f);
-    return face ? face->metrics->ascent() : approximate_.ascent(f);
-}
-
-double DeviceTextMetrics::descent(const TextFormat& f) {
-    Face* face = faceFor(f);
-    return face ? face->metrics->descent() : approximate_.descent(f);
-}
-
 // ---------------------------------------------------------------- FieldPainter
 
 void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie) {
     d.version = look.version;
-    d.backdrop = ShapeData();
     d.glyphs = ShapeData();
     d.hasGlyphs = false;
     dropImage(d);
     d.scale = d.asked = 0;
+    d.images.clear();
+    d.madeImages.clear();
+    d.placed.clear();
+    d.rects.clear();
+    d.fittedFor = {};
     const Rect& b = look.box;
-    d.backdrop.bounds = b;
-    constexpr double px = 20; // the border's lines are one pixel wide, inside the box
-    double x0 = b.xmin, y0 = b.ymin, x1 = b.xmax, y1 = b.ymax;
-    if (look.border) {
-        uint32_t line = solidFillFor(d.backdrop, rgba(look.borderColor));
-        addRect(d.backdrop, x0, y0, x1, std::min(y1, y0 + px), line);
-        addRect(d.backdrop, x0, std::max(y0 + px, y1 - px), x1, y1, line);
-        addRect(d.backdrop, x0, y0 + px, std::min(x1, x0 + px), y1 - px, line);
-        addRect(d.backdrop, std::max(x0 + px, x1 - px), y0 + px, x1, y1 - px, line);
-        x0 += px, y0 += px, x1 -= px, y1 -= px;
+    // The backdrop is built again only when it changed: a field whose text changes every frame keeps
+    // its border's edges. The caret and selection stand where the text does.
+    BackdropKey key{b,
+                    look.border,
+                    look.background,
+                    look.borderColor,
+                    look.backgroundColor,
+                    look.caret >= 0 ? look.version : 0};
+    if (key != d.backdropKey || !d.backdropVersion) {
+        d.backdropKey = key;
+        d.backdropVersion = nextVersion();
+        d.backdrop = ShapeData();
+        d.backdrop.bounds = b;
+        constexpr double px = 20; // the border's lines are one pixel wide, inside the box
+        double x0 = b.xmin, y0 = b.ymin, x1 = b.xmax, y1 = b.ymax;
+        if (look.border) {
+            uint32_t line = solidFillFor(d.backdrop, rgba(look.borderColor));
+            addRect(d.backdrop, x0, y0, x1, std::min(y1, y0 + px), line);
+            addRect(d.backdrop, x0, std::max(y0 + px, y1 - px), x1, y1, line);
+            addRect(d.backdrop, x0, y0 + px, std::min(x1, x0 + px), y1 - px, line);
+            addRect(d.backdrop, std::max(x0 + px, x1 - px), y0 + px, x1, y1 - px, line);
+            x0 += px, y0 += px, x1 -= px, y1 -= px;
+        }
+        if (look.background)
+            addRect(d.backdrop, x0, y0, x1, y1, solidFillFor(d.backdrop, rgba(look.backgroundColor)));
+        if (look.caret >= 0)
+            addEditing(d.backdrop, look, movie);
     }
-    if (look.background)
-        addRect(d.backdrop, x0, y0, x1, y1, solidFillFor(d.backdrop, rgba(look.backgroundColor)));
-    if (look.caret >= 0)
-        addEditing(d.backdrop, look, movie);
+    if (!look.text.images().empty())
+        placeImages(d, look, movie);
     if (!look.embedFonts)
         return;
     const FontCharacter* own = look.fontId ? movie.get<FontCharacter>(look.fontId) : nullptr;
@@ -249,33 +241,67 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
     const auto& runs = look.text.runs();
     const auto [dx, dy] = scrollOffset(look, laid);
     const double left = b.xmin + kTextGutter - dx, top = b.ymin + kTextGutter - dy;
+    const bool fits = look.gridFit != 0;
     size_t glyphs = 0;
     for (const LaidLine& line : laid.lines) {
         if (line.top < dy)
             continue; // scrolled out above
         if (top + line.top > b.ymax)
             break; // below the box
+        if (line.bullet) {
+            const TextFormat& f = runs[line.bulletRun].format;
+            uint32_t fill = solidFillFor(d.glyphs, rgba(f.color.value_or(0)));
+            EmbeddedMetrics* font = metrics.of(f);
+            const double x = left + line.bulletX, y = top + line.baseline;
+            if (const ShapeData* g = font ? font->glyph(kBulletChar) : nullptr) {
+                addGlyph(d.glyphs, *g, font->scaleOf(f), x, y, fill);
+            } else {
+                // The font has no bullet: a dot a third of the size across, centred on the x height.
+                const double size = f.size.value_or(12) * 20, k = kGlyphUnitsPerTwip, dot = size / 3;
+                addRect(d.glyphs, x * k, (y - size * 0.45) * k, (x + dot) * k, (y - size * 0.45 + dot) * k,
+                        fill);
+            }
+        }
         for (const LaidPiece& piece : line.pieces) {
             const TextFormat& f = runs[piece.run].format;
             uint32_t fill = solidFillFor(d.glyphs, rgba(f.color.value_or(0)));
             EmbeddedMetrics* font = metrics.of(f);
             double x = left + piece.x;
-            for (char32_t c : piece.text) {
+            for (size_t k = 0; k < piece.text.size(); ++k) {
                 if (++glyphs > StyledText::kMaxChars)
                     break;
-                if (const ShapeData* g = font ? font->glyph(c) : nullptr)
+                if (const ShapeData* g = font ? font->glyph(piece.text[k]) : nullptr) {
                     addGlyph(d.glyphs, *g, font->scaleOf(f), x, top + line.baseline, fill);
-                x += metrics.advance(f, c);
+                    if (fits)
+                        d.placed.push_back({g, font->zoneOf(piece.text[k]), font->scaleOf(f), x,
+                                            top + line.baseline, fill, font->zoneScale()});
+                }
+                x += k < piece.advances.size() ? piece.advances[k] : metrics.advance(f, piece.text[k]);
             }
             if (f.underline.value_or(false)) {
                 const double k = kGlyphUnitsPerTwip;
                 addRect(d.glyphs, (left + piece.x) * k, (top + line.baseline + 20) * k,
                         (left + piece.x + piece.width) * k, (top + line.baseline + 40) * k, fill);
+                if (fits)
+                    d.rects.push_back({left + piece.x, top + line.baseline + 20, left + piece.x + piece.width,
+                                       top + line.baseline + 40, fill});
             }
         }
     }
     d.glyphs.bounds = b;
     d.hasGlyphs = true;
+}
+
+void FieldPainter::placeImages(Drawn& d, const TextFieldLook& look, const Movie& movie) {
+    std::unique_ptr<TextMetrics> embedded = embeddedFieldMetrics(movie, look);
+    TextMetrics& metrics = embedded ? *embedded : static_cast<TextMetrics&>(metrics_);
+    TextLayout laid = layoutText(look.text, layoutBoxOf(look), metrics);
+    const auto [dx, dy] = scrollOffset(look, laid);
+    for (const LaidImage& at : laid.images)
+        for (const FieldImagePiece& piece :
+             fieldImagePieces(movie, look.text.images()[at.image], at, look.box.xmin + kTextGutter - dx,
+                              look.box.ymin + kTextGutter - dy, d.madeImages))
+            d.images.push_back(piece);
 }
 
 void FieldPainter::addEditing(ShapeData& out, const TextFieldLook& look, const Movie& movie) {
@@ -314,8 +340,31 @@ void FieldPainter::addEditing(ShapeData& out, const TextFieldLook& look, const M
 void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale) {
     d.asked = scale;
     dropImage(d);
-    const double wTwips = look.box.width(), hTwips = look.box.height();
-    scale = std::min(scale, kMaxFieldImagePixels / std::max(wTwips, hTwips) * 20);
+    scale =
+        std::min(scale, kMaxFieldImagePixels / double(std::max(look.box.width(), look.box.height())) * 20);
+    TextLayout laid = layoutText(look.text, layoutBoxOf(look), metrics_);
+    const auto& runs = look.text.runs();
+    const auto [dx, dy] = scrollOffset(look, laid);
+    // The image covers the box only as far right and down as the text reaches (with room for glyphs
+    // standing past their advances and below their descent): most fields' text fills a part of them.
+    double right = 0, bottom = 0, largest = 0;
+    for (const LaidLine& line : laid.lines) {
+        if (line.top < dy)
+            continue;
+        if (line.top - dy > look.box.height())
+            break;
+        for (const LaidPiece& piece : line.pieces)
+            right = std::max(right, piece.x + piece.width);
+        right = std::max(right, line.bullet ? line.bulletX + 400 : 0.0);
+        bottom = line.top + line.height - dy;
+    }
+    for (const TextRun& run : runs)
+        largest = std::max(largest, run.format.size.value_or(12) * 20);
+    const double overhang = largest * 0.5;
+    const double wTwips = std::min<double>(look.box.width(), kTextGutter + right - dx + overhang);
+    const double hTwips = std::min<double>(look.box.height(), kTextGutter + bottom + overhang);
+    if (wTwips <= 0 || hTwips <= 0)
+        return;
     auto sizeAt = [&](double at) {
         return std::pair{std::max(1, static_cast<int>(std::ceil(wTwips / 20 * at))),
                          std::max(1, static_cast<int>(std::ceil(hTwips / 20 * at)))};
@@ -335,30 +384,44 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
-    TextLayout laid = layoutText(look.text, layoutBoxOf(look), metrics_);
-    const auto& runs = look.text.runs();
     const double k = scale / 20; // image pixels per twip
-    const auto [dx, dy] = scrollOffset(look, laid);
     for (const LaidLine& line : laid.lines) {
         if (line.top < dy)
             continue; // scrolled out above
         if ((line.top - dy) * k > h)
             break;
+        if (line.bullet) {
+            const TextFormat& f = runs[line.bulletRun].format;
+            uint32_t rgb = f.color.value_or(0);
+            p.setFont(deviceFont(f, scale));
+            p.setPen(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+            const char32_t bullet = kBulletChar;
+            p.drawText(QPointF((kTextGutter + line.bulletX - dx) * k, (kTextGutter + line.baseline - dy) * k),
+                       QString::fromUcs4(&bullet, 1));
+        }
         for (const LaidPiece& piece : line.pieces) {
             const TextFormat& f = runs[piece.run].format;
             uint32_t rgb = f.color.value_or(0);
-            QFont font = deviceFont(f, scale);
+            const PieceFont& drawn = pieceFont(f, scale);
+            const QFont& font = drawn.font;
             p.setFont(font);
             p.setPen(QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
             // Each character where the layout put it: the font's hinted advances at this size differ
             // from the measures the layout (and autoSize) used. The glyphs the face has go in one run;
             // characters it lacks are drawn one by one, through Qt's fallback to other families.
-            const QRawFont& raw = rawFontFor(font);
+            const QRawFont& raw = drawn.raw;
             double x = kTextGutter + piece.x - dx;
             const double baseline = (kTextGutter + line.baseline - dy) * k;
             QList<quint32> indexes;
             QList<QPointF> positions;
-            for (char32_t c : piece.text) {
+            for (size_t at = 0; at < piece.text.size(); ++at) {
+                const char32_t c = piece.text[at];
+                const double advance =
+                    at < piece.advances.size() ? piece.advances[at] : metrics_.advance(f, c);
+                if (c == U' ' || c == U'\t' || c == kImageChar) {
+                    x += advance;
+                    continue;
+                }
                 quint32 glyph = 0;
                 int count = 1;
                 QString one = QString::fromUcs4(&c, 1);
@@ -366,10 +429,10 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
                     count == 1 && glyph != 0) {
                     indexes.push_back(glyph);
                     positions.push_back(QPointF(x * k, baseline));
-                } else if (c != U' ') {
+                } else {
                     p.drawText(QPointF(x * k, baseline), one);
                 }
-                x += metrics_.advance(f, c);
+                x += advance;
             }
             if (!indexes.isEmpty()) {
                 QGlyphRun run;
@@ -387,14 +450,18 @@ void FieldPainter::drawDevice(Drawn& d, const TextFieldLook& look, double scale)
     imagePixels_ += pixels;
 }
 
-const QRawFont& FieldPainter::rawFontFor(const QFont& font) {
-    QString key = font.key();
-    auto it = rawFonts_.find(key);
-    if (it != rawFonts_.end())
+const FieldPainter::PieceFont& FieldPainter::pieceFont(const TextFormat& f, double scale) {
+    auto key = std::make_tuple(f.font.value_or(""), std::lround(f.size.value_or(12) * scale),
+                               f.bold.value_or(false), f.italic.value_or(false), f.underline.value_or(false));
+    auto it = pieceFonts_.find(key);
+    if (it != pieceFonts_.end())
         return it->second;
-    if (rawFonts_.size() >= 64)
-        rawFonts_.clear();
-    return rawFonts_.emplace(key, QRawFont::fromFont(font)).first->second;
+    if (pieceFonts_.size() >= 64)
+        pieceFonts_.clear();
+    PieceFont made;
+    made.font = deviceFont(f, scale);
+    made.raw = QRawFont::fromFont(made.font);
+    return pieceFonts_.emplace(key, std::move(made)).first->second;
 }
 
 void FieldPainter::dropImage(Drawn& d) {
@@ -446,8 +513,28 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
         build(d, look, movie);
     }
     if (!d.backdrop.paths.empty())
-        r.addDrawnShape(d.backdrop, look.version, matrix, cx);
+        r.addDrawnShape(d.backdrop, d.backdropVersion, matrix, cx);
+    for (const FieldImagePiece& piece : d.images) {
+        if (piece.made)
+            r.addDrawnShape(*piece.shape, look.version, matrix * piece.matrix, cx);
+        else
+            r.addShape(*piece.shape, matrix * piece.matrix, cx);
+    }
     if (d.hasGlyphs) {
+        const Matrix toPixels = r.stageToPixels() * matrix;
+        if (look.gridFit && gridFits(toPixels)) {
+            // Fitted again when the scale or the fraction of a pixel the field stands at changes.
+            std::array<double, 4> key{toPixels.a, toPixels.d, toPixels.tx - std::floor(toPixels.tx),
+                                      toPixels.ty - std::floor(toPixels.ty)};
+            if (key != d.fittedFor || !d.fittedVersion) {
+                d.fitted = fitToGrid(d.placed, d.rects, d.glyphs.fills, toPixels, look.gridFit);
+                d.fitted.bounds = look.box;
+                d.fittedFor = key;
+                d.fittedVersion = nextVersion();
+            }
+            r.addDrawnShape(d.fitted, d.fittedVersion, matrix * glyphUnitsToTwips(), cx);
+            return;
+        }
         r.addDrawnShape(d.glyphs, look.version, matrix * glyphUnitsToTwips(), cx);
         return;
     }
@@ -462,8 +549,15 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
     if (!d.image)
         return; // no room for its text
     const double s = 1.0 / d.scale;
-    r.addImage(d.image, matrix * Matrix::translate(look.box.xmin, look.box.ymin) * Matrix::scale(s, s), cx,
-               true);
+    const Matrix place = matrix * Matrix::translate(look.box.xmin, look.box.ymin) * Matrix::scale(s, s);
+    // Drawn pixel for pixel (a field at whole pixels and the scale it was drawn at), sampling the
+    // nearest pixel gives the same picture as smoothing, for less.
+    const Matrix out = r.stageToPixels() * place * Matrix::scale(20, 20); // image pixels -> output pixels
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    const bool pixelForPixel = std::abs(out.a - 1) < 1e-6 && std::abs(out.d - 1) < 1e-6 &&
+                               std::abs(out.b) < 1e-9 && std::abs(out.c) < 1e-9 && whole(out.tx) &&
+                               whole(out.ty);
+    r.addImage(d.image, place, cx, !pixelForPixel);
 }
 
 } // namespace spoolmar

@@ -16,7 +16,9 @@
 
 #include "engine/model/movie.h"
 #include "engine/model/styled_text.h"
+#include "engine/render/field_images.h"
 #include "engine/render/frame_renderer.h"
+#include "engine/render/grid_fit.h"
 
 namespace spoolmar {
 
@@ -27,14 +29,20 @@ public:
     double advance(const TextFormat& format, char32_t c) override;
     double ascent(const TextFormat& format) override;
     double descent(const TextFormat& format) override;
+    // The face's kerning pairs, as its font tables give them.
+    double kerning(const TextFormat& format, char32_t left, char32_t right) override;
 
 private:
     struct Face {
         std::unique_ptr<QFontMetricsF> metrics;
         std::array<double, 256> latin1; // advances of the first 256 characters, < 0 until measured
+        std::unique_ptr<QRawFont> raw;  // made when kerning is first asked for
+        std::unordered_map<uint64_t, double> kerning; // left << 32 | right -> twips
     };
     Face* faceFor(const TextFormat& format);
     std::map<std::tuple<std::string, int, bool, bool>, Face> faces_;
+    Face* last_ = nullptr; // the face of the last ask, and its key
+    std::tuple<std::string, int, bool, bool> lastKey_;
     ApproximateMetrics approximate_;
 };
 
@@ -61,23 +69,47 @@ public:
     long long keptImagePixels() const { return imagePixels_; } // of the device text images kept
 
 private:
+    // What a field's backdrop is drawn from.
+    struct BackdropKey {
+        Rect box;
+        bool border = false, background = false;
+        uint32_t borderColor = 0, backgroundColor = 0;
+        uint32_t editedVersion = 0; // the look's version while it shows a caret, else 0
+        bool operator==(const BackdropKey&) const = default;
+    };
     struct Drawn {
         uint32_t version = 0;
-        ShapeData backdrop;     // background and border
+        ShapeData backdrop; // background and border
+        BackdropKey backdropKey;
+        uint32_t backdropVersion = 0;
         ShapeData glyphs;       // embedded glyphs
         bool hasGlyphs = false; // drawn with embedded fonts
         const Movie* movie = nullptr;
         double scale = 0, asked = 0; // of the device text image: drawn at, and asked for
         std::shared_ptr<const QImage> image;
-        unsigned long long painted = 0; // the frame it was last painted in
+        unsigned long long painted = 0;      // the frame it was last painted in
+        std::vector<FieldImagePiece> images; // what the text's <img> tags show
+        std::vector<std::unique_ptr<ShapeData>> madeImages;
+        // Grid-fitted fields: where the glyphs stand, and the glyphs fitted to the grid last drawn on.
+        std::vector<PlacedGlyph> placed;
+        std::vector<PlacedRect> rects;
+        ShapeData fitted;
+        uint32_t fittedVersion = 0;
+        std::array<double, 4> fittedFor{}; // the scales and pixel fractions it was fitted for
     };
     void build(Drawn& d, const TextFieldLook& look, const Movie& movie);
     void drawDevice(Drawn& d, const TextFieldLook& look, double scale);
     // The focused field's selection highlight and caret, under its text.
     void addEditing(ShapeData& out, const TextFieldLook& look, const Movie& movie);
+    // The shapes the text's images draw, where the layout placed them.
+    void placeImages(Drawn& d, const TextFieldLook& look, const Movie& movie);
     void dropImage(Drawn& d);
-    // The face a device font draws with, kept by the font's key (family, size, style).
-    const QRawFont& rawFontFor(const QFont& font);
+    // The font a run is drawn in at `scale`, and its face, kept by the run's font, pixel size and style.
+    struct PieceFont {
+        QFont font;
+        QRawFont raw;
+    };
+    const PieceFont& pieceFont(const TextFormat& format, double scale);
     // Lets go of the images of fields not painted in this frame until `pixels` more fit the budget.
     void makeRoom(long long pixels);
 
@@ -85,7 +117,11 @@ private:
     unsigned long long frame_ = 1;
     long long imagePixels_ = 0;
     DeviceTextMetrics metrics_;
-    std::map<QString, QRawFont> rawFonts_;
+    std::map<std::tuple<std::string, long, bool, bool, bool>, PieceFont> pieceFonts_;
+    // Versions of the shapes the painter makes (backdrops, fitted glyphs), all fields together: a
+    // shape's edges are kept by its address and version.
+    uint32_t nextVersion() { return ++version_ ? version_ : ++version_; }
+    uint32_t version_ = 0;
 };
 
 } // namespace spoolmar

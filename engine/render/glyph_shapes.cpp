@@ -13,8 +13,13 @@ uint32_t solidFillFor(ShapeData& out, RGBA color) {
 }
 
 void addGlyph(ShapeData& out, const ShapeData& glyph, double scale, double x, double y, uint32_t fillIndex) {
+    addGlyphScaled(out, glyph, scale, scale, x, y, fillIndex);
+}
+
+void addGlyphScaled(ShapeData& out, const ShapeData& glyph, double sx, double sy, double x, double y,
+                    uint32_t fillIndex) {
     const double k = kGlyphUnitsPerTwip;
-    auto place = [&](Point p) { return Point{(p.x * scale + x) * k, (p.y * scale + y) * k}; };
+    auto place = [&](Point p) { return Point{(p.x * sx + x) * k, (p.y * sy + y) * k}; };
     for (const Path& path : glyph.paths) {
         Path p;
         p.fill0 = path.fill0 ? fillIndex : 0;

@@ -22,5 +22,8 @@ uint32_t solidFillFor(ShapeData& out, RGBA color);
 // Adds a glyph's paths to `out`, scaled by `scale` and moved to (x, y) (in twips), filled with
 // `fillIndex`; in glyph units.
 void addGlyph(ShapeData& out, const ShapeData& glyph, double scale, double x, double y, uint32_t fillIndex);
+// The same with a scale of its own across and down.
+void addGlyphScaled(ShapeData& out, const ShapeData& glyph, double sx, double sy, double x, double y,
+                    uint32_t fillIndex);
 
 } // namespace spoolmar

@@ -371,9 +371,11 @@ void ScenePainter::paintContent(FrameRenderer& r, const SceneNode& node, const M
             }
         }
         const FontCharacter* font = text->hasFont ? fonts().get<FontCharacter>(text->fontId) : nullptr;
-        if (text->html || text->border) {
+        const bool fitted = text->renderSettings && text->renderSettings->gridFit;
+        const bool outlines4 = text->useOutlines && font && font->fontVersion == 4;
+        if (text->html || text->border || fitted || outlines4) {
             // HTML text: runs of their own colours, sizes and styles, paragraphs aligned; a border
-            // around a white box.
+            // around a white box; glyphs fitted to the pixel grid; DefineFont4's outlines.
             fields_.paint(r, fileLook(*text, font), fonts(), m, cx);
             break;
         }

@@ -17,95 +17,6 @@ TextFieldState* stateOf(ScriptMachine& m, ClipId field) {
     return m.roles().text.textField(field, true);
 }
 
-std::optional<TextAlign> alignOf(const std::string& s) {
-    if (equalsNoCaseAscii(s, "left"))
-        return TextAlign::Left;
-    if (equalsNoCaseAscii(s, "right"))
-        return TextAlign::Right;
-    if (equalsNoCaseAscii(s, "center"))
-        return TextAlign::Center;
-    if (equalsNoCaseAscii(s, "justify"))
-        return TextAlign::Justify;
-    return std::nullopt;
-}
-
-// A finite number held to [lo, hi], or nothing.
-std::optional<double> boundedNumber(ScriptMachine& m, const Value& v, double lo, double hi) {
-    if (v.isNullish())
-        return std::nullopt;
-    double n = m.toNumber(v);
-    if (!std::isfinite(n))
-        return std::nullopt;
-    return std::clamp(n, lo, hi);
-}
-
-std::uint32_t rgbOf(ScriptMachine& m, const Value& v) {
-    return toUint32(m.toNumber(v)) & 0xFFFFFF;
-}
-
-// The members of a TextFormat object; null and undefined ones are not given.
-TextFormat formatFrom(ScriptMachine& m, const Value& o) {
-    TextFormat f;
-    if (!o.isObject())
-        return f;
-    auto member = [&](const char* name) { return m.getMember(o, name); };
-    auto text = [&](const char* name, std::optional<std::string>& to) {
-        Value v = member(name);
-        if (!v.isNullish())
-            to = m.toString(v).substr(0, 256);
-    };
-    auto flag = [&](const char* name, std::optional<bool>& to) {
-        Value v = member(name);
-        if (!v.isNullish())
-            to = m.toBoolean(v);
-    };
-    auto number = [&](const char* name, std::optional<double>& to, double lo, double hi) {
-        if (auto n = boundedNumber(m, member(name), lo, hi))
-            to = *n;
-    };
-    text("font", f.font);
-    number("size", f.size, kMinFontSize, kMaxFontSize);
-    if (Value c = member("color"); !c.isNullish())
-        f.color = rgbOf(m, c);
-    flag("bold", f.bold);
-    flag("italic", f.italic);
-    flag("underline", f.underline);
-    text("url", f.url);
-    text("target", f.target);
-    if (Value a = member("align"); !a.isNullish())
-        f.align = alignOf(m.toString(a));
-    number("leftMargin", f.leftMargin, 0, 720);
-    number("rightMargin", f.rightMargin, 0, 720);
-    number("indent", f.indent, -720, 720);
-    number("leading", f.leading, -360, 720);
-    return f;
-}
-
-// A TextFormat object with the members of f; those not set are null.
-// f is a copy: setting a member may run a script's setter, which may remove the field it came from.
-Value formatObject(ScriptMachine& m, TextFormat f) {
-    Object* o = m.makeObject(ObjectKind::Plain, m.protoOf("TextFormat"));
-    Value v(o);
-    auto set = [&](const char* name, Value value) { m.setMember(v, name, value); };
-    auto text = [&](const std::optional<std::string>& s) { return s ? Value(*s) : Value(Null{}); };
-    auto flag = [&](const std::optional<bool>& b) { return b ? Value(*b) : Value(Null{}); };
-    auto number = [&](const std::optional<double>& n) { return n ? Value(*n) : Value(Null{}); };
-    set("font", text(f.font));
-    set("size", number(f.size));
-    set("color", f.color ? Value(static_cast<double>(*f.color)) : Value(Null{}));
-    set("bold", flag(f.bold));
-    set("italic", flag(f.italic));
-    set("underline", flag(f.underline));
-    set("url", text(f.url));
-    set("target", text(f.target));
-    set("align", f.align ? Value(alignName(*f.align)) : Value(Null{}));
-    set("leftMargin", number(f.leftMargin));
-    set("rightMargin", number(f.rightMargin));
-    set("indent", number(f.indent));
-    set("leading", number(f.leading));
-    return v;
-}
-
 // A character index from a script, held to [0, length].
 size_t indexOf(double n, size_t length) {
     if (!std::isfinite(n) || n < 0)
@@ -134,7 +45,7 @@ SPOOLMAR_NATIVE(fieldSetTextFormat) {
     ClipId c = m.clipOf(self);
     if (!c || args.empty() || !stateOf(m, c))
         return Value();
-    TextFormat f = formatFrom(m, args.back());
+    TextFormat f = textFormatFrom(m, args.back());
     std::optional<double> begin, end;
     if (args.size() >= 2)
         begin = m.toNumber(args[0]);
@@ -170,18 +81,18 @@ SPOOLMAR_NATIVE(fieldGetTextFormat) {
         return Value();
     const StyledText& text = s->look->text;
     if (text.empty())
-        return formatObject(m, s->newFormat); // what text put in would take
+        return textFormatObject(m, s->newFormat); // what text put in would take
     size_t n = text.length();
     size_t from = begin ? indexOf(*begin, n) : 0;
     size_t to = !begin ? n : end ? indexOf(*end, n) : from + 1;
-    return formatObject(m, text.formatOf(from, to));
+    return textFormatObject(m, text.formatOf(from, to));
 }
 
 SPOOLMAR_NATIVE(fieldSetNewTextFormat) {
     ClipId c = m.clipOf(self);
     if (!c || !stateOf(m, c))
         return Value();
-    TextFormat f = formatFrom(m, arg(args, 0));
+    TextFormat f = textFormatFrom(m, arg(args, 0));
     if (TextFieldState* s = stateOf(m, c))
         s->newFormat.apply(f);
     return Value();
@@ -190,7 +101,7 @@ SPOOLMAR_NATIVE(fieldSetNewTextFormat) {
 SPOOLMAR_NATIVE(fieldGetNewTextFormat) {
     ClipId c = m.clipOf(self);
     TextFieldState* s = c ? stateOf(m, c) : nullptr;
-    return s ? formatObject(m, s->newFormat) : Value();
+    return s ? textFormatObject(m, s->newFormat) : Value();
 }
 
 SPOOLMAR_NATIVE(fieldRemove) {
@@ -232,6 +143,10 @@ enum class Prop {
     MaxHScroll,
     Restrict,
     CondenseWhite,
+    AntiAliasType,
+    GridFitType,
+    Thickness,
+    Sharpness,
 };
 
 std::optional<Prop> propOf(std::string_view name) {
@@ -263,6 +178,10 @@ std::optional<Prop> propOf(std::string_view name) {
         {"bottomScroll", Prop::BottomScroll},
         {"hscroll", Prop::HScroll},
         {"maxhscroll", Prop::MaxHScroll},
+        {"antiAliasType", Prop::AntiAliasType},
+        {"gridFitType", Prop::GridFitType},
+        {"thickness", Prop::Thickness},
+        {"sharpness", Prop::Sharpness},
     };
     for (auto& [n, p] : names)
         if (equalsNoCaseAscii(name, n))
@@ -368,6 +287,18 @@ bool textFieldGet(ScriptMachine& m, ClipId field, std::string_view name, Value& 
     case Prop::CondenseWhite:
         out = Value(s->condenseWhite);
         break;
+    case Prop::AntiAliasType:
+        out = Value(look.advancedAntiAlias ? "advanced" : "normal");
+        break;
+    case Prop::GridFitType:
+        out = Value(look.gridFit == 1 ? "pixel" : look.gridFit == 2 ? "subpixel" : "none");
+        break;
+    case Prop::Thickness:
+        out = Value(static_cast<double>(look.thickness));
+        break;
+    case Prop::Sharpness:
+        out = Value(static_cast<double>(look.sharpness));
+        break;
     case Prop::Scroll:
         out = Value(static_cast<double>(look.scrollLine + 1));
         break;
@@ -391,6 +322,19 @@ bool textFieldGet(ScriptMachine& m, ClipId field, std::string_view name, Value& 
 }
 
 bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const Value& v) {
+    if (equalsNoCaseAscii(name, "styleSheet")) {
+        // The field takes the sheet's styles as they are now; the object itself is kept as an ordinary
+        // member (false), so reading the property gives it back.
+        std::shared_ptr<const StyleSheet> sheet = styleSheetFrom(m, v);
+        if (TextFieldState* s = m.roles().text.textField(field, true)) {
+            s->styleSheet = std::move(sheet);
+            if (s->html) {
+                s->setText(std::string(s->source), true);
+                m.roles().text.textFieldChanged(field);
+            }
+        }
+        return false;
+    }
     auto prop = propOf(name);
     if (!prop)
         return false;
@@ -416,19 +360,30 @@ bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const V
     case Prop::TextColor:
     case Prop::BackgroundColor:
     case Prop::BorderColor:
-        rgb = rgbOf(m, v);
+        rgb = scriptRgb(m, v);
         break;
     case Prop::AutoSize:
         str = v.isBoolean() ? (v.asBoolean() ? "left" : "none") : m.toString(v);
         break;
     case Prop::Type:
+    case Prop::AntiAliasType:
+    case Prop::GridFitType:
         str = m.toString(v);
         break;
+    case Prop::Thickness:
+    case Prop::Sharpness: {
+        double n = m.toNumber(v);
+        if (!std::isfinite(n))
+            return true;
+        count = static_cast<int>(std::clamp(n, *prop == Prop::Thickness ? -200.0 : -400.0,
+                                            *prop == Prop::Thickness ? 200.0 : 400.0));
+        break;
+    }
     case Prop::Variable:
         str = v.isNullish() ? std::string() : m.toString(v).substr(0, 1024);
         break;
     case Prop::MaxChars:
-        count = static_cast<int>(boundedNumber(m, v, 0, 65535).value_or(0));
+        count = static_cast<int>(boundedScriptNumber(m, v, 0, 65535).value_or(0));
         break;
     case Prop::Restrict:
         str = v.isNullish() ? std::string() : m.toString(v).substr(0, 4096);
@@ -524,15 +479,29 @@ bool textFieldSet(ScriptMachine& m, ClipId field, std::string_view name, const V
     case Prop::CondenseWhite:
         s->condenseWhite = flag;
         break;
+    case Prop::AntiAliasType:
+        if (equalsNoCaseAscii(str, "advanced") || equalsNoCaseAscii(str, "normal"))
+            look.advancedAntiAlias = equalsNoCaseAscii(str, "advanced");
+        break;
+    case Prop::GridFitType:
+        if (equalsNoCaseAscii(str, "none"))
+            look.gridFit = 0;
+        else if (equalsNoCaseAscii(str, "pixel"))
+            look.gridFit = 1;
+        else if (equalsNoCaseAscii(str, "subpixel"))
+            look.gridFit = 2;
+        break;
+    case Prop::Thickness:
+        look.thickness = static_cast<float>(count);
+        break;
+    case Prop::Sharpness:
+        look.sharpness = static_cast<float>(count);
+        break;
     default:
         return true; // read only
     }
     fields.textFieldChanged(field);
     return true;
-}
-
-TextFormat textFormatFrom(ScriptMachine& m, const Value& format) {
-    return formatFrom(m, format);
 }
 
 void installTextBuiltins(ScriptMachine& m, Object* textProto) {
@@ -547,6 +516,8 @@ void installTextBuiltins(ScriptMachine& m, Object* textProto) {
     Object* fieldCtor = m.getMember(Value(m.global()), "TextField").asObject();
     makeClass(m, "TextFormat", textFormatCtor, formatProto);
     installTextMeasureBuiltins(m, fieldCtor, formatProto);
+    if (fieldCtor)
+        installStyleSheetBuiltins(m, fieldCtor);
 }
 
 } // namespace spoolmar::script

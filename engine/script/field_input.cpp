@@ -1,6 +1,7 @@
 #include "field_input.h"
 
 #include "engine/model/text_scroll.h"
+#include "engine/script/field_links.h"
 #include "engine/script/machine.h"
 #include "engine/script/script_text_fields.h"
 
@@ -36,6 +37,8 @@ size_t FieldInput::indexAt(Point local) {
 
 bool FieldInput::press(const Instance* field, Point local, bool extend) {
     InstanceId was = focus_;
+    if (field && !extend && followFieldLink(parts_, *field, local))
+        return false;
     TextFieldState* s = field && parts_.text ? parts_.text->fieldState(*field, true) : nullptr;
     if (!s || (!s->input && !s->selectable)) {
         focus(0);

@@ -1,6 +1,7 @@
 #include "script_text_fields.h"
 
 #include "clip_tree.h"
+#include "engine/model/symbol_size.h"
 #include "frame_loop.h"
 #include "machine.h"
 #include "script_world.h"
@@ -158,6 +159,11 @@ TextMetrics& ScriptTextFields::metricsFor(const Instance& i, const TextFieldStat
 }
 
 void ScriptTextFields::fitField(const Instance& i, TextFieldState& s) {
+    // Images whose tags give no size take their symbol's.
+    if (!s.look->text.images().empty() && parts_.tree) {
+        const Movie& movie = parts_.tree->movieOf(i);
+        s.look->text.sizeImages([&](const TextImage& image) { return exportedSymbolSize(movie, image.src); });
+    }
     if (s.autoSize == AutoSize::None)
         return;
     std::unique_ptr<TextMetrics> own;
@@ -246,10 +252,8 @@ void ScriptTextFields::setText(ClipId field, std::string_view text) {
         // A copy: setting the variable may run a script's watcher, which may remove the field.
         std::string variable = field ? field->variable : e ? e->variableName : std::string();
         shownTexts_[i->id] = texts_[i->id];
-        if (field) {
-            field->setText(texts_[i->id], false);
-            textFieldChanged(i->id);
-        }
+        if (field && field->setText(texts_[i->id], false))
+            textFieldChanged(i->id); // the same text again leaves the field as it was drawn
         if (!variable.empty() && parent)
             machine().setVariableText(parent->id, variable, text);
     }

@@ -71,6 +71,8 @@ public:
 private:
     // Lays the field out with the measures it is drawn with (`own` keeps embedded ones alive).
     TextMetrics& metricsFor(const Instance& i, const TextFieldState& s, std::unique_ptr<TextMetrics>& own);
+    // The field's images take their symbols' sizes where their tags gave none; the box follows the
+    // text when autoSize asks it to.
     void fitField(const Instance& i, TextFieldState& s);
     // The text an edit text shows now: its variable's value (converting it may run scripts), or what
     // a script set.

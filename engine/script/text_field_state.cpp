@@ -48,14 +48,19 @@ std::string condensed(std::string_view html) {
     return out;
 }
 
-void TextFieldState::setText(std::string_view text, bool asHtml) {
+bool TextFieldState::setText(std::string_view text, bool asHtml) {
     source = std::string(keptOf(text));
+    StyledText next;
     if (asHtml && condenseWhite)
-        look->text.setHtml(condensed(text), newFormat);
+        next.setHtml(condensed(text), newFormat, styleSheet.get());
     else if (asHtml)
-        look->text.setHtml(text, newFormat);
+        next.setHtml(text, newFormat, styleSheet.get());
     else
-        look->text.setPlain(text, newFormat);
+        next.setPlain(text, newFormat);
+    if (next == look->text)
+        return false;
+    look->text = std::move(next);
+    return true;
 }
 
 bool TextFieldState::tookIn(std::string_view text) const {

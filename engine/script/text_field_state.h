@@ -4,6 +4,7 @@
 
 #include "engine/model/character.h"
 #include "engine/model/field_defaults.h"
+#include "engine/model/style_sheet.h"
 #include "engine/model/styled_text.h"
 
 #include <memory>
@@ -27,12 +28,15 @@ struct TextFieldState {
     std::string variable;
     std::string source;      // the text as last set (HTML when it was set as HTML)
     std::size_t counted = 0; // what this field's text counts for in the limit on all fields' text
+    // The styles its HTML takes (TextField.styleSheet, as it was when set); null: none.
+    std::shared_ptr<const StyleSheet> styleSheet;
 
     // A field of a DefineEditText, as the movie defines it, showing `text` (HTML when the field is).
     static TextFieldState fromCharacter(const EditTextCharacter& edit, const FontCharacter* font,
                                         std::string_view text);
-    // The field shows `text`, as HTML when `asHtml`, formatted with newFormat.
-    void setText(std::string_view text, bool asHtml);
+    // The field shows `text`, as HTML when `asHtml`, formatted with newFormat; whether what it shows
+    // changed (the same text in the same formats leaves the look as it was).
+    bool setText(std::string_view text, bool asHtml);
     // Whether `text` is what the field last took in (as far as the field keeps of its source).
     bool tookIn(std::string_view text) const;
     TextLayout layout(TextMetrics& metrics) const;

@@ -172,6 +172,22 @@ TEST(TextFieldLooks, APasswordShowsAsterisks) {
     EXPECT_EQ(differing, 0);
 }
 
+// The "Box" font: 'A' is the whole em square, 1024 units wide; "AA" set 256 units closer by its
+// kerning table.
+void defineBoxFont(swf::MovieWriter& w) {
+    swf::Font font;
+    font.name = "Box";
+    font.glyphs.resize(1);
+    font.glyphs[0].rectangle(0, -1024, 1024, 0, 1);
+    font.codes = {'A'};
+    font.hasLayout = true;
+    font.ascent = 1024;
+    font.advances = {1024};
+    font.bounds = {{0, 1024, -1024, 0}};
+    font.kerning = {{'A', 'A', -256}};
+    w.defineFont(5, font);
+}
+
 // A run naming an embedded font ("Box": 'A' is the whole em square) draws its glyphs: 20-pixel
 // squares from the 2-pixel gutter, side by side; autoSize fits the red border to them as drawn.
 TEST(TextFieldLooks, EmbeddedFontsDrawTheirGlyphs) {
@@ -184,18 +200,7 @@ TEST(TextFieldLooks, EmbeddedFontsDrawTheirGlyphs) {
     a.push({"fmt", 0x0000FF * 1.0, 20.0, "Box", 3.0, "TextFormat"}).op(Op::NewObject).op(Op::SetVariable);
     a.get("fmt").push({1.0}).get("f").push({"setTextFormat"}).op(Op::CallMethod).op(Op::Pop);
     set(a, "f", "autoSize", "left");
-    QImage image = show(a, [](swf::MovieWriter& w) {
-        swf::Font font;
-        font.name = "Box";
-        font.glyphs.resize(1);
-        font.glyphs[0].rectangle(0, -1024, 1024, 0, 1);
-        font.codes = {'A'};
-        font.hasLayout = true;
-        font.ascent = 1024;
-        font.advances = {1024};
-        font.bounds = {{0, 1024, -1024, 0}};
-        w.defineFont(5, font);
-    });
+    QImage image = show(a, defineBoxFont);
     expectProbes(image,
                  {{3, 3, kBlue},
                   {21, 21, kBlue},
@@ -207,6 +212,54 @@ TEST(TextFieldLooks, EmbeddedFontsDrawTheirGlyphs) {
                   {12, 23, kRed},
                   {12, 24, kWhite}},
                  "two blue squares in a red box");
+}
+
+// Two 20-pixel blue squares from the 2-pixel gutter: the second moved by the letter spacing asked and
+// by the font's kerning pair (-256 of 1024 units: 5 pixels) where kerning is on.
+TEST(TextFieldLooks, LetterSpacingAndKerningMoveGlyphs) {
+    struct Case {
+        const char* attributes;
+        int secondRight; // the column past the second square
+    } cases[] = {
+        {"", 42}, {"letterSpacing='10'", 52}, {"kerning='1'", 37}, {"kerning='1' letterSpacing='10'", 47}};
+    for (const Case& c : cases) {
+        Asm a;
+        makeField(a, "f", 1, 0, 0, 100, 40);
+        set(a, "f", "embedFonts", true);
+        set(a, "f", "html", true);
+        std::string html =
+            std::string("<font face='Box' size='20' color='#0000FF' ") + c.attributes + ">AA</font>";
+        set(a, "f", "htmlText", html.c_str());
+        QImage image = show(a, defineBoxFont);
+        expectProbes(image, {{3, 12, kBlue}, {c.secondRight - 1, 12, kBlue}, {c.secondRight, 12, kWhite}},
+                     c.attributes);
+    }
+}
+
+// An <img> of an exported 10-pixel red square, asked 20 pixels a side, stands at the text area's
+// corner; a bulleted paragraph's text starts 18 pixels in, its bullet before it. A second field's
+// <img> gives no size: the square keeps its own 10 pixels.
+TEST(TextFieldLooks, ImagesAndBulletsArePlaced) {
+    Asm a;
+    makeField(a, "f", 1, 0, 0, 100, 60);
+    set(a, "f", "html", true);
+    set(a, "f", "htmlText", "<img src='sq' width='20' height='20' hspace='0' vspace='0'><li>I</li>");
+    makeField(a, "g", 2, 50, 70, 50, 30);
+    set(a, "g", "html", true);
+    set(a, "g", "htmlText", "<img src='sq' hspace='0' vspace='0'>");
+    QImage image = show(a, [](swf::MovieWriter& w) {
+        w.defineShape(3, rect(0, 0, 200, 200, swf::solid(kRed)));
+        w.exportAssets({{3, "sq"}});
+    });
+    expectProbes(image, {{3, 3, kRed}, {21, 21, kRed}, {23, 12, kWhite}, {12, 23, kWhite}}, "a red square");
+    expectProbes(image, {{53, 73, kRed}, {61, 81, kRed}, {63, 77, kWhite}, {57, 83, kWhite}},
+                 "a smaller one");
+    Ink bullet = inkOf(image, dark, {0, 24, 18, 20});
+    Ink text = inkOf(image, dark, {18, 24, 82, 20});
+    EXPECT_GT(bullet.count, 0);
+    EXPECT_GE(bullet.xmin, 6);
+    EXPECT_GT(text.count, 0);
+    EXPECT_GE(text.xmin, 20);
 }
 
 // A movie without scripts: its HTML field's font tag colours the text, its paragraph centres it.

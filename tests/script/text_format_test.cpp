@@ -2,45 +2,14 @@
 // htmlText, autoSize, and the runs and lines underneath (StyledText, layoutText). Without the
 // renderer's fonts the fields measure with fixed fractions of the size: a 12-pixel character is
 // 7.2 pixels wide (a space 3.84), a line 14.04 high.
-#include "assembler.h"
+#include "scripted_text_movie.h"
 
-#include "engine/io/movie_reader.h"
 #include "engine/model/styled_text.h"
-#include "engine/script/scripted_movie.h"
-#include "engine/session/scene_builder.h"
-#include "tests/swfwriter/swf_writer.h"
 
 #include <gtest/gtest.h>
 
 namespace spoolmar::script::test {
 namespace {
-
-// Runs `script` on the first frame of a version-7 movie and gives what it traced.
-struct Scripted {
-    std::shared_ptr<const Movie> movie;
-    std::unique_ptr<Player> player;
-    std::unique_ptr<ScriptedMovie> scripts;
-    std::vector<std::string> lines;
-
-    explicit Scripted(const Asm& script, const std::function<void(swf::MovieWriter&)>& more = {}) {
-        swf::MovieWriter w(7);
-        if (more)
-            more(w);
-        w.doAction(script.bytes()).showFrame(2);
-        auto read = LoadMovie(w.bytes());
-        EXPECT_TRUE(read.ok()) << read.error();
-        movie = std::make_shared<const Movie>(std::move(read.value()));
-        player = std::make_unique<Player>(movie);
-        scripts = std::make_unique<ScriptedMovie>(*player, "/tmp/movie.swf",
-                                                  [this](const std::string& l) { lines.push_back(l); });
-        scripts->start();
-    }
-    std::shared_ptr<const TextFieldLook> look() {
-        std::vector<SceneNode> scene;
-        buildPlayerScene(player->root(), scene, scripts.get());
-        return scene.empty() ? nullptr : scene.back().textField;
-    }
-};
 
 // _root.createTextField("f", 1, 10, 10, w, h)
 Asm& makeField(Asm& a, double w = 100, double h = 20) {
