@@ -4,10 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace spoolmar {
 
 namespace {
@@ -65,21 +61,6 @@ template <BlendMode mode> inline uint32_t blendOne(uint32_t s, uint32_t d) {
         return blendSeparable<mode>(s, d);
 }
 
-#if defined(__SSE2__)
-// Source-over of four pixels: s + d * (255 - sa) / 255, rounded as div255() does (exact in 16 bits).
-inline __m128i overFour(__m128i s, __m128i d) {
-    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-    auto part = [&](__m128i s16, __m128i d16) {
-        __m128i k = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF); // each pixel's alpha
-        __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(ones, k)), half);
-        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    };
-    __m128i lo = part(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    __m128i hi = part(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-    return _mm_add_epi8(s, _mm_packus_epi16(lo, hi));
-}
-#endif
-
 template <BlendMode mode> void blendRow(uint32_t* d, const uint32_t* s, int n) {
     int i = 0;
 #if defined(__SSE2__)
@@ -94,7 +75,7 @@ template <BlendMode mode> void blendRow(uint32_t* d, const uint32_t* s, int n) {
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, opaque), opaque)) == 0xFFFF)
                 _mm_storeu_si128(dp, sv);
             else
-                _mm_storeu_si128(dp, overFour(sv, _mm_loadu_si128(dp)));
+                _mm_storeu_si128(dp, overFourPixels(sv, _mm_loadu_si128(dp)));
         }
     }
 #endif

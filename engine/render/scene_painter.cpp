@@ -211,7 +211,9 @@ void ScenePainter::paint(FrameRenderer& renderer, const std::vector<SceneNode>& 
     drawFrom(movie_);
     fields_.startFrame();
     layerWorkLeft_ = kMaxLayerWorkPerFrame;
+    pendingFilters_.clear();
     paintList(renderer, nodes, toStage, cx, 0);
+    filterPendingLayers(renderer.parallel());
 }
 
 void ScenePainter::drawFrom(const Movie& movie) {
@@ -323,10 +325,33 @@ bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Mat
         return false;
     layerWorkLeft_ -= work;
     lr.finishLayer(*layer);
-    applyColorTransform(*layer, cx, &lr.parallel());
-    applyFilters(*layer, node.filters, space, &lr.parallel()); // past the layer limit: composited unfiltered
+    if (layerDepth_ == 0) {
+        // Filtered with the frame's other outermost layers, side by side on the threads, before the
+        // frame is finished (nothing reads the layer before).
+        pendingFilters_.push_back({layer, cx, node.filters, space, work});
+    } else {
+        applyColorTransform(*layer, cx, &lr.parallel());
+        applyFilters(*layer, node.filters, space, &lr.parallel()); // past the layer limit: unfiltered
+    }
     r.addLayer(std::move(layer), blendModeFromByte(node.blendMode));
     return true;
+}
+
+void ScenePainter::filterPendingLayers(const ParallelFor& parallel) {
+    std::vector<PendingFilter> jobs = std::move(pendingFilters_);
+    pendingFilters_.clear();
+    if (jobs.empty())
+        return;
+    auto run = [&](PendingFilter& job, const ParallelFor* threads) {
+        applyColorTransform(*job.layer, job.cx, threads);
+        applyFilters(*job.layer, job.filters, job.space, threads); // past the layer limit: unfiltered
+    };
+    if (jobs.size() == 1)
+        return run(jobs.front(), &parallel);
+    // The costliest first, so the threads end together.
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [](const PendingFilter& a, const PendingFilter& b) { return a.work > b.work; });
+    runTasks(&parallel, int(jobs.size()), [&](int i) { run(jobs[size_t(i)], nullptr); });
 }
 
 void ScenePainter::paintContent(FrameRenderer& r, const SceneNode& node, const Matrix& m,

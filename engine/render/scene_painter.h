@@ -15,6 +15,7 @@
 #include "engine/model/movie.h"
 #include "engine/render/field_painter.h"
 #include "engine/render/frame_renderer.h"
+#include "engine/render/layer_filters.h"
 #include "engine/scene/scene.h"
 
 namespace spoolmar {
@@ -54,6 +55,16 @@ private:
     // cannot be (too large), and it should be drawn directly.
     bool paintLayer(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,
                     int nesting);
+    // The outermost layers' colour transforms and filters, applied once the frame's nodes are added.
+    struct PendingFilter {
+        std::shared_ptr<PixelLayer> layer;
+        ColorTransform cx;
+        FilterList filters;
+        FilterSpace space;
+        uint64_t work = 0;
+    };
+    std::vector<PendingFilter> pendingFilters_;
+    void filterPendingLayers(const ParallelFor& parallel);
     void paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,
                          const ColorTransform& cx);
 
