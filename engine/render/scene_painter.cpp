@@ -212,6 +212,7 @@ void ScenePainter::paint(FrameRenderer& renderer, const std::vector<SceneNode>& 
     fields_.startFrame();
     layerWorkLeft_ = kMaxLayerWorkPerFrame;
     pendingFilters_.clear();
+    recycleLayers();
     paintList(renderer, nodes, toStage, cx, 0);
     filterPendingLayers(renderer.parallel());
 }
@@ -320,7 +321,10 @@ bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Mat
         uint64_t(content.width()) * uint64_t(content.height()) + filterWork(node.filters, space, content);
     if (work > layerWorkLeft_)
         return false;
-    auto layer = std::make_shared<PixelLayer>(PixelLayer::covering(content));
+    // Made as large as the filters will grow it, so they need not move it.
+    std::shared_ptr<PixelLayer> layer = makeLayer(filteredBox(node.filters, space, content));
+    if (layer->empty())
+        layer = makeLayer(content);
     if (layer->empty())
         return false;
     layerWorkLeft_ -= work;
@@ -328,13 +332,46 @@ bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Mat
     if (layerDepth_ == 0) {
         // Filtered with the frame's other outermost layers, side by side on the threads, before the
         // frame is finished (nothing reads the layer before).
-        pendingFilters_.push_back({layer, cx, node.filters, space, work});
+        pendingFilters_.push_back({layer, cx, node.filters, space, content, work});
     } else {
         applyColorTransform(*layer, cx, &lr.parallel());
-        applyFilters(*layer, node.filters, space, &lr.parallel()); // past the layer limit: unfiltered
+        // Past the layer limit: composited unfiltered.
+        applyFilters(*layer, node.filters, space, &lr.parallel(), &content);
     }
     r.addLayer(std::move(layer), blendModeFromByte(node.blendMode));
     return true;
+}
+
+void ScenePainter::recycleLayers() {
+    // What the last frame did not reuse goes; what only this painter still holds is kept for reuse.
+    spareLayers_.clear();
+    for (std::shared_ptr<PixelLayer>& layer : madeLayers_)
+        if (layer.use_count() == 1)
+            spareLayers_.push_back(std::move(layer->pixels));
+    madeLayers_.clear();
+}
+
+std::shared_ptr<PixelLayer> ScenePainter::makeLayer(const PixelBox& box) {
+    auto layer = std::make_shared<PixelLayer>();
+    if (!layerFits(box))
+        return layer;
+    const size_t n = size_t(box.width()) * size_t(box.height());
+    // The smallest spare buffer that holds it, so its pages are not faulted in again.
+    auto best = spareLayers_.end();
+    for (auto it = spareLayers_.begin(); it != spareLayers_.end(); ++it)
+        if (it->capacity() >= n && (best == spareLayers_.end() || it->capacity() < best->capacity()))
+            best = it;
+    if (best != spareLayers_.end()) {
+        layer->pixels = std::move(*best);
+        spareLayers_.erase(best);
+    }
+    layer->pixels.assign(n, 0);
+    layer->x = box.x0;
+    layer->y = box.y0;
+    layer->width = box.width();
+    layer->height = box.height();
+    madeLayers_.push_back(layer);
+    return layer;
 }
 
 void ScenePainter::filterPendingLayers(const ParallelFor& parallel) {
@@ -344,7 +381,7 @@ void ScenePainter::filterPendingLayers(const ParallelFor& parallel) {
         return;
     auto run = [&](PendingFilter& job, const ParallelFor* threads) {
         applyColorTransform(*job.layer, job.cx, threads);
-        applyFilters(*job.layer, job.filters, job.space, threads); // past the layer limit: unfiltered
+        applyFilters(*job.layer, job.filters, job.space, threads, &job.content); // too large: unfiltered
     };
     if (jobs.size() == 1)
         return run(jobs.front(), &parallel);

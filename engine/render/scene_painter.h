@@ -61,8 +61,14 @@ private:
         ColorTransform cx;
         FilterList filters;
         FilterSpace space;
+        PixelBox content; // where the layer's drawn pixels lie
         uint64_t work = 0;
     };
+    // Layers are made by the painter, and their buffers reused once the renderer lets them go.
+    std::shared_ptr<PixelLayer> makeLayer(const PixelBox& box);
+    void recycleLayers();
+    std::vector<std::shared_ptr<PixelLayer>> madeLayers_; // this frame's
+    std::vector<std::vector<uint32_t>> spareLayers_;      // last frame's, free
     std::vector<PendingFilter> pendingFilters_;
     void filterPendingLayers(const ParallelFor& parallel);
     void paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,
