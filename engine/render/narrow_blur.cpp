@@ -1,11 +1,15 @@
 #include "engine/render/narrow_blur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace spoolmar {
@@ -19,6 +23,7 @@ constexpr int kMaxNarrowRadius = 62;
 
 #if !defined(__SSE2__)
 
+void allowWideBlur(bool) {}
 bool narrowBlurTakes(const BoxKernel&) {
     return false;
 }
@@ -85,6 +90,55 @@ template <int R> void slide(const __m128i* src, __m128i* dst, int n, int r, cons
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SPOOLMAR_WIDE_BLUR 1
+__attribute__((target("avx2"))) inline __m256i at(const __m128i* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// slide() on machines with AVX2: two registers of an element at once (R even).
+template <int R>
+__attribute__((target("avx2"))) void slideWide(const __m128i* src, __m128i* dst, int n, int r,
+                                               const Weights& weights) {
+    constexpr int W = R / 2;
+    const __m256i pair = _mm256_broadcastsi128_si256(weights.pair);
+    const __m256i round = _mm256_broadcastsi128_si256(weights.round);
+    const __m128i shift = weights.shift;
+    __m256i s[W];
+#pragma GCC unroll 8
+    for (int i = 0; i < W; ++i)
+        s[i] = _mm256_setzero_si256();
+    for (int j = -r; j <= r; ++j)
+#pragma GCC unroll 8
+        for (int i = 0; i < W; ++i)
+            s[i] = _mm256_add_epi16(s[i], at(src + j * R + 2 * i));
+    for (int x = 0; x < n; ++x) {
+        const __m128i* before = src + (x - r - 1) * R;
+        const __m128i* leaving = before + R;
+        const __m128i* entering = src + (x + r + 1) * R;
+        __m128i* out = dst + x * R;
+#pragma GCC unroll 8
+        for (int i = 0; i < W; ++i) {
+            const __m256i in = at(entering + 2 * i);
+            const __m256i outer = _mm256_add_epi16(s[i], _mm256_add_epi16(at(before + 2 * i), in));
+            __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(s[i], outer), pair);
+            __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(s[i], outer), pair);
+            lo = _mm256_sra_epi32(_mm256_add_epi32(lo, round), shift);
+            hi = _mm256_sra_epi32(_mm256_add_epi32(hi, round), shift);
+            s[i] = _mm256_sub_epi16(_mm256_add_epi16(s[i], in), at(leaving + 2 * i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_packs_epi32(lo, hi));
+        }
+    }
+}
+
+std::atomic<bool> wideAllowed{true};
+
+bool hasWideBlur() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide && wideAllowed.load(std::memory_order_relaxed);
+}
+#endif
+
 // Where a run of elements is filtered: two buffers with zeros either side of the run.
 struct alignas(16) Register {
     uint16_t lanes[8];
@@ -109,6 +163,14 @@ template <int R> __m128i* slideAll(Lanes& lanes, int n, int r, const Weights& w,
     __m128i* from = lanes.first(lanes.a, R);
     __m128i* to = lanes.first(lanes.b, R);
     for (int p = 0; p < passes; ++p) {
+#if defined(SPOOLMAR_WIDE_BLUR)
+        if constexpr (R % 2 == 0)
+            if (hasWideBlur()) {
+                slideWide<R>(from, to, n, r, w);
+                std::swap(from, to);
+                continue;
+            }
+#endif
         slide<R>(from, to, n, r, w);
         std::swap(from, to);
     }
@@ -145,19 +207,19 @@ void blurPixelRows(uint8_t* data, int width, int height, int y0, int y1, const B
     }
 }
 
-// Rows of single bytes: an element holds byte x of eight rows.
+// Rows of single bytes: an element holds byte x of sixteen rows (eight a register).
 void blurByteRows(uint8_t* data, int width, int height, int y0, int y1, const BoxKernel& k, int passes,
                   const Weights& w, Lanes& lanes) {
-    for (int y = y0; y < y1; y += 8) {
-        const int rows = std::min(8, height - y);
-        auto* in = reinterpret_cast<uint16_t*>(lanes.first(lanes.a, 1));
+    for (int y = y0; y < y1; y += 16) {
+        const int rows = std::min(16, height - y);
+        auto* in = reinterpret_cast<uint16_t*>(lanes.first(lanes.a, 2));
         for (int x = 0; x < width; ++x)
-            for (int q = 0; q < 8; ++q)
-                in[x * 8 + q] = q < rows ? data[size_t(y + q) * size_t(width) + size_t(x)] : 0;
-        const __m128i* out = slideAll<1>(lanes, width, k.radius, w, passes);
+            for (int q = 0; q < 16; ++q)
+                in[x * 16 + q] = q < rows ? data[size_t(y + q) * size_t(width) + size_t(x)] : 0;
+        const __m128i* out = slideAll<2>(lanes, width, k.radius, w, passes);
         for (int x = 0; x < width; ++x) {
             alignas(16) uint8_t bytes[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(out[x], out[x]));
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(out[2 * x], out[2 * x + 1]));
             for (int q = 0; q < rows; ++q)
                 data[size_t(y + q) * size_t(width) + size_t(x)] = bytes[q];
         }
@@ -199,6 +261,14 @@ void blurStrip(uint8_t* data, size_t rowBytes, int height, size_t c0, const BoxK
 
 } // namespace
 
+void allowWideBlur(bool allowed) {
+#if defined(SPOOLMAR_WIDE_BLUR)
+    wideAllowed = allowed;
+#else
+    (void)allowed;
+#endif
+}
+
 bool narrowBlurTakes(const BoxKernel& k) {
     return !k.none() && k.radius <= kMaxNarrowRadius;
 }
@@ -221,7 +291,7 @@ void narrowBlurRows(uint8_t* data, int width, int height, int channels, const Bo
             lanes.prepare(size_t(width), k.radius, 2);
             blurPixelRows(data, width, height, y0, y1, k, passes, w, lanes, zeros.data(), spill);
         } else {
-            lanes.prepare(size_t(width), k.radius, 1);
+            lanes.prepare(size_t(width), k.radius, 2);
             blurByteRows(data, width, height, y0, y1, k, passes, w, lanes);
         }
     });

@@ -12,6 +12,10 @@
 
 namespace spoolmar {
 
+// Where the processor has AVX2, the blur uses its wider registers unless told not to (to compare the
+// two forms; the results are the same).
+void allowWideBlur(bool allowed);
+
 // Whether the narrow blur can take boxes of `k` (false where the machine has no SSE2).
 bool narrowBlurTakes(const BoxKernel& k);
 
