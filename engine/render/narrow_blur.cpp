@@ -187,7 +187,25 @@ void blurPixelRows(uint8_t* data, int width, int height, int y0, int y1, const B
         for (int q = 0; q < 4; ++q)
             rows[q] = y + q < height ? pixels + size_t(y + q) * size_t(width) : zeros;
         __m128i* in = lanes.first(lanes.a, 2);
-        for (int x = 0; x < width; ++x)
+        auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        int x = 0;
+        // Four pixels of the four rows at a time, turned so each element gets its pixel of every row.
+        for (; x + 4 <= width; x += 4) {
+            const __m128i a0 = load(rows[0] + x), a1 = load(rows[1] + x), a2 = load(rows[2] + x),
+                          a3 = load(rows[3] + x);
+            const __m128i t0 = _mm_unpacklo_epi32(a0, a1), t1 = _mm_unpackhi_epi32(a0, a1);
+            const __m128i t2 = _mm_unpacklo_epi32(a2, a3), t3 = _mm_unpackhi_epi32(a2, a3);
+            __m128i* e = in + x * 2;
+            e[0] = _mm_unpacklo_epi8(t0, zero);
+            e[1] = _mm_unpacklo_epi8(t2, zero);
+            e[2] = _mm_unpackhi_epi8(t0, zero);
+            e[3] = _mm_unpackhi_epi8(t2, zero);
+            e[4] = _mm_unpacklo_epi8(t1, zero);
+            e[5] = _mm_unpacklo_epi8(t3, zero);
+            e[6] = _mm_unpackhi_epi8(t1, zero);
+            e[7] = _mm_unpackhi_epi8(t3, zero);
+        }
+        for (; x < width; ++x)
             for (int q = 0; q < 2; ++q) {
                 __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(rows[2 * q][x])),
                                                  _mm_cvtsi32_si128(int32_t(rows[2 * q + 1][x])));
@@ -197,7 +215,19 @@ void blurPixelRows(uint8_t* data, int width, int height, int y0, int y1, const B
         uint32_t* to[4];
         for (int q = 0; q < 4; ++q)
             to[q] = y + q < height ? pixels + size_t(y + q) * size_t(width) : spill.data();
-        for (int x = 0; x < width; ++x) {
+        x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const __m128i* e = out + x * 2;
+            const __m128i b0 = _mm_packus_epi16(e[0], e[1]), b1 = _mm_packus_epi16(e[2], e[3]);
+            const __m128i b2 = _mm_packus_epi16(e[4], e[5]), b3 = _mm_packus_epi16(e[6], e[7]);
+            const __m128i u0 = _mm_unpacklo_epi32(b0, b1), u1 = _mm_unpackhi_epi32(b0, b1);
+            const __m128i u2 = _mm_unpacklo_epi32(b2, b3), u3 = _mm_unpackhi_epi32(b2, b3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[0] + x), _mm_unpacklo_epi64(u0, u2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[1] + x), _mm_unpackhi_epi64(u0, u2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[2] + x), _mm_unpacklo_epi64(u1, u3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[3] + x), _mm_unpackhi_epi64(u1, u3));
+        }
+        for (; x < width; ++x) {
             __m128i bytes = _mm_packus_epi16(out[x * 2], out[x * 2 + 1]);
             to[0][x] = uint32_t(_mm_cvtsi128_si32(bytes));
             to[1][x] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(bytes, 1)));
@@ -237,6 +267,8 @@ void blurStrip(uint8_t* data, size_t rowBytes, int height, size_t c0, const BoxK
     __m128i* in = lanes.first(lanes.a, 8);
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = data + size_t(y) * rowBytes + c0;
+        if (y + 8 < height)
+            _mm_prefetch(reinterpret_cast<const char*>(row + 8 * rowBytes), _MM_HINT_T0);
         if (n < kStrip) {
             std::memcpy(part, row, n);
             row = part;
