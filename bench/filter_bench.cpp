@@ -108,10 +108,12 @@ BENCHMARK(BM_BlendMode)
     ->DenseRange(int(BlendMode::Normal), int(BlendMode::HardLight))
     ->Unit(benchmark::kMillisecond);
 
-// A movie of 24 frames on a 1280 x 720 white stage: 30 squares of 120 x 80 moving right, carrying the
-// glow and the drop shadow above when `filtered`; with `layers`, under them 10 still full-stage shapes
-// (translucent stripes across the whole width), each blurred by 8 pixels at quality 2 when `filtered`.
-swf::Bytes filterMovie(bool filtered, bool layers) {
+// A movie of 24 frames on a 1280 x 720 white stage: 30 squares of 120 x 80 moving right by 4 pixels a
+// frame, carrying the glow and the drop shadow above when `filtered`; with `layers`, under them 10 still
+// full-stage shapes (translucent stripes across the whole width), each blurred by 8 pixels at quality
+// 2 when `filtered`. With `fractional`, the squares move by 4.5 pixels and the layers by half a pixel
+// to and fro, so no layer of one frame can be reused in the next.
+swf::Bytes filterMovie(bool filtered, bool layers, bool fractional = false) {
     swf::MovieWriter m(8, {0, 1280 * 20, 0, 720 * 20}, 24);
     m.setBackgroundColor({255, 255, 255, 255});
     swf::ShapeBuilder square;
@@ -128,13 +130,20 @@ swf::Bytes filterMovie(bool filtered, bool layers) {
     const swf::Bytes glow = swf::filterList(glowAndShadow());
     const swf::Bytes blur = swf::filterList({BlurFilter{8, 8, 2}});
     for (int f = 0; f < 24; ++f) {
-        for (int i = 0; i < 10 && layers && f == 0; ++i)
-            m.place({.depth = uint16_t(i + 1),
-                     .character = uint16_t(10 + i),
-                     .filters = filtered ? blur : swf::Bytes{}});
+        for (int i = 0; i < 10 && layers; ++i) {
+            const Matrix at = Matrix::translate(fractional ? (f % 2) * 10 : 0, 0);
+            if (f == 0)
+                m.place({.depth = uint16_t(i + 1),
+                         .character = uint16_t(10 + i),
+                         .matrix = at,
+                         .filters = filtered ? blur : swf::Bytes{}});
+            else if (fractional)
+                m.place({.depth = uint16_t(i + 1), .matrix = at, .move = true});
+        }
         for (int i = 0; i < 30; ++i) {
             const auto depth = uint16_t(20 + i);
-            Matrix at = Matrix::translate((40 + (i % 6) * 200 + f * 4) * 20, (40 + (i / 6) * 130) * 20);
+            const double step = fractional ? 90 : 80; // twips a frame
+            Matrix at = Matrix::translate((40 + (i % 6) * 200) * 20 + f * step, (40 + (i / 6) * 130) * 20);
             if (f == 0)
                 m.place({.depth = depth,
                          .character = 1,
@@ -149,9 +158,9 @@ swf::Bytes filterMovie(bool filtered, bool layers) {
 }
 
 // A frame of such a movie drawn by the session (layers, filters, compositing) on range(0) threads.
-void renderFrames(benchmark::State& state, bool filtered, bool layers) {
+void renderFrames(benchmark::State& state, bool filtered, bool layers, bool fractional = false) {
     std::string error;
-    auto session = MovieSession::fromBytes(filterMovie(filtered, layers), &error);
+    auto session = MovieSession::fromBytes(filterMovie(filtered, layers, fractional), &error);
     if (!session) {
         state.SkipWithError(error.c_str());
         return;
@@ -177,10 +186,14 @@ void BM_FilteredMovieFrame(benchmark::State& state) {
 void BM_PlainMovieFrame(benchmark::State& state) {
     renderFrames(state, false, false);
 }
-// The whole scene: the 30 filtered squares over the 10 blurred full-stage layers; and the same frame
-// with no filters.
+// The whole scene: the 30 filtered squares over the 10 blurred full-stage layers (the layers kept
+// from frame to frame, as nothing in them changes and they move by whole pixels); the same with every
+// layer made and filtered again each frame; and the same frame with no filters.
 void BM_FilteredScene(benchmark::State& state) {
     renderFrames(state, true, true);
+}
+void BM_FilteredSceneUncached(benchmark::State& state) {
+    renderFrames(state, true, true, true);
 }
 void BM_PlainScene(benchmark::State& state) {
     renderFrames(state, false, true);
@@ -193,6 +206,12 @@ BENCHMARK(BM_FilteredMovieFrame)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainMovieFrame)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilteredScene)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(benchThreads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilteredSceneUncached)
     ->Arg(1)
     ->Arg(4)
     ->Arg(benchThreads())

@@ -213,8 +213,10 @@ void ScenePainter::paint(FrameRenderer& renderer, const std::vector<SceneNode>& 
     layerWorkLeft_ = kMaxLayerWorkPerFrame;
     pendingFilters_.clear();
     recycleLayers();
+    path_ = 0;
     paintList(renderer, nodes, toStage, cx, 0);
     filterPendingLayers(renderer.parallel());
+    layerCache_.endFrame();
 }
 
 void ScenePainter::drawFrom(const Movie& movie) {
@@ -227,6 +229,7 @@ void ScenePainter::drawFrom(const Movie& movie) {
 
 void ScenePainter::forgetTexts() {
     layerRenderers_.clear(); // their edges are keyed by addresses that may be freed with the texts
+    layerCache_.clear();     // and so are the kept layers' looks
     fields_.clear();
     fileLooks_.clear();
     scriptTexts_.clear();
@@ -265,6 +268,13 @@ void ScenePainter::paintList(FrameRenderer& r, const std::vector<SceneNode>& nod
 
 void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matrix& parent,
                              const ColorTransform& parentCx, int nesting) {
+    // The node's place in the tree while it is drawn (the layer cache knows instances by it).
+    struct Place {
+        uint64_t& path;
+        uint64_t parent;
+        ~Place() { path = parent; }
+    } place{path_, path_};
+    path_ = layerPath(place.parent, node);
     const Matrix m = parent * node.matrix;
     const ColorTransform cx = parentCx * node.colorTransform;
     const BlendMode mode = blendModeFromByte(node.blendMode);
@@ -285,6 +295,12 @@ bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Mat
     if (layerRenderers_.size() <= size_t(layerDepth_))
         layerRenderers_.push_back(std::make_unique<FrameRenderer>(r.threads()));
     FrameRenderer& lr = *layerRenderers_[size_t(layerDepth_)];
+    // A layer kept from a frame before, when the subtree shows the same (moved by whole pixels at most).
+    LayerLook look(node, r.stageToPixels() * m, r.stageToPixels(), cx);
+    if (auto kept = layerCache_.find(path_, look)) {
+        r.addLayer(std::move(kept), blendModeFromByte(node.blendMode));
+        return true;
+    }
     // The layer is one picture: its content is drawn with no colour transform, and the instance's (its
     // parents' included) is applied to the whole before it is filtered.
     lr.beginLayer(r);
@@ -314,7 +330,8 @@ bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Mat
     const PixelBox reached = filteredBox(node.filters, space, visible);
     const int reach = std::max({visible.x0 - reached.x0, visible.y0 - reached.y0, reached.x1 - visible.x1,
                                 reached.y1 - visible.y1, 0});
-    const PixelBox content = lr.drawnBox().intersected(visible.grown(reach, reach, reach, reach));
+    const PixelBox drawn = lr.drawnBox();
+    const PixelBox content = drawn.intersected(visible.grown(reach, reach, reach, reach));
     if (content.empty())
         return true;
     const uint64_t work =
@@ -338,6 +355,9 @@ bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Mat
         // Past the layer limit: composited unfiltered.
         applyFilters(*layer, node.filters, space, &lr.parallel(), &content);
     }
+    // Kept for the next frames when nothing of the instance was left out as out of sight.
+    if (content == drawn)
+        layerCache_.keep(path_, std::move(look), layer);
     r.addLayer(std::move(layer), blendModeFromByte(node.blendMode));
     return true;
 }

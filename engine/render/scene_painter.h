@@ -15,6 +15,7 @@
 #include "engine/model/movie.h"
 #include "engine/render/field_painter.h"
 #include "engine/render/frame_renderer.h"
+#include "engine/render/layer_cache.h"
 #include "engine/render/layer_filters.h"
 #include "engine/scene/scene.h"
 
@@ -70,6 +71,8 @@ private:
     std::vector<std::shared_ptr<PixelLayer>> madeLayers_; // this frame's
     std::vector<std::vector<uint32_t>> spareLayers_;      // last frame's, free
     std::vector<PendingFilter> pendingFilters_;
+    LayerCache layerCache_;
+    uint64_t path_ = 0; // layerPath() of the node being drawn
     void filterPendingLayers(const ParallelFor& parallel);
     void paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,
                          const ColorTransform& cx);
