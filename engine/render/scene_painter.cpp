@@ -19,8 +19,8 @@ namespace spoolmar {
 
 namespace {
 
-// A script's pixels as an image the renderer draws (a copy: the script may change its pixels while
-// the frame is drawn).
+// A script's pixels as an image the renderer draws (a copy: the script changes its pixels in place
+// between frames while the renderer may still hold the image).
 std::shared_ptr<const QImage> bitmapImage(const PixelBitmap& b) {
     if (b.width <= 0 || b.height <= 0 || b.pixels.size() != std::size_t(b.width) * std::size_t(b.height))
         return nullptr;
@@ -217,6 +217,9 @@ void ScenePainter::paint(FrameRenderer& renderer, const std::vector<SceneNode>& 
     paintList(renderer, nodes, toStage, cx, 0);
     filterPendingLayers(renderer.parallel());
     layerCache_.endFrame();
+    // Script bitmaps the frame did not show are let go.
+    std::erase_if(scriptImages_, [this](const auto& kept) { return kept.second.frame != frames_; });
+    ++frames_;
 }
 
 void ScenePainter::drawFrom(const Movie& movie) {
@@ -416,10 +419,9 @@ void ScenePainter::paintContent(FrameRenderer& r, const SceneNode& node, const M
     const Character* c = node.character;
     drawFrom(node.movie ? *node.movie : movie_);
     if (node.drawing)
-        r.addDrawnShape(*node.drawing, node.drawingVersion, m, cx,
-                        node.drawingBitmap ? bitmapImage(*node.drawingBitmap) : nullptr);
+        r.addDrawnShape(*node.drawing, node.drawingVersion, m, cx, scriptImage(node.drawingBitmap));
     if (node.bitmap)
-        r.addImage(bitmapImage(*node.bitmap), m, cx, node.bitmapSmoothing);
+        r.addImage(scriptImage(node.bitmap), m, cx, node.bitmapSmoothing);
     if (!c) {
         paintList(r, node.children, m, cx, nesting + 1);
         return;
@@ -484,6 +486,20 @@ void ScenePainter::paintContent(FrameRenderer& r, const SceneNode& node, const M
     default:
         break; // bitmaps, fonts and sounds are not drawn by themselves
     }
+}
+
+std::shared_ptr<const QImage> ScenePainter::scriptImage(const std::shared_ptr<const PixelBitmap>& bitmap) {
+    if (!bitmap)
+        return nullptr;
+    // Copied again only when the script changed it (its version moved on).
+    auto it = scriptImages_.find(bitmap.get());
+    if (it != scriptImages_.end() && it->second.bitmap == bitmap && it->second.version == bitmap->version) {
+        it->second.frame = frames_;
+        return it->second.image;
+    }
+    ScriptImage& kept = scriptImages_[bitmap.get()];
+    kept = {bitmap, bitmap->version, bitmapImage(*bitmap), frames_};
+    return kept.image;
 }
 
 std::shared_ptr<const QImage>

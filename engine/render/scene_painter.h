@@ -89,6 +89,17 @@ private:
     };
     std::unordered_map<const void*, VideoImage> videoImages_; // the pictures drawn last
 
+    // A script's bitmap (attached, or filling a drawing) as an image, kept while its version holds.
+    std::shared_ptr<const QImage> scriptImage(const std::shared_ptr<const PixelBitmap>& bitmap);
+    struct ScriptImage {
+        std::shared_ptr<const PixelBitmap> bitmap; // held, so its address names no other bitmap
+        uint32_t version = 0;
+        std::shared_ptr<const QImage> image;
+        uint64_t frame = 0; // the last frame that showed it
+    };
+    std::unordered_map<const PixelBitmap*, ScriptImage> scriptImages_;
+    uint64_t frames_ = 0; // frames painted
+
     void drawFrom(const Movie& movie);
     const Movie& fonts() const { return *from_; }
 

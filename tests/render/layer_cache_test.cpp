@@ -1,8 +1,12 @@
-// Layers kept between frames: a movie played frame after frame (its layers reused where the instance
-// only moved by whole pixels) draws every frame exactly as the same frame drawn afresh, including the
-// frames where the kept layer must not be used (something inside changed, a move by half a pixel, a
-// new colour transform).
+// What the painter keeps between frames. Layers: a movie played frame after frame (its layers reused
+// where the instance only moved by whole pixels) draws every frame exactly as the same frame drawn
+// afresh, including the frames where the kept layer must not be used (something inside changed, a
+// move by half a pixel, a new colour transform). A script's bitmap: shown again as it now is once its
+// version says it changed.
 #include "render_helpers.h"
+
+#include "engine/io/movie_reader.h"
+#include "engine/render/scene_painter.h"
 
 using namespace rendertest;
 
@@ -81,4 +85,32 @@ TEST(LayerCache, PlayedFramesEqualFreshOnes) {
             before = got;
         }
     }
+}
+
+TEST(ScriptBitmapImages, AChangedBitmapShowsItsNewPixels) {
+    auto movie = LoadMovie(squareMovie().bytes());
+    ASSERT_TRUE(movie);
+    ScenePainter painter(*movie);
+    FrameRenderer renderer(1);
+    auto bitmap = std::make_shared<PixelBitmap>(4, 4, false, 0xFFFF0000);
+    SceneNode node;
+    node.depth = 1;
+    node.bitmap = bitmap;
+    node.matrix = Matrix::scale(20, 20); // a bitmap pixel is 20 twips: 20 device pixels here
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    auto draw = [&] {
+        renderer.begin(100, 100, {255, 255, 255, 255}, Matrix::scale(1.0 / 20, 1.0 / 20), {0, 0, 100, 100},
+                       RenderOptions{});
+        painter.paint(renderer, {node});
+        renderer.finish(image);
+    };
+    draw();
+    EXPECT_EQ(image.pixel(30, 30), qRgb(255, 0, 0));
+    draw(); // unchanged: the same
+    EXPECT_EQ(image.pixel(30, 30), qRgb(255, 0, 0));
+    bitmap->at(1, 1) = 0xFF0000FF;
+    ++bitmap->version;
+    draw();
+    EXPECT_EQ(image.pixel(30, 30), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(50, 50), qRgb(255, 0, 0));
 }
