@@ -13,6 +13,7 @@
 #include "engine/render/device_fonts.h"
 #include "engine/render/glyph_shapes.h"
 #include "engine/render/layer_filters.h"
+#include "engine/render/node_bounds.h"
 #include "engine/render/pixel_filters.h"
 
 namespace spoolmar {
@@ -414,8 +415,57 @@ void ScenePainter::filterPendingLayers(const ParallelFor& parallel) {
     runTasks(&parallel, int(jobs.size()), [&](int i) { run(jobs[size_t(i)], nullptr); });
 }
 
+const ShapeData& ScenePainter::unitSquare() {
+    if (unitSquare_.paths.empty()) {
+        ShapeData& s = unitSquare_;
+        s.bounds = s.edgeBounds = {0, kUnitSquare, 0, kUnitSquare};
+        Path p;
+        p.fill1 = solidFillFor(s, RGBA{255, 255, 255, 255});
+        p.start = {0, 0};
+        for (TwipPoint to : {TwipPoint{kUnitSquare, 0}, TwipPoint{kUnitSquare, kUnitSquare},
+                             TwipPoint{0, kUnitSquare}, TwipPoint{0, 0}})
+            p.edges.push_back(Edge({}, to));
+        s.paths.push_back(std::move(p));
+    }
+    return unitSquare_;
+}
+
 void ScenePainter::paintContent(FrameRenderer& r, const SceneNode& node, const Matrix& m,
                                 const ColorTransform& cx, int nesting) {
+    // The unit square stretched over a box of the node's space.
+    auto over = [&](double x0, double y0, double x1, double y1) {
+        return m * Matrix::translate(x0, y0) *
+               Matrix::scale((x1 - x0) / kUnitSquare, (y1 - y0) / kUnitSquare);
+    };
+    // A scroll window: the content is seen through a rectangle of the node's space at its origin,
+    // moved by the window's own origin.
+    const Rect* window = node.scrollRect && node.scrollRect->width() > 0 && node.scrollRect->height() > 0
+                             ? &*node.scrollRect
+                             : nullptr;
+    const bool clipped = window && maskContent_ == 0;
+    if (clipped) {
+        r.beginMask();
+        r.addShape(unitSquare(), over(0, 0, window->width(), window->height()), {});
+        r.endMaskContent();
+    }
+    // An opaque background: its colour fills the node's bounds (the window's, with one) behind it.
+    if (node.opaqueBackground) {
+        const Bounds b = nodeBounds(node);
+        if (!b.empty() && b.xmax > b.xmin && b.ymax > b.ymin) {
+            const uint32_t rgb = *node.opaqueBackground;
+            const ColorTransform colour{
+                0, 0, 0, 256, int32_t(rgb >> 16 & 0xFF), int32_t(rgb >> 8 & 0xFF), int32_t(rgb & 0xFF), 0};
+            r.addShape(unitSquare(), over(b.xmin, b.ymin, b.xmax, b.ymax), cx * colour);
+        }
+    }
+    const Matrix scrolled = window ? m * Matrix::translate(-window->xmin, -window->ymin) : m;
+    paintOwnContent(r, node, scrolled, cx, nesting);
+    if (clipped)
+        r.popMask();
+}
+
+void ScenePainter::paintOwnContent(FrameRenderer& r, const SceneNode& node, const Matrix& m,
+                                   const ColorTransform& cx, int nesting) {
     const Character* c = node.character;
     drawFrom(node.movie ? *node.movie : movie_);
     if (node.drawing)

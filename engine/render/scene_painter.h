@@ -52,6 +52,14 @@ private:
     // What the node shows, with its matrix and colour transform already composed into m and cx.
     void paintContent(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,
                       int nesting);
+    // The node's character, bitmap, drawing and children (paintContent adds its scroll window and
+    // opaque background around them).
+    void paintOwnContent(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,
+                         int nesting);
+    // A white square kUnitSquare twips a side, stretched to draw backgrounds and scroll windows.
+    static constexpr int32_t kUnitSquare = 1024;
+    const ShapeData& unitSquare();
+    ShapeData unitSquare_;
     // The node drawn apart into a layer, filtered and composited with its blend mode; false when it
     // cannot be (too large), and it should be drawn directly.
     bool paintLayer(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,

@@ -35,8 +35,8 @@ struct SceneNode {
     uint8_t blendMode = 0;
     FilterList filters;
     bool cacheAsBitmap = false;
-    // Set by scripts: a background colour (RGB) filling the instance's bounds, and the window
-    // (pixels, in the instance's space) its content is seen through.
+    // A background colour (RGB) filling the instance's bounds (PlaceObject3's, or a script's), and the
+    // window (twips, in the instance's space) a script has its content seen through.
     std::optional<uint32_t> opaqueBackground;
     std::optional<Rect> scrollRect;
     // A BitmapData shown as the node's content (attachBitmap), each pixel 20 twips a side.

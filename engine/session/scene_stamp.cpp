@@ -12,6 +12,12 @@ void SceneStamp::add(const std::vector<SceneNode>& nodes) {
         s.drawing = n.drawing.get();
         s.drawingVersion = n.drawingVersion;
         s.video = n.video.get();
+        s.bitmap = n.bitmap.get();
+        s.bitmapVersion = n.bitmap ? n.bitmap->version : 0;
+        s.drawingBitmap = n.drawingBitmap.get();
+        s.drawingBitmapVersion = n.drawingBitmap ? n.drawingBitmap->version : 0;
+        s.opaqueBackground = n.opaqueBackground;
+        s.scrollRect = n.scrollRect;
         s.matrix = n.matrix;
         s.colorTransform = n.colorTransform;
         s.children = static_cast<uint32_t>(n.children.size());

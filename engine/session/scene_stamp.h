@@ -1,7 +1,7 @@
 // What a built scene shows, kept to tell whether the next one shows anything else: every node's
-// character, place, colours, ratio, visibility, layer settings, text, and the versions of what
-// scripts change in place (text field looks, drawings). Two scenes with equal stamps draw the same
-// pixels into the same output.
+// character, place, colours, ratio, visibility, layer settings, background, scroll window, text, and
+// the versions of what scripts change in place (text field looks, drawings, bitmaps). Two scenes with equal
+// stamps draw the same pixels into the same output.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +26,14 @@ private:
         const void* textField = nullptr;
         const void* drawing = nullptr;
         const void* video = nullptr;
+        const void* bitmap = nullptr;
+        const void* drawingBitmap = nullptr;
         Matrix matrix;
         ColorTransform colorTransform;
         uint32_t textFieldVersion = 0, drawingVersion = 0, children = 0;
+        uint32_t bitmapVersion = 0, drawingBitmapVersion = 0;
+        std::optional<uint32_t> opaqueBackground;
+        std::optional<Rect> scrollRect;
         uint16_t depth = 0, ratio = 0, clipDepth = 0;
         uint8_t blendMode = 0;
         bool visible = true, cacheAsBitmap = false, hasText = false;
