@@ -135,9 +135,10 @@ void FrameRenderer::addShape(const ShapeData& shape, const Matrix& matrix, const
 }
 
 void FrameRenderer::addDrawnShape(const ShapeData& shape, uint32_t version, const Matrix& matrix,
-                                  const ColorTransform& cx, std::shared_ptr<const QImage> bitmapFill) {
-    add(meshFor(&shape, version == 0 ? 1 : version, [&] { return shape; }), matrix, cx,
-        std::move(bitmapFill));
+                                  const ColorTransform& cx,
+                                  const std::vector<std::shared_ptr<const QImage>>& bitmapFills) {
+    add(meshFor(&shape, version == 0 ? 1 : version, [&] { return shape; }), matrix, cx, nullptr,
+        &bitmapFills);
 }
 
 void FrameRenderer::addMorph(const MorphShapeData& morph, uint16_t ratio, const Matrix& matrix,
@@ -169,7 +170,8 @@ void FrameRenderer::addImage(std::shared_ptr<const QImage> image, const Matrix& 
 }
 
 void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& matrix, const ColorTransform& cx,
-                        std::shared_ptr<const QImage> imageOverride) {
+                        std::shared_ptr<const QImage> imageOverride,
+                        const std::vector<std::shared_ptr<const QImage>>* fillImages) {
     if (!mesh || (mesh->fillPaths().empty() && mesh->linePaths().empty()) || droppedMaskContent_ > 0)
         return;
     const Matrix toPixels = stageToPixels_ * matrix;
@@ -185,12 +187,15 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
     PreparedShape s;
     s.toPixels = toPixels;
     s.evenOdd = !mesh->windingRule();
-    const bool smoothAllowed = options_.smoothBitmaps() || imageOverride;
+    const bool smoothAllowed = options_.smoothBitmaps() || imageOverride || fillImages;
     s.fills.reserve(mesh->fills().size());
     for (const FillStyle& f : mesh->fills()) {
         std::shared_ptr<const QImage> bitmap;
         if (isBitmap(f.type))
-            bitmap = imageOverride ? imageOverride : (bitmaps_ ? bitmaps_(f.bitmapId) : nullptr);
+            bitmap = imageOverride ? imageOverride
+                     : fillImages  ? (f.bitmapId < fillImages->size() ? (*fillImages)[f.bitmapId] : nullptr)
+                     : bitmaps_    ? bitmaps_(f.bitmapId)
+                                   : nullptr;
         s.fills.push_back(preparePaint(f, toPixels, cx, std::move(bitmap), smoothAllowed, tableLookup_));
     }
     // Widths: scaled with the instance unless the line asks not to be; never under one pixel.

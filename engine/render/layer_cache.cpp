@@ -43,8 +43,9 @@ void LayerLook::add(const SceneNode& n, bool root) {
     s.video = n.video.get();
     s.bitmap = n.bitmap.get();
     s.bitmapVersion = n.bitmap ? n.bitmap->version : 0;
-    s.drawingBitmap = n.drawingBitmap.get();
-    s.drawingBitmapVersion = n.drawingBitmap ? n.drawingBitmap->version : 0;
+    s.drawingBitmaps = uint32_t(n.drawingBitmaps.size());
+    for (const auto& b : n.drawingBitmaps)
+        bitmaps_.emplace_back(b.get(), b ? b->version : 0);
     if (!root) { // the root's matrix and colours are in toPixels_ and cx_
         s.matrix = n.matrix;
         s.colorTransform = n.colorTransform;
@@ -77,7 +78,7 @@ bool LayerLook::sameMovedBy(const LayerLook& o, int& dx, int& dy) const {
         return false;
     if (!whole(m.tx - k.tx, dx) || !whole(m.ty - k.ty, dy))
         return false;
-    return nodes_ == o.nodes_ && texts_ == o.texts_ && filters_ == o.filters_;
+    return nodes_ == o.nodes_ && texts_ == o.texts_ && filters_ == o.filters_ && bitmaps_ == o.bitmaps_;
 }
 
 std::shared_ptr<const PixelLayer> LayerCache::find(uint64_t path, const LayerLook& look) {

@@ -41,10 +41,9 @@ private:
         const void* drawing = nullptr;
         const void* video = nullptr;
         const void* bitmap = nullptr;
-        const void* drawingBitmap = nullptr;
         Matrix matrix;
         ColorTransform colorTransform;
-        uint32_t textFieldVersion = 0, drawingVersion = 0, bitmapVersion = 0, drawingBitmapVersion = 0;
+        uint32_t textFieldVersion = 0, drawingVersion = 0, bitmapVersion = 0, drawingBitmaps = 0;
         uint32_t children = 0;
         uint16_t depth = 0, ratio = 0, clipDepth = 0;
         uint8_t blendMode = 0;
@@ -59,6 +58,7 @@ private:
     std::vector<Node> nodes_;
     std::vector<std::string> texts_;
     std::vector<FilterList> filters_;
+    std::vector<std::pair<const void*, uint32_t>> bitmaps_; // drawings' fills, versioned
     Matrix toPixels_, stageToPixels_;
     ColorTransform cx_;
 };

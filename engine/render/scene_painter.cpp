@@ -342,8 +342,13 @@ bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Mat
         uint64_t(content.width()) * uint64_t(content.height()) + filterWork(node.filters, space, content);
     if (work > layerWorkLeft_)
         return false;
-    // Made as large as the filters will grow it, so they need not move it.
-    std::shared_ptr<PixelLayer> layer = makeLayer(filteredBox(node.filters, space, content));
+    // Made as large as the filters will grow it, so they need not move it. A layer cut to what can be
+    // seen (and so not kept for later frames) is not grown past that either.
+    const PixelBox sight = visible.grown(reach, reach, reach, reach);
+    const bool cut = content != drawn;
+    std::shared_ptr<PixelLayer> layer =
+        makeLayer(cut ? filteredBox(node.filters, space, content).intersected(sight)
+                      : filteredBox(node.filters, space, content));
     if (layer->empty())
         layer = makeLayer(content);
     if (layer->empty())
@@ -353,14 +358,14 @@ bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Mat
     if (layerDepth_ == 0) {
         // Filtered with the frame's other outermost layers, side by side on the threads, before the
         // frame is finished (nothing reads the layer before).
-        pendingFilters_.push_back({layer, cx, node.filters, space, content, work});
+        pendingFilters_.push_back({layer, cx, node.filters, space, content, cut ? sight : PixelBox{}, work});
     } else {
         applyColorTransform(*layer, cx, &lr.parallel());
         // Past the layer limit: composited unfiltered.
-        applyFilters(*layer, node.filters, space, &lr.parallel(), &content);
+        applyFilters(*layer, node.filters, space, &lr.parallel(), &content, cut ? &sight : nullptr);
     }
     // Kept for the next frames when nothing of the instance was left out as out of sight.
-    if (content == drawn)
+    if (!cut)
         layerCache_.keep(path_, std::move(look), layer);
     r.addLayer(std::move(layer), blendModeFromByte(node.blendMode));
     return true;
@@ -405,7 +410,9 @@ void ScenePainter::filterPendingLayers(const ParallelFor& parallel) {
         return;
     auto run = [&](PendingFilter& job, const ParallelFor* threads) {
         applyColorTransform(*job.layer, job.cx, threads);
-        applyFilters(*job.layer, job.filters, job.space, threads, &job.content); // too large: unfiltered
+        // Too large: composited unfiltered.
+        applyFilters(*job.layer, job.filters, job.space, threads, &job.content,
+                     job.within.empty() ? nullptr : &job.within);
     };
     if (jobs.size() == 1)
         return run(jobs.front(), &parallel);
@@ -468,8 +475,13 @@ void ScenePainter::paintOwnContent(FrameRenderer& r, const SceneNode& node, cons
                                    const ColorTransform& cx, int nesting) {
     const Character* c = node.character;
     drawFrom(node.movie ? *node.movie : movie_);
-    if (node.drawing)
-        r.addDrawnShape(*node.drawing, node.drawingVersion, m, cx, scriptImage(node.drawingBitmap));
+    if (node.drawing) {
+        std::vector<std::shared_ptr<const QImage>> fills;
+        fills.reserve(node.drawingBitmaps.size());
+        for (const auto& b : node.drawingBitmaps)
+            fills.push_back(scriptImage(b));
+        r.addDrawnShape(*node.drawing, node.drawingVersion, m, cx, fills);
+    }
     if (node.bitmap)
         r.addImage(scriptImage(node.bitmap), m, cx, node.bitmapSmoothing);
     if (!c) {

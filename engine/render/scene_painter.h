@@ -71,6 +71,7 @@ private:
         FilterList filters;
         FilterSpace space;
         PixelBox content; // where the layer's drawn pixels lie
+        PixelBox within;  // what the layer is kept to (empty: all it grows to)
         uint64_t work = 0;
     };
     // Layers are made by the painter, and their buffers reused once the renderer lets them go.

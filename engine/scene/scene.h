@@ -52,8 +52,8 @@ struct SceneNode {
     uint32_t drawingVersion = 0;
     // A video's picture at its frame (drawn as a bitmap of the stream's size); null: nothing shown.
     std::shared_ptr<const video::VideoPicture> video;
-    // The BitmapData its bitmap fills show (beginBitmapFill).
-    std::shared_ptr<const PixelBitmap> drawingBitmap;
+    // The BitmapData its drawing's bitmap fills show (beginBitmapFill), by the fills' bitmap ids.
+    std::vector<std::shared_ptr<const PixelBitmap>> drawingBitmaps;
     // A sprite's display list, or the characters of the state a button is in.
     std::vector<SceneNode> children;
 };

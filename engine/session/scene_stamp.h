@@ -17,7 +17,7 @@ class SceneStamp {
 public:
     // Stamps `scene` and says whether it differs from what was stamped before.
     bool update(const std::vector<SceneNode>& scene);
-    void clear() { nodes_.clear(), texts_.clear(), filters_.clear(), valid_ = false; }
+    void clear() { nodes_.clear(), texts_.clear(), filters_.clear(), bitmaps_.clear(), valid_ = false; }
 
 private:
     struct Node {
@@ -27,11 +27,10 @@ private:
         const void* drawing = nullptr;
         const void* video = nullptr;
         const void* bitmap = nullptr;
-        const void* drawingBitmap = nullptr;
         Matrix matrix;
         ColorTransform colorTransform;
         uint32_t textFieldVersion = 0, drawingVersion = 0, children = 0;
-        uint32_t bitmapVersion = 0, drawingBitmapVersion = 0;
+        uint32_t bitmapVersion = 0, drawingBitmaps = 0;
         std::optional<uint32_t> opaqueBackground;
         std::optional<Rect> scrollRect;
         uint16_t depth = 0, ratio = 0, clipDepth = 0;
@@ -44,6 +43,7 @@ private:
     std::vector<Node> nodes_, next_;
     std::vector<std::string> texts_, nextTexts_;
     std::vector<FilterList> filters_, nextFilters_;
+    std::vector<std::pair<const void*, uint32_t>> bitmaps_, nextBitmaps_; // drawings' fills, versioned
     bool valid_ = false;
 };
 
