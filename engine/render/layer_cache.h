@@ -18,9 +18,10 @@
 
 namespace spoolmar {
 
-// Layers kept past this many pixels in all (256 MB) are not kept: what does not fit is drawn each
-// frame. One frame's layers are bounded by the frame's layer budget already; this bounds what stays.
-inline constexpr int64_t kMaxCachedLayerPixels = 64ll * 1024 * 1024;
+// Layers past this many pixels in all (128 MB, some thirty stage-sized layers at 1280 x 720) are not
+// kept: what does not fit is drawn each frame. One frame's layers are bounded by the frame's layer
+// budget already; this bounds what stays from one frame to the next.
+inline constexpr int64_t kMaxCachedLayerPixels = 32ll * 1024 * 1024;
 
 // What a subtree shows, as far as its layer's pixels depend on it: every node's character, place
 // (the root's aside), colours (the root's aside), ratio, visibility, layer settings, text, and the

@@ -1,8 +1,9 @@
 // Draws a scene tree through a FrameRenderer: shapes, morphs at their ratio, static texts as their
 // glyph shapes, edit texts (embedded glyphs, or a system font through QPainter), sprites and button
 // states with their matrices and colour transforms composed, videos' pictures as bitmaps, and
-// clip-depth masks. Instances with filters, a blend mode or bitmap caching are drawn apart into
-// layers, filtered and composited.
+// clip-depth masks, opaque backgrounds and scroll windows. Instances with filters, a blend mode or
+// bitmap caching are drawn apart into layers, filtered and composited; their layers are kept from
+// frame to frame while what they show stays the same (layer_cache.h).
 #pragma once
 
 #include <QImage>
