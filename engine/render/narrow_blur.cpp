@@ -147,11 +147,18 @@ struct Lanes {
     std::vector<Register> a, b;
     int pad = 0;
 
+    // Room for `elements` of `regs` registers with zeros either side; the run itself is left as it
+    // is (each pass writes all of it before it is read).
     void prepare(size_t elements, int r, int regs) {
         pad = r + 1;
-        size_t n = (elements + 2 * size_t(pad)) * size_t(regs);
-        a.assign(n, Register{});
-        b.assign(n, Register{});
+        const size_t before = size_t(pad) * size_t(regs), run = elements * size_t(regs);
+        const size_t n = run + 2 * before;
+        for (std::vector<Register>* v : {&a, &b}) {
+            if (v->size() < n)
+                v->resize(n);
+            std::fill(v->begin(), v->begin() + ptrdiff_t(before), Register{});
+            std::fill(v->begin() + ptrdiff_t(before + run), v->begin() + ptrdiff_t(n), Register{});
+        }
     }
     __m128i* first(std::vector<Register>& v, int regs) {
         return reinterpret_cast<__m128i*>(v.data() + size_t(pad) * size_t(regs));
