@@ -120,7 +120,7 @@ std::shared_ptr<PixelLayer> ScenePainter::makeLayer(const PixelBox& box) {
     return layer;
 }
 
-void ScenePainter::filterPendingLayers(const ParallelFor& parallel) {
+void ScenePainter::filterPendingLayers(const ParallelFor& parallel, int threads) {
     std::vector<PendingFilter> jobs = std::move(pendingFilters_);
     pendingFilters_.clear();
     if (jobs.empty())
@@ -131,12 +131,17 @@ void ScenePainter::filterPendingLayers(const ParallelFor& parallel) {
         applyFilters(*job.layer, job.filters, job.space, threads, &job.content,
                      job.within.empty() ? nullptr : &job.within);
     };
-    if (jobs.size() == 1)
-        return run(jobs.front(), &parallel);
-    // The costliest first, so the threads end together.
+    // The costliest first, so the threads end together. A layer costing more than a thread's share of
+    // the whole is filtered alone, its own work split over the threads.
     std::stable_sort(jobs.begin(), jobs.end(),
                      [](const PendingFilter& a, const PendingFilter& b) { return a.work > b.work; });
-    runTasks(&parallel, int(jobs.size()), [&](int i) { run(jobs[size_t(i)], nullptr); });
+    uint64_t total = 0;
+    for (const PendingFilter& job : jobs)
+        total += job.work;
+    size_t alone = 0;
+    while (alone < jobs.size() && (jobs.size() - alone == 1 || jobs[alone].work * uint64_t(threads) > total))
+        run(jobs[alone++], &parallel);
+    runTasks(&parallel, int(jobs.size() - alone), [&](int i) { run(jobs[alone + size_t(i)], nullptr); });
 }
 
 } // namespace spoolmar

@@ -214,7 +214,7 @@ void ScenePainter::paint(FrameRenderer& renderer, const std::vector<SceneNode>& 
     recycleLayers();
     path_ = 0;
     paintList(renderer, nodes, toStage, cx, 0);
-    filterPendingLayers(renderer.parallel());
+    filterPendingLayers(renderer.parallel(), renderer.threads());
     layerCache_.endFrame();
     // Script bitmaps the frame did not show are let go.
     std::erase_if(scriptImages_, [this](const auto& kept) { return kept.second.frame != frames_; });

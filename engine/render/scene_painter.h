@@ -83,7 +83,7 @@ private:
     std::vector<PendingFilter> pendingFilters_;
     LayerCache layerCache_;
     uint64_t path_ = 0; // layerPath() of the node being drawn
-    void filterPendingLayers(const ParallelFor& parallel);
+    void filterPendingLayers(const ParallelFor& parallel, int threads);
     void paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,
                          const ColorTransform& cx);
 
