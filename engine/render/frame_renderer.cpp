@@ -284,8 +284,12 @@ PixelBox FrameRenderer::drawnBox() const {
 }
 
 void FrameRenderer::finishLayer(PixelLayer& layer) {
-    if (layer.empty() || frame_.commands.empty())
+    if (layer.empty())
         return;
+    if (frame_.commands.empty()) {
+        std::fill(layer.pixels.begin(), layer.pixels.end(), 0u);
+        return;
+    }
     // The layer's pixels are drawn whether or not they lie on the stage: what lies off it may still
     // cast a shadow onto it.
     frame_.clip = {layer.x, layer.y, layer.x + layer.width, layer.y + layer.height};
@@ -302,8 +306,9 @@ void FrameRenderer::finishLayer(PixelLayer& layer) {
                             layer.x,
                             layer.y};
     pool_.run(bands, [&](int band, BandRasterizer& rasterizer) {
-        rasterizer.render(frame, target, layer.y + band * rows,
-                          std::min(layer.y + layer.height, layer.y + (band + 1) * rows));
+        const int first = band * rows, end = std::min(layer.height, (band + 1) * rows);
+        std::fill(layer.row(first), layer.row(first) + size_t(end - first) * size_t(layer.width), 0u);
+        rasterizer.render(frame, target, layer.y + first, layer.y + end);
     });
 }
 

@@ -62,7 +62,8 @@ public:
     // Layers: an instance drawn apart (to be filtered, or blended with what lies under it).
     // beginLayer starts a frame on this renderer like `parent`'s (size, matrix, clip, options,
     // bitmaps), to hold the instance alone; drawnBox() says which pixels what was added covers, and
-    // finishLayer() draws it into a transparent layer. addLayer() composites a finished layer into
+    // finishLayer() clears a layer (band by band, on the pool) and draws it in. addLayer() composites a
+    // finished layer into
     // this renderer's frame, at its place in the drawing order.
     void beginLayer(const FrameRenderer& parent);
     PixelBox drawnBox() const;

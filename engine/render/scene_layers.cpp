@@ -111,7 +111,7 @@ std::shared_ptr<PixelLayer> ScenePainter::makeLayer(const PixelBox& box) {
         layer->pixels = std::move(*best);
         spareLayers_.erase(best);
     }
-    layer->pixels.assign(n, 0);
+    layer->pixels.resize(n); // cleared by finishLayer(), band by band
     layer->x = box.x0;
     layer->y = box.y0;
     layer->width = box.width();

@@ -75,7 +75,8 @@ private:
         PixelBox within;  // what the layer is kept to (empty: all it grows to)
         uint64_t work = 0;
     };
-    // Layers are made by the painter, and their buffers reused once the renderer lets them go.
+    // Layers are made by the painter, and their buffers reused once the renderer lets them go. A layer
+    // made is not cleared: FrameRenderer::finishLayer() clears it as it draws.
     std::shared_ptr<PixelLayer> makeLayer(const PixelBox& box);
     void recycleLayers();
     std::vector<std::shared_ptr<PixelLayer>> madeLayers_; // this frame's
