@@ -57,6 +57,7 @@ public:
     void popMask();
 
     const Matrix& stageToPixels() const { return stageToPixels_; }
+    Quality quality() const { return options_.quality; }
     const PixelRect& clip() const { return frame_.clip; }
 
     // Layers: an instance drawn apart (to be filtered, or blended with what lies under it).

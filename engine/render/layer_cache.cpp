@@ -27,8 +27,8 @@ uint64_t mix(uint64_t h, uint64_t v) {
 } // namespace
 
 LayerLook::LayerLook(const SceneNode& root, const Matrix& toPixels, const Matrix& stageToPixels,
-                     const ColorTransform& cx)
-    : toPixels_(toPixels), stageToPixels_(stageToPixels), cx_(cx) {
+                     const ColorTransform& cx, int quality)
+    : toPixels_(toPixels), stageToPixels_(stageToPixels), cx_(cx), quality_(quality) {
     add(root, true);
 }
 
@@ -72,7 +72,7 @@ void LayerLook::add(const SceneNode& n, bool root) {
 
 bool LayerLook::sameMovedBy(const LayerLook& o, int& dx, int& dy) const {
     const Matrix &m = toPixels_, &k = o.toPixels_;
-    if (m.a != k.a || m.b != k.b || m.c != k.c || m.d != k.d || !(cx_ == o.cx_) ||
+    if (m.a != k.a || m.b != k.b || m.c != k.c || m.d != k.d || !(cx_ == o.cx_) || quality_ != o.quality_ ||
         !(stageToPixels_.a == o.stageToPixels_.a && stageToPixels_.b == o.stageToPixels_.b &&
           stageToPixels_.c == o.stageToPixels_.c && stageToPixels_.d == o.stageToPixels_.d))
         return false;

@@ -26,11 +26,11 @@ inline constexpr int64_t kMaxCachedLayerPixels = 32ll * 1024 * 1024;
 // What a subtree shows, as far as its layer's pixels depend on it: every node's character, place
 // (the root's aside), colours (the root's aside), ratio, visibility, layer settings, text, and the
 // versions of what scripts change in place; and the root's matrix into device pixels, its translation
-// aside, with the stage's, and the colour transform applied to the whole layer.
+// aside, with the stage's, the colour transform applied to the whole layer, and the drawing quality.
 class LayerLook {
 public:
     LayerLook(const SceneNode& root, const Matrix& toPixels, const Matrix& stageToPixels,
-              const ColorTransform& cx);
+              const ColorTransform& cx, int quality);
     // Whether a layer made for `other` shows this look moved by whole pixels; sets the move.
     bool sameMovedBy(const LayerLook& other, int& dx, int& dy) const;
 
@@ -62,6 +62,7 @@ private:
     std::vector<std::pair<const void*, uint32_t>> bitmaps_; // drawings' fills, versioned
     Matrix toPixels_, stageToPixels_;
     ColorTransform cx_;
+    int quality_ = 0;
 };
 
 class LayerCache {

@@ -17,7 +17,7 @@ bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Mat
         layerRenderers_.push_back(std::make_unique<FrameRenderer>(r.threads()));
     FrameRenderer& lr = *layerRenderers_[size_t(layerDepth_)];
     // A layer kept from a frame before, when the subtree shows the same (moved by whole pixels at most).
-    LayerLook look(node, r.stageToPixels() * m, r.stageToPixels(), cx);
+    LayerLook look(node, r.stageToPixels() * m, r.stageToPixels(), cx, int(r.quality()));
     if (auto kept = layerCache_.find(path_, look)) {
         r.addLayer(std::move(kept), blendModeFromByte(node.blendMode));
         return true;

@@ -114,3 +114,26 @@ TEST(ScriptBitmapImages, AChangedBitmapShowsItsNewPixels) {
     EXPECT_EQ(image.pixel(30, 30), qRgb(0, 0, 255));
     EXPECT_EQ(image.pixel(50, 50), qRgb(255, 0, 0));
 }
+
+// A kept layer is drawn again when the quality changes: a square on half pixels, blurred, shows its
+// anti-aliased edge at high quality and a hard one at low.
+TEST(LayerCache, AChangeOfQualityDrawsAgain) {
+    auto m = squareMovie();
+    m.defineShape(1, rect(0, 0, 400, 400, swf::solid(kRed)));
+    m.placeObject3({.depth = 1,
+                    .character = 1,
+                    .matrix = Matrix::translate(410, 410),
+                    .filters = swf::filterList({BlurFilter{2, 2, 1}}),
+                    .cacheAsBitmap = true});
+    m.showFrame();
+    auto session = load(m.bytes());
+    ASSERT_TRUE(session);
+    RenderOptions options;
+    options.threads = 2;
+    const QImage high = session->renderAtStageSize(options);
+    options.quality = Quality::Low;
+    const QImage low = session->renderAtStageSize(options);
+    EXPECT_TRUE(high == render(m, 0, {}, Quality::High));
+    EXPECT_TRUE(low == render(m, 0, {}, Quality::Low));
+    EXPECT_FALSE(low == high);
+}
