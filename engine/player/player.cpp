@@ -80,6 +80,12 @@ void applyFields(PlacedProperties& d, const PlaceCommand& p, bool keepTransform)
         d.cacheAsBitmap = *p.cacheAsBitmap;
     if (p.visible)
         d.visible = *p.visible;
+    if (p.backgroundColor) // the instance's opaque background; a clear colour gives none
+        d.opaqueBackground =
+            p.backgroundColor->a == 0
+                ? std::nullopt
+                : std::optional<uint32_t>(uint32_t(p.backgroundColor->r) << 16 |
+                                          uint32_t(p.backgroundColor->g) << 8 | p.backgroundColor->b);
     if (!p.filters.empty())
         d.filters = p.filters;
 }

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace spoolmar {
 
 namespace {
@@ -61,8 +65,66 @@ template <BlendMode mode> inline uint32_t blendOne(uint32_t s, uint32_t d) {
         return blendSeparable<mode>(s, d);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SPOOLMAR_WIDE_OVER 1
+// overFourPixels() eight pixels at a time, where the processor has AVX2; from d[i] on while eight are
+// left, moving i on.
+__attribute__((target("avx2"))) void overRowWide(uint32_t* d, const uint32_t* s, int n, int& i) {
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (_mm256_testz_si256(sv, sv))
+            continue; // all clear: the backdrop stays
+        auto* dp = reinterpret_cast<__m256i*>(d + i);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(sv, opaque), opaque)) == -1) {
+            _mm256_storeu_si256(dp, sv); // all opaque: the source replaces it
+            continue;
+        }
+        const __m256i dv = _mm256_loadu_si256(dp);
+        const __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
+        const __m256i klo =
+            _mm256_sub_epi16(ones, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF));
+        const __m256i khi =
+            _mm256_sub_epi16(ones, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF));
+        __m256i tlo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), klo), half);
+        __m256i thi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), khi), half);
+        tlo = _mm256_srli_epi16(_mm256_add_epi16(tlo, _mm256_srli_epi16(tlo, 8)), 8);
+        thi = _mm256_srli_epi16(_mm256_add_epi16(thi, _mm256_srli_epi16(thi, 8)), 8);
+        _mm256_storeu_si256(dp, _mm256_add_epi8(sv, _mm256_packus_epi16(tlo, thi)));
+    }
+}
+
+bool hasWideOver() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
 template <BlendMode mode> void blendRow(uint32_t* d, const uint32_t* s, int n) {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(SPOOLMAR_WIDE_OVER)
+    if constexpr (mode == BlendMode::Normal || mode == BlendMode::Layer)
+        if (hasWideOver())
+            overRowWide(d, s, n, i);
+#endif
+#if defined(__SSE2__)
+    if constexpr (mode == BlendMode::Normal || mode == BlendMode::Layer) {
+        const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+        for (; i + 4 <= n; i += 4) {
+            __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            // All clear: the backdrop stays; all opaque: the source replaces it.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(sv, zero)) == 0xFFFF)
+                continue;
+            __m128i* dp = reinterpret_cast<__m128i*>(d + i);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, opaque), opaque)) == 0xFFFF)
+                _mm_storeu_si128(dp, sv);
+            else
+                _mm_storeu_si128(dp, overFourPixels(sv, _mm_loadu_si128(dp)));
+        }
+    }
+#endif
+    for (; i < n; ++i)
         d[i] = blendOne<mode>(s[i], d[i]);
 }
 

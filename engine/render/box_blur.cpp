@@ -1,5 +1,7 @@
 #include "engine/render/box_blur.h"
 
+#include "engine/render/narrow_blur.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -165,7 +167,9 @@ void blurBuffer(uint8_t* data, int width, int height, double sizeX, double sizeY
         return;
     BoxKernel kx = boxKernel(sizeX), ky = boxKernel(sizeY);
     std::vector<ColumnScratch> scratch;
-    if (!kx.none()) {
+    if (narrowBlurTakes(kx)) {
+        narrowBlurRows(data, width, height, C, kx, passes, parallel);
+    } else if (!kx.none()) {
         std::vector<Pixel> turned(size_t(width) * size_t(height));
         Pixel* pixels = reinterpret_cast<Pixel*>(data);
         transpose(pixels, width, height, turned.data(), parallel);
@@ -173,7 +177,9 @@ void blurBuffer(uint8_t* data, int width, int height, double sizeX, double sizeY
                        parallel, scratch);
         transpose(turned.data(), height, width, pixels, parallel);
     }
-    if (!ky.none())
+    if (narrowBlurTakes(ky))
+        narrowBlurColumns(data, size_t(width) * C, height, ky, passes, parallel);
+    else if (!ky.none())
         blurAllColumns(data, size_t(width) * C, height, ky, passes, parallel, scratch);
 }
 

@@ -135,9 +135,10 @@ void FrameRenderer::addShape(const ShapeData& shape, const Matrix& matrix, const
 }
 
 void FrameRenderer::addDrawnShape(const ShapeData& shape, uint32_t version, const Matrix& matrix,
-                                  const ColorTransform& cx, std::shared_ptr<const QImage> bitmapFill) {
-    add(meshFor(&shape, version == 0 ? 1 : version, [&] { return shape; }), matrix, cx,
-        std::move(bitmapFill));
+                                  const ColorTransform& cx,
+                                  const std::vector<std::shared_ptr<const QImage>>& bitmapFills) {
+    add(meshFor(&shape, version == 0 ? 1 : version, [&] { return shape; }), matrix, cx, nullptr,
+        &bitmapFills);
 }
 
 void FrameRenderer::addMorph(const MorphShapeData& morph, uint16_t ratio, const Matrix& matrix,
@@ -169,7 +170,8 @@ void FrameRenderer::addImage(std::shared_ptr<const QImage> image, const Matrix& 
 }
 
 void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& matrix, const ColorTransform& cx,
-                        std::shared_ptr<const QImage> imageOverride) {
+                        std::shared_ptr<const QImage> imageOverride,
+                        const std::vector<std::shared_ptr<const QImage>>* fillImages) {
     if (!mesh || (mesh->fillPaths().empty() && mesh->linePaths().empty()) || droppedMaskContent_ > 0)
         return;
     const Matrix toPixels = stageToPixels_ * matrix;
@@ -185,12 +187,15 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
     PreparedShape s;
     s.toPixels = toPixels;
     s.evenOdd = !mesh->windingRule();
-    const bool smoothAllowed = options_.smoothBitmaps() || imageOverride;
+    const bool smoothAllowed = options_.smoothBitmaps() || imageOverride || fillImages;
     s.fills.reserve(mesh->fills().size());
     for (const FillStyle& f : mesh->fills()) {
         std::shared_ptr<const QImage> bitmap;
         if (isBitmap(f.type))
-            bitmap = imageOverride ? imageOverride : (bitmaps_ ? bitmaps_(f.bitmapId) : nullptr);
+            bitmap = imageOverride ? imageOverride
+                     : fillImages  ? (f.bitmapId < fillImages->size() ? (*fillImages)[f.bitmapId] : nullptr)
+                     : bitmaps_    ? bitmaps_(f.bitmapId)
+                                   : nullptr;
         s.fills.push_back(preparePaint(f, toPixels, cx, std::move(bitmap), smoothAllowed, tableLookup_));
     }
     // Widths: scaled with the instance unless the line asks not to be; never under one pixel.
@@ -279,8 +284,12 @@ PixelBox FrameRenderer::drawnBox() const {
 }
 
 void FrameRenderer::finishLayer(PixelLayer& layer) {
-    if (layer.empty() || frame_.commands.empty())
+    if (layer.empty())
         return;
+    if (frame_.commands.empty()) {
+        std::fill(layer.pixels.begin(), layer.pixels.end(), 0u);
+        return;
+    }
     // The layer's pixels are drawn whether or not they lie on the stage: what lies off it may still
     // cast a shadow onto it.
     frame_.clip = {layer.x, layer.y, layer.x + layer.width, layer.y + layer.height};
@@ -297,8 +306,9 @@ void FrameRenderer::finishLayer(PixelLayer& layer) {
                             layer.x,
                             layer.y};
     pool_.run(bands, [&](int band, BandRasterizer& rasterizer) {
-        rasterizer.render(frame, target, layer.y + band * rows,
-                          std::min(layer.y + layer.height, layer.y + (band + 1) * rows));
+        const int first = band * rows, end = std::min(layer.height, (band + 1) * rows);
+        std::fill(layer.row(first), layer.row(first) + size_t(end - first) * size_t(layer.width), 0u);
+        rasterizer.render(frame, target, layer.y + first, layer.y + end);
     });
 }
 

@@ -39,9 +39,11 @@ public:
     // A shape placed with `matrix` (shape twips -> stage twips). The shape must stay unchanged and
     // alive while this renderer lives: its edges are kept, keyed by its address.
     void addShape(const ShapeData& shape, const Matrix& matrix, const ColorTransform& cx);
-    // A shape that changes while it lives (drawn by a script): each version is built once.
+    // A shape that changes while it lives (drawn by a script): each version is built once. Its bitmap
+    // fills show `bitmapFills` by their bitmap ids (indices here).
     void addDrawnShape(const ShapeData& shape, uint32_t version, const Matrix& matrix,
-                       const ColorTransform& cx, std::shared_ptr<const QImage> bitmapFill = nullptr);
+                       const ColorTransform& cx,
+                       const std::vector<std::shared_ptr<const QImage>>& bitmapFills = {});
     // A morph at ratio (0..65535).
     void addMorph(const MorphShapeData& morph, uint16_t ratio, const Matrix& matrix,
                   const ColorTransform& cx);
@@ -55,12 +57,14 @@ public:
     void popMask();
 
     const Matrix& stageToPixels() const { return stageToPixels_; }
+    Quality quality() const { return options_.quality; }
     const PixelRect& clip() const { return frame_.clip; }
 
     // Layers: an instance drawn apart (to be filtered, or blended with what lies under it).
     // beginLayer starts a frame on this renderer like `parent`'s (size, matrix, clip, options,
     // bitmaps), to hold the instance alone; drawnBox() says which pixels what was added covers, and
-    // finishLayer() draws it into a transparent layer. addLayer() composites a finished layer into
+    // finishLayer() clears a layer (band by band, on the pool) and draws it in. addLayer() composites a
+    // finished layer into
     // this renderer's frame, at its place in the drawing order.
     void beginLayer(const FrameRenderer& parent);
     PixelBox drawnBox() const;
@@ -84,7 +88,8 @@ public:
 
 private:
     void add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& matrix, const ColorTransform& cx,
-             std::shared_ptr<const QImage> imageOverride);
+             std::shared_ptr<const QImage> imageOverride,
+             const std::vector<std::shared_ptr<const QImage>>* fillImages = nullptr);
     std::shared_ptr<const ShapeMesh> meshFor(const void* object, uint32_t variant,
                                              const std::function<ShapeData()>& make);
 

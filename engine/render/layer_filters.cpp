@@ -118,10 +118,14 @@ uint64_t filterWork(const FilterList& filters, const FilterSpace& space, const P
 }
 
 bool applyFilters(PixelLayer& layer, const FilterList& filters, const FilterSpace& space,
-                  const ParallelFor* parallel) {
+                  const ParallelFor* parallel, const PixelBox* content, const PixelBox* within) {
     if (layer.empty() || filters.empty())
         return true;
-    PixelBox target = filteredBox(filters, space, layer.box());
+    PixelBox reached = content ? content->intersected(layer.box()) : layer.box();
+    auto wanted = [&](const PixelBox& box) {
+        return (within ? box.intersected(*within) : box).united(layer.box());
+    };
+    PixelBox target = wanted(filteredBox(filters, space, reached));
     if (!layerFits(target))
         return false;
     // Smaller layers are filtered on one thread: waking the others would cost more than it saves.
@@ -130,7 +134,9 @@ bool applyFilters(PixelLayer& layer, const FilterList& filters, const FilterSpac
         parallel = nullptr;
     for (const Filter& filter : filters) {
         // Each filter works on the layer grown by its own reach; the next one sees its result.
-        resizeLayer(layer, boxAfter(filter, space, layer.box()));
+        reached = boxAfter(filter, space, reached);
+        if (wanted(reached) != layer.box())
+            resizeLayer(layer, wanted(reached));
         if (auto* f = std::get_if<BlurFilter>(&filter)) {
             blurLayer(layer, blurSize(f->blurX, space), blurSize(f->blurY, space), f->passes, parallel);
         } else if (auto* f = std::get_if<ConvolutionFilter>(&filter)) {

@@ -26,10 +26,13 @@ PixelBox filteredBox(const FilterList& filters, const FilterSpace& space, const 
 // convolution cell, each other step.
 uint64_t filterWork(const FilterList& filters, const FilterSpace& space, const PixelBox& content);
 
-// Applies `filters` to `layer`, growing it to filteredBox(). False, with the layer untouched, when the
-// grown layer would be too large to make.
+// Applies `filters` to `layer`, growing it to filteredBox() of its content. False, with the layer
+// untouched, when the grown layer would be too large to make. The content is what lies in `content`
+// (the whole layer when null): a layer made as large as filteredBox() of it beforehand is not grown.
+// With `within`, the layer never grows past that box (what lies beyond is not wanted).
 // The filters' work is split into tasks for `parallel`, when given.
 bool applyFilters(PixelLayer& layer, const FilterList& filters, const FilterSpace& space,
-                  const ParallelFor* parallel = nullptr);
+                  const ParallelFor* parallel = nullptr, const PixelBox* content = nullptr,
+                  const PixelBox* within = nullptr);
 
 } // namespace spoolmar

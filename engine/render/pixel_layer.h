@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace spoolmar {
 
 // A box of device pixels, x1 and y1 excluded; empty when x1 <= x0 or y1 <= y0.
@@ -103,6 +107,21 @@ inline uint32_t overPixel(uint32_t s, uint32_t d) {
     return packArgb(alphaOf(s) + div255(alphaOf(d) * k), redOf(s) + div255(redOf(d) * k),
                     greenOf(s) + div255(greenOf(d) * k), blueOf(s) + div255(blueOf(d) * k));
 }
+
+#if defined(__SSE2__)
+// overPixel() of four pixels at once (exact: the products and their rounding fit 16-bit lanes).
+inline __m128i overFourPixels(__m128i s, __m128i d) {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    auto part = [&](__m128i s16, __m128i d16) {
+        __m128i k = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF); // each pixel's alpha
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(ones, k)), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    __m128i lo = part(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    __m128i hi = part(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    return _mm_add_epi8(s, _mm_packus_epi16(lo, hi));
+}
+#endif
 
 // An unpremultiplied colour premultiplied and packed.
 inline uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {

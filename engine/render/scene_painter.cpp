@@ -12,15 +12,14 @@
 #include "engine/model/styled_text.h"
 #include "engine/render/device_fonts.h"
 #include "engine/render/glyph_shapes.h"
-#include "engine/render/layer_filters.h"
-#include "engine/render/pixel_filters.h"
+#include "engine/render/node_bounds.h"
 
 namespace spoolmar {
 
 namespace {
 
-// A script's pixels as an image the renderer draws (a copy: the script may change its pixels while
-// the frame is drawn).
+// A script's pixels as an image the renderer draws (a copy: the script changes its pixels in place
+// between frames while the renderer may still hold the image).
 std::shared_ptr<const QImage> bitmapImage(const PixelBitmap& b) {
     if (b.width <= 0 || b.height <= 0 || b.pixels.size() != std::size_t(b.width) * std::size_t(b.height))
         return nullptr;
@@ -211,7 +210,15 @@ void ScenePainter::paint(FrameRenderer& renderer, const std::vector<SceneNode>& 
     drawFrom(movie_);
     fields_.startFrame();
     layerWorkLeft_ = kMaxLayerWorkPerFrame;
+    pendingFilters_.clear();
+    recycleLayers();
+    path_ = 0;
     paintList(renderer, nodes, toStage, cx, 0);
+    filterPendingLayers(renderer.parallel(), renderer.threads());
+    layerCache_.endFrame();
+    // Script bitmaps the frame did not show are let go.
+    std::erase_if(scriptImages_, [this](const auto& kept) { return kept.second.frame != frames_; });
+    ++frames_;
 }
 
 void ScenePainter::drawFrom(const Movie& movie) {
@@ -224,6 +231,7 @@ void ScenePainter::drawFrom(const Movie& movie) {
 
 void ScenePainter::forgetTexts() {
     layerRenderers_.clear(); // their edges are keyed by addresses that may be freed with the texts
+    layerCache_.clear();     // and so are the kept layers' looks
     fields_.clear();
     fileLooks_.clear();
     scriptTexts_.clear();
@@ -262,6 +270,13 @@ void ScenePainter::paintList(FrameRenderer& r, const std::vector<SceneNode>& nod
 
 void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matrix& parent,
                              const ColorTransform& parentCx, int nesting) {
+    // The node's place in the tree while it is drawn (the layer cache knows instances by it).
+    struct Place {
+        uint64_t& path;
+        uint64_t parent;
+        ~Place() { path = parent; }
+    } place{path_, path_};
+    path_ = layerPath(place.parent, node);
     const Matrix m = parent * node.matrix;
     const ColorTransform cx = parentCx * node.colorTransform;
     const BlendMode mode = blendModeFromByte(node.blendMode);
@@ -277,67 +292,68 @@ void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matr
     paintContent(r, node, m, cx, nesting);
 }
 
-bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Matrix& m,
-                              const ColorTransform& cx, int nesting) {
-    if (layerRenderers_.size() <= size_t(layerDepth_))
-        layerRenderers_.push_back(std::make_unique<FrameRenderer>(r.threads()));
-    FrameRenderer& lr = *layerRenderers_[size_t(layerDepth_)];
-    // The layer is one picture: its content is drawn with no colour transform, and the instance's (its
-    // parents' included) is applied to the whole before it is filtered.
-    lr.beginLayer(r);
-    ++layerDepth_;
-    paintContent(lr, node, m, ColorTransform{}, nesting);
-    --layerDepth_;
-    r.countWorkOf(lr);
-
-    // Filter sizes are stage pixels, zoomed with the stage; offsets turn with the instance.
-    const Matrix toPixels = r.stageToPixels() * m;
-    FilterSpace space;
-    space.sizeScale = std::sqrt(std::abs(r.stageToPixels().determinant())) * 20;
-    const double instanceScale = std::sqrt(std::abs(toPixels.determinant()));
-    if (instanceScale > 0 && std::isfinite(instanceScale))
-        space.offset = Matrix{toPixels.a / instanceScale * space.sizeScale,
-                              toPixels.b / instanceScale * space.sizeScale,
-                              toPixels.c / instanceScale * space.sizeScale,
-                              toPixels.d / instanceScale * space.sizeScale,
-                              0,
-                              0};
-    else
-        space.offset = Matrix::scale(space.sizeScale, space.sizeScale);
-
-    // Only what lies within the filters' reach of the visible pixels can show.
-    const PixelRect& c = r.clip();
-    const PixelBox visible{c.left, c.top, c.right, c.bottom};
-    const PixelBox reached = filteredBox(node.filters, space, visible);
-    const int reach = std::max({visible.x0 - reached.x0, visible.y0 - reached.y0, reached.x1 - visible.x1,
-                                reached.y1 - visible.y1, 0});
-    const PixelBox content = lr.drawnBox().intersected(visible.grown(reach, reach, reach, reach));
-    if (content.empty())
-        return true;
-    const uint64_t work =
-        uint64_t(content.width()) * uint64_t(content.height()) + filterWork(node.filters, space, content);
-    if (work > layerWorkLeft_)
-        return false;
-    auto layer = std::make_shared<PixelLayer>(PixelLayer::covering(content));
-    if (layer->empty())
-        return false;
-    layerWorkLeft_ -= work;
-    lr.finishLayer(*layer);
-    applyColorTransform(*layer, cx, &lr.parallel());
-    applyFilters(*layer, node.filters, space, &lr.parallel()); // past the layer limit: composited unfiltered
-    r.addLayer(std::move(layer), blendModeFromByte(node.blendMode));
-    return true;
+const ShapeData& ScenePainter::unitSquare() {
+    if (unitSquare_.paths.empty()) {
+        ShapeData& s = unitSquare_;
+        s.bounds = s.edgeBounds = {0, kUnitSquare, 0, kUnitSquare};
+        Path p;
+        p.fill1 = solidFillFor(s, RGBA{255, 255, 255, 255});
+        p.start = {0, 0};
+        for (TwipPoint to : {TwipPoint{kUnitSquare, 0}, TwipPoint{kUnitSquare, kUnitSquare},
+                             TwipPoint{0, kUnitSquare}, TwipPoint{0, 0}})
+            p.edges.push_back(Edge({}, to));
+        s.paths.push_back(std::move(p));
+    }
+    return unitSquare_;
 }
 
 void ScenePainter::paintContent(FrameRenderer& r, const SceneNode& node, const Matrix& m,
                                 const ColorTransform& cx, int nesting) {
+    // The unit square stretched over a box of the node's space.
+    auto over = [&](double x0, double y0, double x1, double y1) {
+        return m * Matrix::translate(x0, y0) *
+               Matrix::scale((x1 - x0) / kUnitSquare, (y1 - y0) / kUnitSquare);
+    };
+    // A scroll window: the content is seen through a rectangle of the node's space at its origin,
+    // moved by the window's own origin.
+    const Rect* window = node.scrollRect && node.scrollRect->width() > 0 && node.scrollRect->height() > 0
+                             ? &*node.scrollRect
+                             : nullptr;
+    const bool clipped = window && maskContent_ == 0;
+    if (clipped) {
+        r.beginMask();
+        r.addShape(unitSquare(), over(0, 0, window->width(), window->height()), {});
+        r.endMaskContent();
+    }
+    // An opaque background: its colour fills the node's bounds (the window's, with one) behind it.
+    if (node.opaqueBackground) {
+        const Bounds b = nodeBounds(node);
+        if (!b.empty() && b.xmax > b.xmin && b.ymax > b.ymin) {
+            const uint32_t rgb = *node.opaqueBackground;
+            const ColorTransform colour{
+                0, 0, 0, 256, int32_t(rgb >> 16 & 0xFF), int32_t(rgb >> 8 & 0xFF), int32_t(rgb & 0xFF), 0};
+            r.addShape(unitSquare(), over(b.xmin, b.ymin, b.xmax, b.ymax), cx * colour);
+        }
+    }
+    const Matrix scrolled = window ? m * Matrix::translate(-window->xmin, -window->ymin) : m;
+    paintOwnContent(r, node, scrolled, cx, nesting);
+    if (clipped)
+        r.popMask();
+}
+
+void ScenePainter::paintOwnContent(FrameRenderer& r, const SceneNode& node, const Matrix& m,
+                                   const ColorTransform& cx, int nesting) {
     const Character* c = node.character;
     drawFrom(node.movie ? *node.movie : movie_);
-    if (node.drawing)
-        r.addDrawnShape(*node.drawing, node.drawingVersion, m, cx,
-                        node.drawingBitmap ? bitmapImage(*node.drawingBitmap) : nullptr);
+    if (node.drawing) {
+        std::vector<std::shared_ptr<const QImage>> fills;
+        fills.reserve(node.drawingBitmaps.size());
+        for (const auto& b : node.drawingBitmaps)
+            fills.push_back(scriptImage(b));
+        r.addDrawnShape(*node.drawing, node.drawingVersion, m, cx, fills);
+    }
     if (node.bitmap)
-        r.addImage(bitmapImage(*node.bitmap), m, cx, node.bitmapSmoothing);
+        r.addImage(scriptImage(node.bitmap), m, cx, node.bitmapSmoothing);
     if (!c) {
         paintList(r, node.children, m, cx, nesting + 1);
         return;
@@ -404,6 +420,20 @@ void ScenePainter::paintContent(FrameRenderer& r, const SceneNode& node, const M
     default:
         break; // bitmaps, fonts and sounds are not drawn by themselves
     }
+}
+
+std::shared_ptr<const QImage> ScenePainter::scriptImage(const std::shared_ptr<const PixelBitmap>& bitmap) {
+    if (!bitmap)
+        return nullptr;
+    // Copied again only when the script changed it (its version moved on).
+    auto it = scriptImages_.find(bitmap.get());
+    if (it != scriptImages_.end() && it->second.bitmap == bitmap && it->second.version == bitmap->version) {
+        it->second.frame = frames_;
+        return it->second.image;
+    }
+    ScriptImage& kept = scriptImages_[bitmap.get()];
+    kept = {bitmap, bitmap->version, bitmapImage(*bitmap), frames_};
+    return kept.image;
 }
 
 std::shared_ptr<const QImage>

@@ -1,8 +1,9 @@
 // Draws a scene tree through a FrameRenderer: shapes, morphs at their ratio, static texts as their
 // glyph shapes, edit texts (embedded glyphs, or a system font through QPainter), sprites and button
 // states with their matrices and colour transforms composed, videos' pictures as bitmaps, and
-// clip-depth masks. Instances with filters, a blend mode or bitmap caching are drawn apart into
-// layers, filtered and composited.
+// clip-depth masks, opaque backgrounds and scroll windows. Instances with filters, a blend mode or
+// bitmap caching are drawn apart into layers, filtered and composited; their layers are kept from
+// frame to frame while what they show stays the same (layer_cache.h).
 #pragma once
 
 #include <QImage>
@@ -15,6 +16,8 @@
 #include "engine/model/movie.h"
 #include "engine/render/field_painter.h"
 #include "engine/render/frame_renderer.h"
+#include "engine/render/layer_cache.h"
+#include "engine/render/layer_filters.h"
 #include "engine/scene/scene.h"
 
 namespace spoolmar {
@@ -50,10 +53,38 @@ private:
     // What the node shows, with its matrix and colour transform already composed into m and cx.
     void paintContent(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,
                       int nesting);
+    // The node's character, bitmap, drawing and children (paintContent adds its scroll window and
+    // opaque background around them).
+    void paintOwnContent(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,
+                         int nesting);
+    // A white square kUnitSquare twips a side, stretched to draw backgrounds and scroll windows.
+    static constexpr int32_t kUnitSquare = 1024;
+    const ShapeData& unitSquare();
+    ShapeData unitSquare_;
     // The node drawn apart into a layer, filtered and composited with its blend mode; false when it
     // cannot be (too large), and it should be drawn directly.
     bool paintLayer(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,
                     int nesting);
+    // The outermost layers' colour transforms and filters, applied once the frame's nodes are added.
+    struct PendingFilter {
+        std::shared_ptr<PixelLayer> layer;
+        ColorTransform cx;
+        FilterList filters;
+        FilterSpace space;
+        PixelBox content; // where the layer's drawn pixels lie
+        PixelBox within;  // what the layer is kept to (empty: all it grows to)
+        uint64_t work = 0;
+    };
+    // Layers are made by the painter, and their buffers reused once the renderer lets them go. A layer
+    // made is not cleared: FrameRenderer::finishLayer() clears it as it draws.
+    std::shared_ptr<PixelLayer> makeLayer(const PixelBox& box);
+    void recycleLayers();
+    std::vector<std::shared_ptr<PixelLayer>> madeLayers_; // this frame's
+    std::vector<std::vector<uint32_t>> spareLayers_;      // last frame's, free
+    std::vector<PendingFilter> pendingFilters_;
+    LayerCache layerCache_;
+    uint64_t path_ = 0; // layerPath() of the node being drawn
+    void filterPendingLayers(const ParallelFor& parallel, int threads);
     void paintDeviceText(FrameRenderer& r, const EditTextCharacter& text, const Matrix& m,
                          const ColorTransform& cx);
 
@@ -68,6 +99,17 @@ private:
         std::shared_ptr<const QImage> image;
     };
     std::unordered_map<const void*, VideoImage> videoImages_; // the pictures drawn last
+
+    // A script's bitmap (attached, or filling a drawing) as an image, kept while its version holds.
+    std::shared_ptr<const QImage> scriptImage(const std::shared_ptr<const PixelBitmap>& bitmap);
+    struct ScriptImage {
+        std::shared_ptr<const PixelBitmap> bitmap; // held, so its address names no other bitmap
+        uint32_t version = 0;
+        std::shared_ptr<const QImage> image;
+        uint64_t frame = 0; // the last frame that showed it
+    };
+    std::unordered_map<const PixelBitmap*, ScriptImage> scriptImages_;
+    uint64_t frames_ = 0; // frames painted
 
     void drawFrom(const Movie& movie);
     const Movie& fonts() const { return *from_; }

@@ -125,7 +125,19 @@ void composeRows(PixelLayer& layer, const Plane& plane, const std::vector<uint32
         int py = layer.y + y - plane.box.y0, px = layer.x - plane.box.x0;
         const uint8_t* behind = plane.values.data() + size_t(py - dy) * stride + size_t(px - dx);
         if (!bevel) {
-            for (int x = 0; x < width; ++x)
+            int x = 0;
+#if defined(__SSE2__)
+            if constexpr (P == Placement::Under || P == Placement::Over)
+                for (; x + 4 <= width; x += 4) {
+                    const __m128i e =
+                        _mm_setr_epi32(int32_t(table[behind[x]]), int32_t(table[behind[x + 1]]),
+                                       int32_t(table[behind[x + 2]]), int32_t(table[behind[x + 3]]));
+                    __m128i* at = reinterpret_cast<__m128i*>(row + x);
+                    const __m128i s = _mm_loadu_si128(at);
+                    _mm_storeu_si128(at, P == Placement::Under ? overFourPixels(s, e) : overFourPixels(e, s));
+                }
+#endif
+            for (; x < width; ++x)
                 row[x] = compose<P>(table[behind[x]], row[x]);
             continue;
         }

@@ -35,8 +35,8 @@ struct SceneNode {
     uint8_t blendMode = 0;
     FilterList filters;
     bool cacheAsBitmap = false;
-    // Set by scripts: a background colour (RGB) filling the instance's bounds, and the window
-    // (pixels, in the instance's space) its content is seen through.
+    // A background colour (RGB) filling the instance's bounds (PlaceObject3's, or a script's), and the
+    // window (twips, in the instance's space) a script has its content seen through.
     std::optional<uint32_t> opaqueBackground;
     std::optional<Rect> scrollRect;
     // A BitmapData shown as the node's content (attachBitmap), each pixel 20 twips a side.
@@ -52,8 +52,8 @@ struct SceneNode {
     uint32_t drawingVersion = 0;
     // A video's picture at its frame (drawn as a bitmap of the stream's size); null: nothing shown.
     std::shared_ptr<const video::VideoPicture> video;
-    // The BitmapData its bitmap fills show (beginBitmapFill).
-    std::shared_ptr<const PixelBitmap> drawingBitmap;
+    // The BitmapData its drawing's bitmap fills show (beginBitmapFill), by the fills' bitmap ids.
+    std::vector<std::shared_ptr<const PixelBitmap>> drawingBitmaps;
     // A sprite's display list, or the characters of the state a button is in.
     std::vector<SceneNode> children;
 };

@@ -145,17 +145,21 @@ void DrawingApi::drawBeginBitmapFill(ClipId clip, std::shared_ptr<const PixelBit
                     : (smooth ? FillType::ClippedBitmap : FillType::NonSmoothedClippedBitmap);
     // Bitmap pixels to the clip's twips.
     f.matrix = {m.a * kTwips, m.b * kTwips, m.c * kTwips, m.d * kTwips, m.tx * kTwips, m.ty * kTwips};
-    f.bitmapId = 0xFFFF; // no character: the scene gives the pixels
-    d->bitmap = std::move(bitmap);
+    // No character: the scene gives the pixels, by this index into the drawing's bitmaps (at most one
+    // a fill, so it fits).
+    auto [at, added] = d->bitmapIndex.try_emplace(bitmap.get(), std::uint16_t(d->bitmaps.size()));
+    if (added)
+        d->bitmaps.push_back(std::move(bitmap));
+    f.bitmapId = at->second;
     d->shape->fills.push_back(f);
     d->fill = static_cast<std::uint32_t>(d->shape->fills.size());
     d->fillStart = d->pen;
     touched(*d);
 }
 
-std::shared_ptr<const PixelBitmap> DrawingApi::fillBitmapOf(InstanceId clip) const {
+std::vector<std::shared_ptr<const PixelBitmap>> DrawingApi::fillBitmapsOf(InstanceId clip) const {
     auto it = drawings_.find(clip);
-    return it == drawings_.end() ? nullptr : it->second.bitmap;
+    return it == drawings_.end() ? std::vector<std::shared_ptr<const PixelBitmap>>{} : it->second.bitmaps;
 }
 
 void DrawingApi::drawEndFill(ClipId clip) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace spoolmar::script {
 
@@ -31,8 +32,8 @@ public:
     void drawBeginGradientFill(ClipId clip, const GradientFillStyle& style) override;
     void drawBeginBitmapFill(ClipId clip, std::shared_ptr<const PixelBitmap> bitmap, const Matrix& m,
                              bool repeat, bool smooth) override;
-    // The BitmapData the clip's bitmap fills show (the last one begun); null when none.
-    std::shared_ptr<const PixelBitmap> fillBitmapOf(InstanceId clip) const;
+    // The BitmapData the clip's bitmap fills show, by the fills' bitmap ids; empty when none.
+    std::vector<std::shared_ptr<const PixelBitmap>> fillBitmapsOf(InstanceId clip) const;
     void drawEndFill(ClipId clip) override;
     void drawMoveTo(ClipId clip, double x, double y) override;
     void drawLineTo(ClipId clip, double x, double y) override;
@@ -46,7 +47,9 @@ private:
         bool pathOpen = false, hasBounds = false;
         std::size_t edges = 0;
         std::uint32_t version = 0;
-        std::shared_ptr<const PixelBitmap> bitmap;
+        // The bitmaps of its bitmap fills: a fill's bitmap id is its index here.
+        std::vector<std::shared_ptr<const PixelBitmap>> bitmaps;
+        std::unordered_map<const PixelBitmap*, std::uint16_t> bitmapIndex;
     };
     Drawing* drawing(ClipId clip);
     void startPath(Drawing& d);

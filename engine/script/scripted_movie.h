@@ -102,9 +102,9 @@ public:
     std::shared_ptr<const ShapeData> drawingOf(InstanceId clip, std::uint32_t* version) const {
         return drawing_.drawingOf(clip, version);
     }
-    // The BitmapData a clip's drawing fills with (beginBitmapFill); null when none.
-    std::shared_ptr<const PixelBitmap> drawingBitmapOf(InstanceId clip) const {
-        return drawing_.fillBitmapOf(clip);
+    // The BitmapData a clip's drawing fills with (beginBitmapFill), by the fills' bitmap ids.
+    std::vector<std::shared_ptr<const PixelBitmap>> drawingBitmapsOf(InstanceId clip) const {
+        return drawing_.fillBitmapsOf(clip);
     }
     // True once after a script was stopped for running too long.
     bool takeStopped() { return machine_ && machine_->takeStopped(); }

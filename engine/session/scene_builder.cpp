@@ -56,8 +56,8 @@ void buildNode(const Instance& i, SceneNode& node, const ScriptedLooks* looks, V
             videos->picture(i.characterMovie(), *static_cast<const VideoCharacter*>(i.character), i.ratio);
     if (looks && looks->drawingOf && i.timeline)
         node.drawing = looks->drawingOf(i.id, &node.drawingVersion);
-    if (node.drawing && looks->drawingBitmap)
-        node.drawingBitmap = looks->drawingBitmap(i.id);
+    if (node.drawing && looks->drawingBitmaps)
+        node.drawingBitmaps = looks->drawingBitmaps(i.id);
     buildList(i, node.children, looks, videos, nesting + 1);
 }
 
@@ -83,7 +83,7 @@ ScriptedLooks scriptedLooksOf(const script::ScriptedMovie& scripts) {
     looks.drawingOf = [&scripts](InstanceId clip, std::uint32_t* version) {
         return scripts.drawingOf(clip, version);
     };
-    looks.drawingBitmap = [&scripts](InstanceId clip) { return scripts.drawingBitmapOf(clip); };
+    looks.drawingBitmaps = [&scripts](InstanceId clip) { return scripts.drawingBitmapsOf(clip); };
     return looks;
 }
 
@@ -120,8 +120,8 @@ void buildPlayerScene(const Instance& root, std::vector<SceneNode>& out, const S
     // What scripts drew on the main timeline itself lies under everything it shows.
     SceneNode drawn;
     if (looks && looks->drawingOf && (drawn.drawing = looks->drawingOf(root.id, &drawn.drawingVersion))) {
-        if (looks->drawingBitmap)
-            drawn.drawingBitmap = looks->drawingBitmap(root.id);
+        if (looks->drawingBitmaps)
+            drawn.drawingBitmaps = looks->drawingBitmaps(root.id);
         drawn.depth = 0;
         out.insert(out.begin(), std::move(drawn));
     }

@@ -32,7 +32,7 @@ struct ScriptedLooks {
     // What scripts drew into a clip with the drawing methods, and its version.
     std::function<std::shared_ptr<const ShapeData>(InstanceId clip, std::uint32_t* version)> drawingOf;
     // The BitmapData the bitmap fills of that drawing show.
-    std::function<std::shared_ptr<const PixelBitmap>(InstanceId clip)> drawingBitmap;
+    std::function<std::vector<std::shared_ptr<const PixelBitmap>>(InstanceId clip)> drawingBitmaps;
     // A placed video a script attached a NetStream to: true, with the stream's picture (null when it
     // shows none now); false when it shows its own frames.
     std::function<bool(const Instance& video, std::shared_ptr<const video::VideoPicture>* picture)>

@@ -108,3 +108,23 @@ TEST(BlendModes, LayersMeetWhereTheyOverlap) {
             << int(c.mode);
     }
 }
+
+// Whole rows (noise with runs of clear and opaque pixels, of lengths that leave a few pixels over after
+// groups of four) blend exactly as pixel by pixel, in every mode.
+TEST(BlendModes, RowsBlendAsSinglePixels) {
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    PixelLayer source = PixelLayer::covering({0, 0, 23, 3}), backdrop = PixelLayer::covering({0, 0, 23, 3});
+    for (size_t i = 0; i < source.pixels.size(); ++i) {
+        uint32_t a = (i / 4) % 3 == 0 ? 0 : (i / 4) % 3 == 1 ? 255 : next() % 256;
+        source.pixels[i] = premultiplied(a, next() % 256, next() % 256, next() % 256);
+        backdrop.pixels[i] = premultiplied(next() % 256, next() % 256, next() % 256, next() % 256);
+    }
+    for (int m = int(BlendMode::Normal); m <= int(BlendMode::HardLight); ++m) {
+        PixelLayer blended = backdrop;
+        blendLayer(PixelView::of(blended), source, BlendMode(m));
+        for (size_t i = 0; i < source.pixels.size(); ++i)
+            ASSERT_EQ(blended.pixels[i], blendPixel(source.pixels[i], backdrop.pixels[i], BlendMode(m)))
+                << "mode " << m << " pixel " << i;
+    }
+}

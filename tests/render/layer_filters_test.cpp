@@ -9,6 +9,7 @@
 
 #include "engine/render/box_blur.h"
 #include "engine/render/layer_filters.h"
+#include "engine/render/narrow_blur.h"
 
 using namespace spoolmar;
 
@@ -74,6 +75,67 @@ TEST(BoxBlur, HardEdgeProfile) {
         for (int i = c.zeroFrom; i < 40; ++i)
             EXPECT_EQ(alphaAt(i), 0) << "beyond the reach at " << i;
     }
+}
+
+// The box blur on noise, layers and planes, small boxes and boxes too wide for 16-bit sums, against the
+// definition worked in doubles (every pass rounded to whole values, rows first): within one step.
+TEST(BoxBlur, MatchesTheDefinitionOnNoise) {
+    constexpr int kW = 37, kH = 29;
+    // One pass of a box `size` wide over n values `step` apart.
+    auto box = [](std::vector<double>& v, size_t first, size_t step, int n, double size) {
+        const BoxKernel k = boxKernel(size);
+        std::vector<double> in(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            in[size_t(i)] = v[first + size_t(i) * step];
+        auto at = [&](int i) { return i >= 0 && i < n ? in[size_t(i)] : 0.0; };
+        for (int i = 0; i < n; ++i) {
+            double sum = 0;
+            for (int j = -k.radius; j <= k.radius; ++j)
+                sum += 256 * at(i + j);
+            sum += k.edge * (at(i - k.radius - 1) + at(i + k.radius + 1));
+            v[first + size_t(i) * step] = std::floor(sum / k.total + 0.5);
+        }
+    };
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    for (bool wide : {true, false})
+        for (double size : {2.0, 3.3, 8.0, 17.5, 40.0, 130.0})
+            for (int passes : {1, 2, 3})
+                for (int channels : {1, 4}) {
+                    allowWideBlur(wide);
+                    PixelLayer layer = PixelLayer::covering({0, 0, kW, kH});
+                    std::vector<uint8_t> plane(size_t(kW * kH));
+                    for (size_t i = 0; i < plane.size(); ++i) {
+                        uint32_t a = next() % 256;
+                        layer.pixels[i] = premultiplied(a, next() % 256, next() % 256, next() % 256);
+                        plane[i] = uint8_t(next() % 256);
+                    }
+                    const int lanes = channels; // one value a byte of each pixel
+                    std::vector<double> want(size_t(kW * kH * lanes));
+                    for (size_t i = 0; i < want.size(); ++i)
+                        want[i] =
+                            channels == 1 ? plane[i] : double((layer.pixels[i / 4] >> (8 * (i % 4))) & 0xFF);
+                    for (int p = 0; p < passes; ++p)
+                        for (int y = 0; y < kH; ++y)
+                            for (int c = 0; c < lanes; ++c)
+                                box(want, size_t(y * kW * lanes + c), size_t(lanes), kW, size);
+                    for (int p = 0; p < passes; ++p)
+                        for (int x = 0; x < kW * lanes; ++x)
+                            box(want, size_t(x), size_t(kW * lanes), kH, size / 2);
+                    if (channels == 1)
+                        blurPlane(plane, kW, kH, size, size / 2, passes);
+                    else
+                        blurLayer(layer, size, size / 2, passes);
+                    int worst = 0;
+                    for (size_t i = 0; i < want.size(); ++i) {
+                        int got =
+                            channels == 1 ? plane[i] : int((layer.pixels[i / 4] >> (8 * (i % 4))) & 0xFF);
+                        worst = std::max(worst, std::abs(got - int(want[i])));
+                    }
+                    EXPECT_LE(worst, 1) << "size " << size << " passes " << passes << " channels " << channels
+                                        << " wide " << wide;
+                }
+    allowWideBlur(true);
 }
 
 TEST(BoxBlur, SizesOfOneOrLessAndNoPassesLeaveThePixels) {

@@ -276,3 +276,27 @@ TEST(LayerRender, MasksClipLayers) {
         });
     expectProbes(image, {{30, 30, kRed}, {42, 30, kBlack}, {47, 30, kWhite}, {30, 10, kWhite}}, "masked");
 }
+
+// A blurred, shadowed square running off the stage's right edge is filtered only as far as can be
+// seen, and what is seen is what a stage wide enough to hold all of it shows.
+TEST(LayerRender, FilteredPastTheStageEdgeAsIfItWereSeen) {
+    GlowFilter glow;
+    glow.color = {0, 0, 255, 255};
+    glow.blurX = glow.blurY = 6;
+    auto movie = [&](int stageWidth) {
+        swf::MovieWriter m(8, {0, stageWidth * 20, 0, 2000}, 12);
+        m.setBackgroundColor({255, 255, 255, 255});
+        m.defineShape(1, rect(0, 0, 1400, 1000, swf::solid(kRed)));
+        m.place({.depth = 1,
+                 .character = 1,
+                 .matrix = Matrix::translate(1300, 500),
+                 .filters = swf::filterList({BlurFilter{10, 4, 2}, glow, hardShadow(0, 6)})});
+        m.showFrame();
+        return m;
+    };
+    const QImage cut = render(movie(100)), whole = render(movie(200));
+    ASSERT_EQ(cut.size(), QSize(100, 100));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(cut.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+}

@@ -189,6 +189,28 @@ TEST(ScriptedBitmapData, FillsADrawingAndLoadsTheFilesBitmaps) {
     EXPECT_EQ(shown.image.pixel(45, 45), qRgb(255, 255, 255));
 }
 
+// One drawing filled with two bitmaps in turn (and the first again): each fill shows its own.
+TEST(ScriptedBitmapData, FillsOfOneDrawingKeepTheirBitmaps) {
+    Calls s;
+    s.make("green", "flash.display.BitmapData", {10.0, 10.0, false, 65280.0});
+    s.make("blue", "flash.display.BitmapData", {10.0, 10.0, false, 255.0});
+    s.make("m", "flash.geom.Matrix", {1.0, 0.0, 0.0, 1.0, 0.0, 0.0});
+    s.call(nullptr, "_root", "createEmptyMovieClip", {"d", 2.0});
+    const std::pair<const char*, double> squares[] = {{"green", 0}, {"blue", 30}, {"green", 60}};
+    for (auto [bitmap, x0] : squares) {
+        s.call(nullptr, "d", "beginBitmapFill", {Var{bitmap}, Var{"m"}, true});
+        s.call(nullptr, "d", "moveTo", {x0, 0.0});
+        for (auto [x, y] : {std::pair{x0 + 20, 0.0}, {x0 + 20, 20.0}, {x0, 20.0}, {x0, 0.0}})
+            s.call(nullptr, "d", "lineTo", {x, y});
+        s.call(nullptr, "d", "endFill");
+    }
+    Shown shown = play(s);
+    EXPECT_EQ(shown.image.pixel(10, 10), qRgb(0, 255, 0));
+    EXPECT_EQ(shown.image.pixel(40, 10), qRgb(0, 0, 255));
+    EXPECT_EQ(shown.image.pixel(70, 10), qRgb(0, 255, 0));
+    EXPECT_EQ(shown.image.pixel(25, 10), qRgb(255, 255, 255));
+}
+
 // What the renderer draws from the instance, stored as scripts set it: a displacement map kept with
 // the filters, a background colour, a scroll window.
 TEST(ScriptedFilters, StoredCompositingReadsBack) {

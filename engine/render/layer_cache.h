@@ -1,0 +1,95 @@
+// Finished layers kept from one frame to the next: an instance drawn apart (bitmap caching, filters,
+// a blend mode) whose subtree shows the same thing, under the same colour transform and the same
+// matrix up to a move by whole device pixels, is composited from the layer made before instead of
+// being drawn and filtered again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/model/filter_list.h"
+#include "engine/model/graphics_types.h"
+#include "engine/render/pixel_layer.h"
+#include "engine/scene/scene.h"
+
+namespace spoolmar {
+
+// Layers past this many pixels in all (128 MB, some thirty stage-sized layers at 1280 x 720) are not
+// kept: what does not fit is drawn each frame. One frame's layers are bounded by the frame's layer
+// budget already; this bounds what stays from one frame to the next.
+inline constexpr int64_t kMaxCachedLayerPixels = 32ll * 1024 * 1024;
+
+// What a subtree shows, as far as its layer's pixels depend on it: every node's character, place
+// (the root's aside), colours (the root's aside), ratio, visibility, layer settings, text, and the
+// versions of what scripts change in place; and the root's matrix into device pixels, its translation
+// aside, with the stage's, the colour transform applied to the whole layer, and the drawing quality.
+class LayerLook {
+public:
+    LayerLook(const SceneNode& root, const Matrix& toPixels, const Matrix& stageToPixels,
+              const ColorTransform& cx, int quality);
+    // Whether a layer made for `other` shows this look moved by whole pixels; sets the move.
+    bool sameMovedBy(const LayerLook& other, int& dx, int& dy) const;
+
+private:
+    struct Node {
+        const void* character = nullptr;
+        const void* movie = nullptr;
+        const void* textField = nullptr;
+        const void* drawing = nullptr;
+        const void* video = nullptr;
+        const void* bitmap = nullptr;
+        Matrix matrix;
+        ColorTransform colorTransform;
+        uint32_t textFieldVersion = 0, drawingVersion = 0, bitmapVersion = 0, drawingBitmaps = 0;
+        uint32_t children = 0;
+        uint16_t depth = 0, ratio = 0, clipDepth = 0;
+        uint8_t blendMode = 0;
+        bool visible = true, cacheAsBitmap = false, hasText = false, bitmapSmoothing = false;
+        std::optional<uint32_t> opaqueBackground;
+        std::optional<Rect> scrollRect;
+        bool operator==(const Node&) const = default;
+    };
+    void add(const SceneNode& node, bool root);
+    friend class LayerCache;
+
+    std::vector<Node> nodes_;
+    std::vector<std::string> texts_;
+    std::vector<FilterList> filters_;
+    std::vector<std::pair<const void*, uint32_t>> bitmaps_; // drawings' fills, versioned
+    Matrix toPixels_, stageToPixels_;
+    ColorTransform cx_;
+    int quality_ = 0;
+};
+
+class LayerCache {
+public:
+    // The layer kept for the instance at `path` (its place in the tree) when it shows `look`, moved to
+    // where the look now is; null when there is none. An instance is found once a frame.
+    std::shared_ptr<const PixelLayer> find(uint64_t path, const LayerLook& look);
+    // Keeps `layer` (it may still be filled in before the frame is finished) for the instance at `path`.
+    void keep(uint64_t path, LayerLook look, std::shared_ptr<PixelLayer> layer);
+    // Ends a frame: what the frame did not show goes.
+    void endFrame();
+    void clear();
+    size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        LayerLook look;
+        std::shared_ptr<PixelLayer> layer;
+        int64_t pixels = 0; // counted against kMaxCachedLayerPixels
+        uint64_t frame = 0;
+    };
+    std::unordered_map<uint64_t, Entry> entries_;
+    int64_t pixels_ = 0;
+    uint64_t frame_ = 1;
+};
+
+// The place of a node in the tree, from its parent's: its depth, character and movie.
+uint64_t layerPath(uint64_t parent, const SceneNode& node);
+
+} // namespace spoolmar

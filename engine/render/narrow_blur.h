@@ -1,0 +1,32 @@
+// The box blur in 16-bit lanes (SSE2), for boxes whose sums fit in them (every box up to 125 pixels
+// wide). Rows are filtered a few at a time in a buffer of their own, columns in strips of 64 bytes, and
+// every pass of one direction is done while those stay in cache; the buffer is never turned about its
+// diagonal. The result is the same as the plain box blur's: each pass rounds to whole values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/render/box_blur.h"
+#include "engine/render/parallel_for.h"
+
+namespace spoolmar {
+
+// Where the processor has AVX2, the blur uses its wider registers unless told not to (to compare the
+// two forms; the results are the same).
+void allowWideBlur(bool allowed);
+
+// Whether the narrow blur can take boxes of `k` (false where the machine has no SSE2).
+bool narrowBlurTakes(const BoxKernel& k);
+
+// `passes` boxes of `k` along the rows of a buffer of `channels` (1 or 4) bytes a pixel, `width` pixels a
+// row, rows packed. Bands of rows are tasks.
+void narrowBlurRows(uint8_t* data, int width, int height, int channels, const BoxKernel& k, int passes,
+                    const ParallelFor* parallel);
+
+// `passes` boxes of `k` down every byte column of a buffer of `rowBytes` a row. Strips of columns are
+// tasks.
+void narrowBlurColumns(uint8_t* data, size_t rowBytes, int height, const BoxKernel& k, int passes,
+                       const ParallelFor* parallel);
+
+} // namespace spoolmar
