@@ -214,7 +214,8 @@ void FlashControl::finishLoad() {
         updateDamageMessage();
         if (m_message.isEmpty() && m_session->needsActionScript3())
             m_message = QStringLiteral("This movie needs ActionScript 3, which this player does not run");
-        m_clock.setFrameRate(m_session->facts().frameRate);
+        m_movieFrameRate = m_session->frameRate();
+        m_clock.setFrameRate(m_movieFrameRate);
         // Audio opens only for a movie with sound; no device is no error, the movie plays silently.
         m_sound = m_session ? m_session->sound() : nullptr;
         if (m_sound) {
@@ -692,6 +693,11 @@ void FlashControl::fsCommand(const std::string& command, const std::string& args
 }
 
 void FlashControl::followScripts() {
+    // A script may set the frame rate (stage.frameRate): the clock follows.
+    if (m_session && m_session->frameRate() != m_movieFrameRate) {
+        m_movieFrameRate = m_session->frameRate();
+        m_clock.setFrameRate(m_movieFrameRate);
+    }
     takeNotices();
     noteScriptStopped();
     updatePointer();

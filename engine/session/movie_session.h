@@ -88,6 +88,8 @@ public:
                                                    Options options = {});
 
     const MovieFacts& facts() const;
+    // Frames a second the movie plays at now: its own, or what its scripts set (stage.frameRate).
+    double frameRate() const;
 
     // The current frame, 0-based; seeking clamps to 0..frameCount-1 and shows the frame exactly as
     // playing from the start does.

@@ -61,6 +61,7 @@ void As3Movie::defineClasses() {
     defineGeometry(*machine_, classes_);
     defineTimerClasses(*machine_, classes_);
     defineButtonProperties(*machine_, classes_);
+    defineStageProperties(*machine_, classes_);
 }
 
 void As3Movie::lacks(const std::string& what) {
@@ -325,6 +326,7 @@ void As3Movie::tick() {
     if (!replaying_)
         machine_->beginTick();
     ++ticks_;
+    clockMs_ += 1000.0 / frameRate();
     runTimers();
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");
     player_.step();

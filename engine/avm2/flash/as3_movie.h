@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -112,6 +113,16 @@ struct HostRecord {
     InteractiveFlags interactive;
 };
 
+// The stage's settings as the movie's scripts left them, and the output's size (flash_stage.cpp).
+struct StageSettings {
+    std::string scaleMode = "showAll";
+    std::string align; // "", or T/B then L/R
+    std::string quality = "HIGH";
+    std::string displayState = "normal";
+    double frameRate = 0;                  // 0: the movie's own
+    int outputWidth = 0, outputHeight = 0; // the control's, 0 until told
+};
+
 class As3Movie;
 
 // While one lives, the natives reach this movie through As3Movie::of.
@@ -179,6 +190,23 @@ public:
     void setDrawingHitTest(std::function<bool(const ShapeData&, const Matrix&, Point)> hit) {
         drawingHit_ = std::move(hit);
     }
+
+    // stage.scaleMode, align and the rest, for the player's fit of the stage.
+    const StageSettings& stageSettings() const { return stageSettings_; }
+    StageSettings& stageSettings() { return stageSettings_; }
+    // The output's size in pixels (the control's): a noScale movie's stageWidth and stageHeight, and
+    // Event.RESIZE on the stage when it changes.
+    void setOutputSize(int width, int height);
+    // Frames a second the movie plays at now: stage.frameRate as set, else the movie's own.
+    double frameRate() const;
+    // Takes the movie's requests of the player (fscommand's command and argument): true when done.
+    using FsCommand = std::function<bool(std::string_view command, std::string_view args)>;
+    void setFsCommand(FsCommand handler) { fsCommand_ = std::move(handler); }
+    // stage.displayState set: full screen asked of the player as fscommand("fullscreen") asks it;
+    // the state changes when the player took it.
+    void requestDisplayState(const std::string& state);
+    // stageWidth (across) or stageHeight in pixels.
+    int stageSize(bool across) const;
 
     // What scripts drew into an instance with Graphics, and its version; null when nothing.
     std::shared_ptr<const ShapeData> drawingOf(InstanceId instance, uint32_t* version) const;
@@ -274,6 +302,9 @@ private:
     InputState input_;
     TimerSchedule timers_;
     uint64_t ticks_ = 0;
+    double clockMs_ = 0; // the movie's time: each tick adds a frame at the rate then
+    StageSettings stageSettings_;
+    FsCommand fsCommand_;
     uint32_t hostFunction_ = 0;
     bool hasHostFunction_ = false;
     const std::function<void()>* body_ = nullptr;
@@ -316,5 +347,6 @@ void defineInteractiveProperties(Machine& m, FlashClasses& c);
 void defineGeometry(Machine& m, FlashClasses& c); // Point, Rectangle, bounds and hit tests
 void defineTimerClasses(Machine& m, FlashClasses& c);
 void defineButtonProperties(Machine& m, FlashClasses& c);
+void defineStageProperties(Machine& m, FlashClasses& c); // Stage's settings, StageAlign and the like
 
 } // namespace spoolmar::avm2::flash
