@@ -62,6 +62,7 @@ void As3Movie::defineClasses() {
     defineTimerClasses(*machine_, classes_);
     defineButtonProperties(*machine_, classes_);
     defineStageProperties(*machine_, classes_);
+    defineButtonStates(*machine_, classes_);
 }
 
 void As3Movie::lacks(const std::string& what) {

@@ -111,7 +111,13 @@ struct HostRecord {
     std::map<int, uint32_t> frameScripts; // 0-based frame -> kept function
     int lastScriptFrame = -1;
     InteractiveFlags interactive;
+    // A SimpleButton a script made: its state objects (record numbers + 1, by kButtonStateUp..Hit)
+    // and the state it shows (its one child).
+    bool scriptButton = false;
+    uint32_t buttonStates[4] = {};
+    int shownState = 0;
 };
+enum ButtonStateIndex : int { kButtonStateUp, kButtonStateOver, kButtonStateDown, kButtonStateHit };
 
 // The stage's settings as the movie's scripts left them, and the output's size (flash_stage.cpp).
 struct StageSettings {
@@ -184,6 +190,13 @@ public:
     // Whether the pointer shows a hand over the stage point: a buttonMode sprite or a button there
     // whose useHandCursor is set.
     bool handAt(Point stage);
+    // Script-made SimpleButtons (flash_button.cpp): each shows the state the pointer puts it in; one
+    // takes the mouse where its hitTestState covers the point.
+    void addScriptButton(uint32_t record) { scriptButtons_.push_back(record); }
+    void followScriptButtons();
+    void showButtonState(uint32_t record, int state);
+    bool isScriptButton(const Instance& i) const;
+    bool scriptButtonHit(Instance& button, Point stage);
     // Whether a timeline button's state follows the mouse (its SimpleButton's enabled).
     bool buttonFollowsMouse(InstanceId button);
     // Draws hit-testing for what scripts drew with Graphics: does the shape, so placed, cover the point?
@@ -305,6 +318,7 @@ private:
     double clockMs_ = 0; // the movie's time: each tick adds a frame at the rate then
     StageSettings stageSettings_;
     FsCommand fsCommand_;
+    std::vector<uint32_t> scriptButtons_;
     uint32_t hostFunction_ = 0;
     bool hasHostFunction_ = false;
     const std::function<void()>* body_ = nullptr;
@@ -347,6 +361,8 @@ void defineInteractiveProperties(Machine& m, FlashClasses& c);
 void defineGeometry(Machine& m, FlashClasses& c); // Point, Rectangle, bounds and hit tests
 void defineTimerClasses(Machine& m, FlashClasses& c);
 void defineButtonProperties(Machine& m, FlashClasses& c);
-void defineStageProperties(Machine& m, FlashClasses& c); // Stage's settings, StageAlign and the like
+void defineStageProperties(Machine& m, FlashClasses& c);
+void defineButtonStates(Machine& m, FlashClasses& c); // SimpleButton's constructor and state objects //
+                                                      // Stage's settings, StageAlign and the like
 
 } // namespace spoolmar::avm2::flash

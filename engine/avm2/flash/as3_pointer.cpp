@@ -73,7 +73,10 @@ Instance* As3Movie::resolveTarget(Instance& owner, Point stage, int nesting) {
             Instance& c = *list[k];
             if (!c.visible || c.clipDepth)
                 continue;
-            if (c.isButton() || c.kind() == CharacterKind::EditText) {
+            if (isScriptButton(c)) {
+                if (flagsOf(c).mouseEnabled && scriptButtonHit(c, stage))
+                    return &c;
+            } else if (c.isButton() || c.kind() == CharacterKind::EditText) {
                 if (flagsOf(c).mouseEnabled && showsAt(c, stage))
                     return &c;
             } else if (c.timeline) {
@@ -169,6 +172,7 @@ void As3Movie::pointerMoved(Point at) {
                    Instance* hit = targetAt(stage);
                    const InstanceId id = hit ? hit->id : 0;
                    overChanged(id, stage);
+                   followScriptButtons();
                    sendMouse("mouseMove", id, stage, true, 0);
                }),
                "A mouse event");
@@ -196,6 +200,9 @@ void As3Movie::pointerButton(bool down, Point at) {
                    const InstanceId id = hit ? hit->id : 0;
                    overChanged(id, stage);
                    input_.buttonDown = down;
+                   if (down)
+                       input_.pressed = id;
+                   followScriptButtons();
                    if (down) {
                        input_.pressed = id;
                        sendMouse("mouseDown", id, stage, true, 0);
@@ -218,7 +225,7 @@ bool As3Movie::handAt(Point stage) {
     Instance* hit = targetAt(stage);
     for (const Instance* i = hit; i; i = i->parent) {
         const InteractiveFlags f = flagsOf(*i);
-        if (i->isButton())
+        if (i->isButton() || isScriptButton(*i))
             return f.useHandCursor && f.enabled;
         if (f.buttonMode && f.useHandCursor)
             return true;
