@@ -480,6 +480,16 @@ void FlashControl::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+void FlashControl::leaveEvent(QEvent* event) {
+    // The movie hears the pointer go (ActionScript 3's MOUSE_LEAVE).
+    if (m_session) {
+        m_session->mouseLeft();
+        followScripts();
+        invalidateFrame();
+    }
+    QWidget::leaveEvent(event);
+}
+
 void FlashControl::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_session && m_zoom > 1) {
         // Zoomed in, the left button drags the picture about.
@@ -739,10 +749,9 @@ QMenu* FlashControl::makeContextMenu(QPoint at) {
     menu->setObjectName(QStringLiteral("movieContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     script::BuiltInItemsShown shown;
-    script::ScriptedMovie* scripts = m_session ? m_session->scripts() : nullptr;
-    if (scripts) {
-        const Point stage = m_session->stagePoint(at.x(), at.y(), width(), height());
-        const std::vector<script::ContextMenuEntry> entries = scripts->contextMenuAt(stage, &shown);
+    if (m_session && (m_session->scripts() || m_session->runsActionScript3())) {
+        const std::vector<script::ContextMenuEntry> entries =
+            m_session->contextMenuAt(at.x(), at.y(), width(), height(), &shown);
         followScripts();
         invalidateFrame(); // the menu's onSelect may have changed the picture
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -751,9 +760,12 @@ QMenu* FlashControl::makeContextMenu(QPoint at) {
             QAction* action = menu->addAction(QString::fromStdString(entries[i].caption));
             action->setEnabled(entries[i].enabled);
             connect(action, &QAction::triggered, this, [this, i, movie = m_movieNumber] {
-                // The movie's side runs the item's callback at its next tick.
-                if (movie == m_movieNumber && m_session && m_session->scripts())
-                    m_session->scripts()->chooseContextMenuItem(i);
+                // The movie's side runs the item's callback (ActionScript 1/2 at its next tick).
+                if (movie == m_movieNumber && m_session) {
+                    m_session->chooseContextMenuItem(i);
+                    followScripts();
+                    invalidateFrame();
+                }
             });
         }
         if (!entries.empty())

@@ -625,6 +625,35 @@ bool MovieSession::mouseWheel(int delta, double x, double y, int outWidth, int o
     return true;
 }
 
+void MovieSession::mouseLeft() {
+    if (impl_->as3)
+        impl_->as3->pointerLeft();
+}
+
+std::vector<script::ContextMenuEntry> MovieSession::contextMenuAt(double x, double y, int outWidth,
+                                                                  int outHeight,
+                                                                  script::BuiltInItemsShown* shown) {
+    const Point stage = impl_->toStage(x, y, outWidth, outHeight);
+    if (impl_->scripts)
+        return impl_->scripts->contextMenuAt(stage, shown);
+    std::vector<script::ContextMenuEntry> entries;
+    if (!impl_->as3)
+        return entries;
+    bool hidden = false;
+    for (const auto& e : impl_->as3->contextMenuAt(stage, &hidden))
+        entries.push_back({e.caption, e.enabled, e.separatorBefore});
+    if (hidden && shown)
+        *shown = {false, false, false, false, false, false, false};
+    return entries;
+}
+
+void MovieSession::chooseContextMenuItem(std::size_t index) {
+    if (impl_->scripts)
+        impl_->scripts->chooseContextMenuItem(index);
+    else if (impl_->as3)
+        impl_->as3->chooseContextMenuItem(index);
+}
+
 MovieSession::Pointer MovieSession::pointerAt(double x, double y, int outWidth, int outHeight) {
     const Point p = impl_->toStage(x, y, outWidth, outHeight);
     if (impl_->as3)

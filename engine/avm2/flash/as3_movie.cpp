@@ -63,6 +63,7 @@ void As3Movie::defineClasses() {
     defineButtonProperties(*machine_, classes_);
     defineStageProperties(*machine_, classes_);
     defineButtonStates(*machine_, classes_);
+    defineContextMenus(*machine_, classes_);
 }
 
 void As3Movie::lacks(const std::string& what) {

@@ -49,6 +49,9 @@ struct FlashClasses {
     ClassObject* timer = nullptr;
     ClassObject* point = nullptr;
     ClassObject* rectangle = nullptr;
+    ClassObject* contextMenu = nullptr;
+    ClassObject* contextMenuItem = nullptr;
+    ClassObject* contextMenuEvent = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).
@@ -116,6 +119,7 @@ struct HostRecord {
     bool scriptButton = false;
     uint32_t buttonStates[4] = {};
     int shownState = 0;
+    uint32_t contextMenu = 0; // InteractiveObject.contextMenu, kept by the machine (its id + 1)
 };
 enum ButtonStateIndex : int { kButtonStateUp, kButtonStateOver, kButtonStateDown, kButtonStateHit };
 
@@ -128,6 +132,15 @@ struct StageSettings {
     double frameRate = 0;                  // 0: the movie's own
     int outputWidth = 0, outputHeight = 0; // the control's, 0 until told
 };
+
+// One custom item of a context menu as the player shows it.
+struct As3MenuEntry {
+    std::string caption;
+    bool enabled = true;
+    bool separatorBefore = false;
+};
+// Custom items one menu shows at most.
+inline constexpr size_t kMaxContextMenuItems = 15;
 
 class As3Movie;
 
@@ -190,6 +203,14 @@ public:
     // Whether the pointer shows a hand over the stage point: a buttonMode sprite or a button there
     // whose useHandCursor is set.
     bool handAt(Point stage);
+    // The pointer left the output: MOUSE_LEAVE to the stage, and the object under it is left.
+    void pointerLeft();
+    // A right-click at a stage point: MENU_SELECT to the ContextMenu of the object there (or its
+    // nearest parent with one), then its visible custom items; *builtInsHidden when the menu hid the
+    // player's own items. Empty when no menu is there.
+    std::vector<As3MenuEntry> contextMenuAt(Point stage, bool* builtInsHidden);
+    // The user chose entry `index` of the last contextMenuAt: MENU_ITEM_SELECT to that item.
+    void chooseContextMenuItem(size_t index);
     // Script-made SimpleButtons (flash_button.cpp): each shows the state the pointer puts it in; one
     // takes the mouse where its hitTestState covers the point.
     void addScriptButton(uint32_t record) { scriptButtons_.push_back(record); }
@@ -297,6 +318,8 @@ private:
     void overChanged(InstanceId now, Point stage);
     void runTimers();
     void tabOrder(Instance& owner, std::vector<uint32_t>& out, int nesting);
+    void forgetOffer();
+    void focusByMouse(InstanceId pressed);
 
     Player& player_;
     Output trace_, notice_;
@@ -319,6 +342,8 @@ private:
     StageSettings stageSettings_;
     FsCommand fsCommand_;
     std::vector<uint32_t> scriptButtons_;
+    std::vector<uint32_t> offered_;                 // the items the last context menu showed, kept
+    uint32_t offeredOwner_ = 0, offeredTarget_ = 0; // its owner and the object clicked (kept ids + 1)
     uint32_t hostFunction_ = 0;
     bool hasHostFunction_ = false;
     const std::function<void()>* body_ = nullptr;
@@ -362,7 +387,10 @@ void defineGeometry(Machine& m, FlashClasses& c); // Point, Rectangle, bounds an
 void defineTimerClasses(Machine& m, FlashClasses& c);
 void defineButtonProperties(Machine& m, FlashClasses& c);
 void defineStageProperties(Machine& m, FlashClasses& c);
-void defineButtonStates(Machine& m, FlashClasses& c); // SimpleButton's constructor and state objects //
-                                                      // Stage's settings, StageAlign and the like
+void defineButtonStates(Machine& m, FlashClasses& c);
+void defineContextMenus(
+    Machine& m,
+    FlashClasses& c); // ContextMenu, ContextMenuItem, ContextMenuEvent // SimpleButton's constructor and
+                      // state objects // Stage's settings, StageAlign and the like
 
 } // namespace spoolmar::avm2::flash

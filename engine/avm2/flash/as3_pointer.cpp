@@ -205,6 +205,7 @@ void As3Movie::pointerButton(bool down, Point at) {
                    followScriptButtons();
                    if (down) {
                        input_.pressed = id;
+                       focusByMouse(id);
                        sendMouse("mouseDown", id, stage, true, 0);
                        return;
                    }
@@ -219,6 +220,48 @@ void As3Movie::pointerButton(bool down, Point at) {
                    sendMouse(twice ? "doubleClick" : "click", id, stage, true, 0);
                }),
                "A mouse event");
+}
+
+// A press on an interactive object gives it the focus: MOUSE_FOCUS_CHANGE to the object that has it
+// (or the stage), which may prevent it, then FOCUS_OUT and FOCUS_IN. A press on the stage leaves the
+// focus where it is.
+void As3Movie::focusByMouse(InstanceId pressed) {
+    Instance* i = pressed ? player_.find(pressed) : nullptr;
+    if (!i)
+        return;
+    Value to = objectFor(*i);
+    HostRecord* r = record(to);
+    if (!r)
+        return;
+    const uint32_t number = uint32_t(r - records_.data()) + 1;
+    if (number == input_.focus)
+        return;
+    Machine::TempRoot keep(*machine_, to);
+    Value from = input_.focus ? Value::object(objectOf(records_[input_.focus - 1])) : stageObject();
+    if (from.isObject()) {
+        Value event = machine_->construct(Value::object(classes_.focusEvent),
+                                          std::vector<Value>{machine_->str("mouseFocusChange"),
+                                                             Value::boolean(true), Value::boolean(true), to});
+        if (!dispatch(from, event))
+            return;
+    }
+    setFocus(number);
+}
+
+void As3Movie::pointerLeft() {
+    RunningMovie r(this);
+    machine_->beginTick();
+    input_.pointerKnown = false;
+    runOutcome(inEntry([&] {
+                   overChanged(0, input_.pointer);
+                   followScriptButtons();
+                   if (!stage_)
+                       return;
+                   Value event = machine_->construct(Value::object(classes_.event),
+                                                     std::vector<Value>{machine_->str("mouseLeave")});
+                   dispatch(Value::object(stage_), event, false);
+               }),
+               "MOUSE_LEAVE");
 }
 
 bool As3Movie::handAt(Point stage) {
