@@ -403,9 +403,12 @@ void MovieSession::seek(int frame) {
     if (impl_->as3) {
         // The movie starts again and plays to the frame, its scripts running as playing runs them.
         frame = std::clamp(frame, 0, std::max(0, impl_->facts.frameCount - 1));
+        // The player stays in the display state the movie put it in.
+        const std::string displayState = impl_->as3->stageSettings().displayState;
         impl_->as3.reset();
         impl_->player->seek(0);
         impl_->as3 = impl_->makeAs3();
+        impl_->as3->stageSettings().displayState = displayState;
         impl_->as3->startAt(frame);
         impl_->observe(impl_->player->events(), false);
         impl_->observe({}, true);

@@ -108,6 +108,8 @@ TEST(As3Stage, DisplayStateAsksTheFullScreen) {
         std::string error;
         auto session = MovieSession::fromBytes(movieWith({mainClass(ctor)}), &error, options);
         ASSERT_TRUE(session) << error;
+        // A seek plays the constructor again without asking again.
+        session->seek(0);
         EXPECT_EQ(joined(commands), "fullscreen true");
         EXPECT_EQ(joined(lines),
                   taken ? "fullScreen"

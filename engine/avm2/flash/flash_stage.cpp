@@ -142,6 +142,9 @@ void As3Movie::requestDisplayState(const std::string& state) {
     const bool full = state != "normal";
     if (stageSettings_.displayState == state)
         return;
+    // A seek's replay finds the player in the state the movie left it in: nothing is asked again.
+    if (replaying_)
+        return;
     if (fsCommand_ && fsCommand_("fullscreen", full ? "true" : "false"))
         stageSettings_.displayState = state;
 }
