@@ -64,6 +64,7 @@ void As3Movie::defineClasses() {
     defineStageProperties(*machine_, classes_);
     defineButtonStates(*machine_, classes_);
     defineContextMenus(*machine_, classes_);
+    defineNetConnection(*machine_, classes_);
 }
 
 void As3Movie::lacks(const std::string& what) {
@@ -71,6 +72,13 @@ void As3Movie::lacks(const std::string& what) {
         return;
     if (notice_)
         notice_("This movie uses " + what + ", which this player does not have yet");
+}
+
+void As3Movie::sayOnce(const std::string& line) {
+    if (line.empty() || !said_.insert(line).second)
+        return;
+    if (notice_)
+        notice_(line);
 }
 
 void As3Movie::runOutcome(const Outcome& o, const char* where) {

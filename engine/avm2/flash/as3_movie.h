@@ -52,6 +52,8 @@ struct FlashClasses {
     ClassObject* contextMenu = nullptr;
     ClassObject* contextMenuItem = nullptr;
     ClassObject* contextMenuEvent = nullptr;
+    ClassObject* netConnection = nullptr;
+    ClassObject* netStatusEvent = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).
@@ -286,6 +288,8 @@ public:
     Rect localBounds(Instance& i, int nesting = 0);
     // A flash name the movie reached that is not here: said once.
     void lacks(const std::string& what);
+    // A line of the player's (a request it refused), said once.
+    void sayOnce(const std::string& line);
     // The instance a constructor in progress binds to (the root, or a placed linked sprite).
     // Constructs a class whose display object stands for the instance (inside an entry).
     Value constructBound(Value cls, Instance& i);
@@ -386,11 +390,13 @@ void defineInteractiveProperties(Machine& m, FlashClasses& c);
 void defineGeometry(Machine& m, FlashClasses& c); // Point, Rectangle, bounds and hit tests
 void defineTimerClasses(Machine& m, FlashClasses& c);
 void defineButtonProperties(Machine& m, FlashClasses& c);
+// Stage's settings, and StageAlign and the like.
 void defineStageProperties(Machine& m, FlashClasses& c);
+// SimpleButton's constructor and state objects.
 void defineButtonStates(Machine& m, FlashClasses& c);
-void defineContextMenus(
-    Machine& m,
-    FlashClasses& c); // ContextMenu, ContextMenuItem, ContextMenuEvent // SimpleButton's constructor and
-                      // state objects // Stage's settings, StageAlign and the like
+// ContextMenu, ContextMenuItem, ContextMenuEvent.
+void defineContextMenus(Machine& m, FlashClasses& c);
+// NetConnection, NetStatusEvent.
+void defineNetConnection(Machine& m, FlashClasses& c);
 
 } // namespace spoolmar::avm2::flash
