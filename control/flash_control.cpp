@@ -214,7 +214,8 @@ void FlashControl::finishLoad() {
         updateDamageMessage();
         if (m_message.isEmpty() && m_session->needsActionScript3())
             m_message = QStringLiteral("This movie needs ActionScript 3, which this player does not run");
-        m_clock.setFrameRate(m_session->facts().frameRate);
+        m_movieFrameRate = m_session->frameRate();
+        m_clock.setFrameRate(m_movieFrameRate);
         // Audio opens only for a movie with sound; no device is no error, the movie plays silently.
         m_sound = m_session ? m_session->sound() : nullptr;
         if (m_sound) {
@@ -479,6 +480,16 @@ void FlashControl::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+void FlashControl::leaveEvent(QEvent* event) {
+    // The movie hears the pointer go (ActionScript 3's MOUSE_LEAVE).
+    if (m_session) {
+        m_session->mouseLeft();
+        followScripts();
+        invalidateFrame();
+    }
+    QWidget::leaveEvent(event);
+}
+
 void FlashControl::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_session && m_zoom > 1) {
         // Zoomed in, the left button drags the picture about.
@@ -692,6 +703,11 @@ void FlashControl::fsCommand(const std::string& command, const std::string& args
 }
 
 void FlashControl::followScripts() {
+    // A script may set the frame rate (stage.frameRate): the clock follows.
+    if (m_session && m_session->frameRate() != m_movieFrameRate) {
+        m_movieFrameRate = m_session->frameRate();
+        m_clock.setFrameRate(m_movieFrameRate);
+    }
     takeNotices();
     noteScriptStopped();
     updatePointer();
@@ -733,10 +749,9 @@ QMenu* FlashControl::makeContextMenu(QPoint at) {
     menu->setObjectName(QStringLiteral("movieContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     script::BuiltInItemsShown shown;
-    script::ScriptedMovie* scripts = m_session ? m_session->scripts() : nullptr;
-    if (scripts) {
-        const Point stage = m_session->stagePoint(at.x(), at.y(), width(), height());
-        const std::vector<script::ContextMenuEntry> entries = scripts->contextMenuAt(stage, &shown);
+    if (m_session && (m_session->scripts() || m_session->runsActionScript3())) {
+        const std::vector<script::ContextMenuEntry> entries =
+            m_session->contextMenuAt(at.x(), at.y(), width(), height(), &shown);
         followScripts();
         invalidateFrame(); // the menu's onSelect may have changed the picture
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -745,9 +760,12 @@ QMenu* FlashControl::makeContextMenu(QPoint at) {
             QAction* action = menu->addAction(QString::fromStdString(entries[i].caption));
             action->setEnabled(entries[i].enabled);
             connect(action, &QAction::triggered, this, [this, i, movie = m_movieNumber] {
-                // The movie's side runs the item's callback at its next tick.
-                if (movie == m_movieNumber && m_session && m_session->scripts())
-                    m_session->scripts()->chooseContextMenuItem(i);
+                // The movie's side runs the item's callback (ActionScript 1/2 at its next tick).
+                if (movie == m_movieNumber && m_session) {
+                    m_session->chooseContextMenuItem(i);
+                    followScripts();
+                    invalidateFrame();
+                }
             });
         }
         if (!entries.empty())

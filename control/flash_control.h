@@ -111,6 +111,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -153,6 +154,7 @@ private:
     std::unique_ptr<MovieSession> m_session;
     sound::SoundSession* m_sound = nullptr; // the session's; null when the movie has no sound
     PlaybackClock m_clock;
+    double m_movieFrameRate = 0; // the rate the clock was last given
     bool m_playing = false;
     bool m_loading = false;
     bool m_frameDirty = true;

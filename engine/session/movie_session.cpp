@@ -17,6 +17,7 @@
 #include "engine/render/scene_painter.h"
 #include "engine/render/stage_fit.h"
 #include "engine/script/scripted_movie.h"
+#include "engine/script/url_policy.h"
 #include "engine/session/scene_builder.h"
 #include "engine/session/scene_stamp.h"
 #include "engine/session/script_bitmaps.h"
@@ -54,12 +55,16 @@ struct MovieSession::Impl {
     std::vector<PlayerEvent> openingEvents;
     bool opening = true;
     MovieSession::View view;
+    int outputWidth = 0, outputHeight = 0; // the control's, as last told
 
     StageFit fit(int outWidth, int outHeight) {
         StageLayout layout;
         if (scripts) {
             layout.scale = stageScaleNamed(scripts->stageSetting("scaleMode"));
             layout.align = stageAlignNamed(scripts->stageSetting("align"));
+        } else if (as3) {
+            layout.scale = stageScaleNamed(as3->stageSettings().scaleMode);
+            layout.align = stageAlignNamed(as3->stageSettings().align);
         }
         if (!view.allowScale)
             layout.scale = StageScale::NoScale;
@@ -290,8 +295,18 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
         if (!notice)
             notice = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
         SessionScriptOutput trace = options.traceOutput ? *options.traceOutput : notice;
-        impl->makeAs3 = [raw, trace = std::move(trace), notice = std::move(notice)] {
+        // stage.displayState asks the player's full screen as fscommand("fullscreen") does.
+        auto fsCommand = [taker = options.fsCommand, notice](std::string_view command,
+                                                             std::string_view args) {
+            if (taker && taker(command, args))
+                return true;
+            notice(script::fsCommandMessage(command, args));
+            return false;
+        };
+        impl->makeAs3 = [raw, trace = std::move(trace), notice = std::move(notice), fsCommand] {
             auto made = std::make_unique<avm2::flash::As3Movie>(*raw->player, trace, notice);
+            made->setFsCommand(fsCommand);
+            made->setOutputSize(raw->outputWidth, raw->outputHeight);
             made->setShapeHitTest([movie = raw->movie.get()](const Instance& i, Point stage) {
                 return instanceShowsStagePoint(*movie, i, stage);
             });
@@ -319,6 +334,10 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
 
 const MovieFacts& MovieSession::facts() const {
     return impl_->facts;
+}
+
+double MovieSession::frameRate() const {
+    return impl_->as3 ? impl_->as3->frameRate() : impl_->facts.frameRate;
 }
 
 int MovieSession::frame() const {
@@ -384,9 +403,12 @@ void MovieSession::seek(int frame) {
     if (impl_->as3) {
         // The movie starts again and plays to the frame, its scripts running as playing runs them.
         frame = std::clamp(frame, 0, std::max(0, impl_->facts.frameCount - 1));
+        // The player stays in the display state the movie put it in.
+        const std::string displayState = impl_->as3->stageSettings().displayState;
         impl_->as3.reset();
         impl_->player->seek(0);
         impl_->as3 = impl_->makeAs3();
+        impl_->as3->stageSettings().displayState = displayState;
         impl_->as3->startAt(frame);
         impl_->observe(impl_->player->events(), false);
         impl_->observe({}, true);
@@ -474,8 +496,12 @@ double MovieSession::unzoomedScale(int outWidth, int outHeight) {
 }
 
 void MovieSession::setOutputSize(int width, int height) {
+    impl_->outputWidth = width;
+    impl_->outputHeight = height;
     if (impl_->scripts)
         impl_->scripts->setOutputSize(width, height);
+    if (impl_->as3)
+        impl_->as3->setOutputSize(width, height);
 }
 
 void MovieSession::render(QImage& image, const RenderOptions& options) {
@@ -600,6 +626,35 @@ bool MovieSession::mouseWheel(int delta, double x, double y, int outWidth, int o
     impl_->beginCall();
     impl_->as3->pointerWheel(delta, impl_->toStage(x, y, outWidth, outHeight));
     return true;
+}
+
+void MovieSession::mouseLeft() {
+    if (impl_->as3)
+        impl_->as3->pointerLeft();
+}
+
+std::vector<script::ContextMenuEntry> MovieSession::contextMenuAt(double x, double y, int outWidth,
+                                                                  int outHeight,
+                                                                  script::BuiltInItemsShown* shown) {
+    const Point stage = impl_->toStage(x, y, outWidth, outHeight);
+    if (impl_->scripts)
+        return impl_->scripts->contextMenuAt(stage, shown);
+    std::vector<script::ContextMenuEntry> entries;
+    if (!impl_->as3)
+        return entries;
+    bool hidden = false;
+    for (const auto& e : impl_->as3->contextMenuAt(stage, &hidden))
+        entries.push_back({e.caption, e.enabled, e.separatorBefore});
+    if (hidden && shown)
+        *shown = {false, false, false, false, false, false, false};
+    return entries;
+}
+
+void MovieSession::chooseContextMenuItem(std::size_t index) {
+    if (impl_->scripts)
+        impl_->scripts->chooseContextMenuItem(index);
+    else if (impl_->as3)
+        impl_->as3->chooseContextMenuItem(index);
 }
 
 MovieSession::Pointer MovieSession::pointerAt(double x, double y, int outWidth, int outHeight) {

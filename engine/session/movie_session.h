@@ -16,6 +16,7 @@
 
 #include "engine/model/graphics_types.h"
 #include "engine/render/render_options.h"
+#include "engine/script/context_menu.h"
 #include "engine/script/field_input.h"
 
 namespace spoolmar {
@@ -88,6 +89,8 @@ public:
                                                    Options options = {});
 
     const MovieFacts& facts() const;
+    // Frames a second the movie plays at now: its own, or what its scripts set (stage.frameRate).
+    double frameRate() const;
 
     // The current frame, 0-based; seeking clamps to 0..frameCount-1 and shows the frame exactly as
     // playing from the start does.
@@ -136,6 +139,16 @@ public:
     // The wheel turned `delta` lines (positive away from the user) over an output point; true when
     // the movie's scripts heard it (ActionScript 3's MOUSE_WHEEL).
     bool mouseWheel(int delta, double x, double y, int outWidth, int outHeight);
+
+    // The pointer left the output: ActionScript 3's MOUSE_LEAVE, and what was under it is left.
+    void mouseLeft();
+    // A right-click at an output point: the custom items of the movie's own menu there (a script's
+    // ContextMenu, after its select callback ran), *shown learning which of the player's items it
+    // leaves; then chooseContextMenuItem runs the chosen item's callback (ActionScript 1/2 at the
+    // next tick, ActionScript 3 at once).
+    std::vector<script::ContextMenuEntry> contextMenuAt(double x, double y, int outWidth, int outHeight,
+                                                        script::BuiltInItemsShown* shown);
+    void chooseContextMenuItem(std::size_t index);
 
     // What the pointer shows over an output point: a hand over a button or a clip that takes the
     // mouse (unless its useHandCursor is false), an I-beam over a selectable or input text field.

@@ -62,6 +62,10 @@ void As3Movie::defineClasses() {
     defineGeometry(*machine_, classes_);
     defineTimerClasses(*machine_, classes_);
     defineButtonProperties(*machine_, classes_);
+    defineStageProperties(*machine_, classes_);
+    defineButtonStates(*machine_, classes_);
+    defineContextMenus(*machine_, classes_);
+    defineNetConnection(*machine_, classes_);
 }
 
 void As3Movie::lacks(const std::string& what) {
@@ -69,6 +73,13 @@ void As3Movie::lacks(const std::string& what) {
         return;
     if (notice_)
         notice_("This movie uses " + what + ", which this player does not have yet");
+}
+
+void As3Movie::sayOnce(const std::string& line) {
+    if (line.empty() || !said_.insert(line).second)
+        return;
+    if (notice_)
+        notice_(line);
 }
 
 void As3Movie::runOutcome(const Outcome& o, const char* where) {
@@ -326,6 +337,7 @@ void As3Movie::tick() {
     if (!replaying_)
         machine_->beginTick();
     ++ticks_;
+    clockMs_ += 1000.0 / frameRate();
     runTimers();
     runTimeouts();
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,11 @@ struct FlashClasses {
     ClassObject* timer = nullptr;
     ClassObject* point = nullptr;
     ClassObject* rectangle = nullptr;
+    ClassObject* contextMenu = nullptr;
+    ClassObject* contextMenuItem = nullptr;
+    ClassObject* contextMenuEvent = nullptr;
+    ClassObject* netConnection = nullptr;
+    ClassObject* netStatusEvent = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).
@@ -110,7 +116,33 @@ struct HostRecord {
     std::map<int, uint32_t> frameScripts; // 0-based frame -> kept function
     int lastScriptFrame = -1;
     InteractiveFlags interactive;
+    // A SimpleButton a script made: its state objects (record numbers + 1, by kButtonStateUp..Hit)
+    // and the state it shows (its one child).
+    bool scriptButton = false;
+    uint32_t buttonStates[4] = {};
+    int shownState = 0;
+    uint32_t contextMenu = 0; // InteractiveObject.contextMenu, kept by the machine (its id + 1)
 };
+enum ButtonStateIndex : int { kButtonStateUp, kButtonStateOver, kButtonStateDown, kButtonStateHit };
+
+// The stage's settings as the movie's scripts left them, and the output's size (flash_stage.cpp).
+struct StageSettings {
+    std::string scaleMode = "showAll";
+    std::string align; // "", or T/B then L/R
+    std::string quality = "HIGH";
+    std::string displayState = "normal";
+    double frameRate = 0;                  // 0: the movie's own
+    int outputWidth = 0, outputHeight = 0; // the control's, 0 until told
+};
+
+// One custom item of a context menu as the player shows it.
+struct As3MenuEntry {
+    std::string caption;
+    bool enabled = true;
+    bool separatorBefore = false;
+};
+// Custom items one menu shows at most.
+inline constexpr size_t kMaxContextMenuItems = 15;
 
 class As3Movie;
 
@@ -173,12 +205,44 @@ public:
     // Whether the pointer shows a hand over the stage point: a buttonMode sprite or a button there
     // whose useHandCursor is set.
     bool handAt(Point stage);
+    // The pointer left the output: MOUSE_LEAVE to the stage, and the object under it is left.
+    void pointerLeft();
+    // A right-click at a stage point: MENU_SELECT to the ContextMenu of the object there (or its
+    // nearest parent with one), then its visible custom items; *builtInsHidden when the menu hid the
+    // player's own items. Empty when no menu is there.
+    std::vector<As3MenuEntry> contextMenuAt(Point stage, bool* builtInsHidden);
+    // The user chose entry `index` of the last contextMenuAt: MENU_ITEM_SELECT to that item.
+    void chooseContextMenuItem(size_t index);
+    // Script-made SimpleButtons (flash_button.cpp): each shows the state the pointer puts it in; one
+    // takes the mouse where its hitTestState covers the point.
+    void addScriptButton(uint32_t record) { scriptButtons_.push_back(record); }
+    void followScriptButtons();
+    void showButtonState(uint32_t record, int state);
+    bool isScriptButton(const Instance& i) const;
+    bool scriptButtonHit(Instance& button, Point stage);
     // Whether a timeline button's state follows the mouse (its SimpleButton's enabled).
     bool buttonFollowsMouse(InstanceId button);
     // Draws hit-testing for what scripts drew with Graphics: does the shape, so placed, cover the point?
     void setDrawingHitTest(std::function<bool(const ShapeData&, const Matrix&, Point)> hit) {
         drawingHit_ = std::move(hit);
     }
+
+    // stage.scaleMode, align and the rest, for the player's fit of the stage.
+    const StageSettings& stageSettings() const { return stageSettings_; }
+    StageSettings& stageSettings() { return stageSettings_; }
+    // The output's size in pixels (the control's): a noScale movie's stageWidth and stageHeight, and
+    // Event.RESIZE on the stage when it changes.
+    void setOutputSize(int width, int height);
+    // Frames a second the movie plays at now: stage.frameRate as set, else the movie's own.
+    double frameRate() const;
+    // Takes the movie's requests of the player (fscommand's command and argument): true when done.
+    using FsCommand = std::function<bool(std::string_view command, std::string_view args)>;
+    void setFsCommand(FsCommand handler) { fsCommand_ = std::move(handler); }
+    // stage.displayState set: full screen asked of the player as fscommand("fullscreen") asks it;
+    // the state changes when the player took it.
+    void requestDisplayState(const std::string& state);
+    // stageWidth (across) or stageHeight in pixels.
+    int stageSize(bool across) const;
 
     // What scripts drew into an instance with Graphics, and its version; null when nothing.
     std::shared_ptr<const ShapeData> drawingOf(InstanceId instance, uint32_t* version) const;
@@ -224,6 +288,8 @@ public:
     Rect localBounds(Instance& i, int nesting = 0);
     // A flash name the movie reached that is not here: said once.
     void lacks(const std::string& what);
+    // A line of the player's (a request it refused), said once.
+    void sayOnce(const std::string& line);
     // The instance a constructor in progress binds to (the root, or a placed linked sprite).
     // Constructs a class whose display object stands for the instance (inside an entry).
     Value constructBound(Value cls, Instance& i);
@@ -257,6 +323,8 @@ private:
     void overChanged(InstanceId now, Point stage);
     void runTimers();
     void tabOrder(Instance& owner, std::vector<uint32_t>& out, int nesting);
+    void forgetOffer();
+    void focusByMouse(InstanceId pressed);
 
     Player& player_;
     Output trace_, notice_;
@@ -275,6 +343,12 @@ private:
     InputState input_;
     TimerSchedule timers_;
     uint64_t ticks_ = 0;
+    double clockMs_ = 0; // the movie's time: each tick adds a frame at the rate then
+    StageSettings stageSettings_;
+    FsCommand fsCommand_;
+    std::vector<uint32_t> scriptButtons_;
+    std::vector<uint32_t> offered_;                 // the items the last context menu showed, kept
+    uint32_t offeredOwner_ = 0, offeredTarget_ = 0; // its owner and the object clicked (kept ids + 1)
     uint32_t hostFunction_ = 0;
     bool hasHostFunction_ = false;
     const std::function<void()>* body_ = nullptr;
@@ -317,5 +391,13 @@ void defineInteractiveProperties(Machine& m, FlashClasses& c);
 void defineGeometry(Machine& m, FlashClasses& c); // Point, Rectangle, bounds and hit tests
 void defineTimerClasses(Machine& m, FlashClasses& c);
 void defineButtonProperties(Machine& m, FlashClasses& c);
+// Stage's settings, and StageAlign and the like.
+void defineStageProperties(Machine& m, FlashClasses& c);
+// SimpleButton's constructor and state objects.
+void defineButtonStates(Machine& m, FlashClasses& c);
+// ContextMenu, ContextMenuItem, ContextMenuEvent.
+void defineContextMenus(Machine& m, FlashClasses& c);
+// NetConnection, NetStatusEvent.
+void defineNetConnection(Machine& m, FlashClasses& c);
 
 } // namespace spoolmar::avm2::flash

@@ -73,7 +73,10 @@ Instance* As3Movie::resolveTarget(Instance& owner, Point stage, int nesting) {
             Instance& c = *list[k];
             if (!c.visible || c.clipDepth)
                 continue;
-            if (c.isButton() || c.kind() == CharacterKind::EditText) {
+            if (isScriptButton(c)) {
+                if (flagsOf(c).mouseEnabled && scriptButtonHit(c, stage))
+                    return &c;
+            } else if (c.isButton() || c.kind() == CharacterKind::EditText) {
                 if (flagsOf(c).mouseEnabled && showsAt(c, stage))
                     return &c;
             } else if (c.timeline) {
@@ -169,6 +172,7 @@ void As3Movie::pointerMoved(Point at) {
                    Instance* hit = targetAt(stage);
                    const InstanceId id = hit ? hit->id : 0;
                    overChanged(id, stage);
+                   followScriptButtons();
                    sendMouse("mouseMove", id, stage, true, 0);
                }),
                "A mouse event");
@@ -196,8 +200,12 @@ void As3Movie::pointerButton(bool down, Point at) {
                    const InstanceId id = hit ? hit->id : 0;
                    overChanged(id, stage);
                    input_.buttonDown = down;
+                   if (down)
+                       input_.pressed = id;
+                   followScriptButtons();
                    if (down) {
                        input_.pressed = id;
+                       focusByMouse(id);
                        sendMouse("mouseDown", id, stage, true, 0);
                        return;
                    }
@@ -214,11 +222,53 @@ void As3Movie::pointerButton(bool down, Point at) {
                "A mouse event");
 }
 
+// A press on an interactive object gives it the focus: MOUSE_FOCUS_CHANGE to the object that has it
+// (or the stage), which may prevent it, then FOCUS_OUT and FOCUS_IN. A press on the stage leaves the
+// focus where it is.
+void As3Movie::focusByMouse(InstanceId pressed) {
+    Instance* i = pressed ? player_.find(pressed) : nullptr;
+    if (!i)
+        return;
+    Value to = objectFor(*i);
+    HostRecord* r = record(to);
+    if (!r)
+        return;
+    const uint32_t number = uint32_t(r - records_.data()) + 1;
+    if (number == input_.focus)
+        return;
+    Machine::TempRoot keep(*machine_, to);
+    Value from = input_.focus ? Value::object(objectOf(records_[input_.focus - 1])) : stageObject();
+    if (from.isObject()) {
+        Value event = machine_->construct(Value::object(classes_.focusEvent),
+                                          std::vector<Value>{machine_->str("mouseFocusChange"),
+                                                             Value::boolean(true), Value::boolean(true), to});
+        if (!dispatch(from, event))
+            return;
+    }
+    setFocus(number);
+}
+
+void As3Movie::pointerLeft() {
+    RunningMovie r(this);
+    machine_->beginTick();
+    input_.pointerKnown = false;
+    runOutcome(inEntry([&] {
+                   overChanged(0, input_.pointer);
+                   followScriptButtons();
+                   if (!stage_)
+                       return;
+                   Value event = machine_->construct(Value::object(classes_.event),
+                                                     std::vector<Value>{machine_->str("mouseLeave")});
+                   dispatch(Value::object(stage_), event, false);
+               }),
+               "MOUSE_LEAVE");
+}
+
 bool As3Movie::handAt(Point stage) {
     Instance* hit = targetAt(stage);
     for (const Instance* i = hit; i; i = i->parent) {
         const InteractiveFlags f = flagsOf(*i);
-        if (i->isButton())
+        if (i->isButton() || isScriptButton(*i))
             return f.useHandCursor && f.enabled;
         if (f.buttonMode && f.useHandCursor)
             return true;

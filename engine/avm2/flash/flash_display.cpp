@@ -331,20 +331,7 @@ Value addFrameScript(Machine& m, Value self, std::span<const Value> args) {
     return Value();
 }
 
-// --- Stage ---
-
-Value stageWidth(Machine& m, Value, std::span<const Value>) {
-    return Value::integer(movieOf(m).player().movie().header.frameSize.width() / 20);
-}
-Value stageHeight(Machine& m, Value, std::span<const Value>) {
-    return Value::integer(movieOf(m).player().movie().header.frameSize.height() / 20);
-}
-Value frameRate(Machine& m, Value, std::span<const Value>) {
-    return Value::number(movieOf(m).player().movie().header.frameRate);
-}
-Value ignoreSet(Machine&, Value, std::span<const Value>) {
-    return Value();
-}
+// The stage's own properties are in flash_stage.cpp.
 
 // --- Graphics ---
 
@@ -469,12 +456,6 @@ void defineDisplayClasses(Machine& m, FlashClasses& c) {
     accessor(m, c.shape->instanceTraits_, "graphics", getGraphics, nullptr);
 
     c.stage = m.defineClass("flash.display::Stage", c.container, displayConstruct, nullptr);
-    t = c.stage->instanceTraits_;
-    accessor(m, t, "stageWidth", stageWidth, ignoreSet);
-    accessor(m, t, "stageHeight", stageHeight, ignoreSet);
-    accessor(m, t, "frameRate", frameRate, ignoreSet);
-    accessor(m, t, "scaleMode", getName, ignoreSet);
-    accessor(m, t, "align", getName, ignoreSet);
 
     c.simpleButton =
         m.defineClass("flash.display::SimpleButton", c.interactiveObject, displayConstruct, nullptr);

@@ -321,6 +321,8 @@ void defineEventClasses(Machine& m, FlashClasses& c) {
         {u"COMPLETE", "complete"},
         {u"INIT", "init"},
         {u"RESIZE", "resize"},
+        {u"MOUSE_LEAVE", "mouseLeave"},
+        {u"FULLSCREEN", "fullScreen"},
         {u"CHANGE", "change"},
         {u"FRAME_CONSTRUCTED", "frameConstructed"},
         {u"ACTIVATE", "activate"},

@@ -76,19 +76,6 @@ Value ignoreSet(Machine&, Value, std::span<const Value>) {
     return Value();
 }
 
-// A SimpleButton's state object: what the button shows while in that state, when it is the state it
-// is in (a state not shown has no objects of its own here).
-template <ButtonState State> Value buttonState(Machine& m, Value self, std::span<const Value>) {
-    As3Movie& movie = As3Movie::of(m);
-    Instance* i = movie.instanceOf(recordOf(m, self));
-    if (!i || !i->timeline || i->buttonState != State || i->timeline->displayList.empty())
-        return Value::null();
-    return movie.objectFor(*i->timeline->displayList.front());
-}
-Value setButtonState(Machine& m, Value, std::span<const Value>) {
-    As3Movie::of(m).lacks("SimpleButton state objects set by scripts");
-    return Value();
-}
 Value nullState(Machine&, Value, std::span<const Value>) {
     return Value::null();
 }
@@ -147,14 +134,6 @@ void defineButtonProperties(Machine& m, FlashClasses& c) {
     m.defineSetter(t, "enabled", setFlag<&InteractiveFlags::enabled>);
     m.defineGetter(t, "useHandCursor", getFlag<&InteractiveFlags::useHandCursor>);
     m.defineSetter(t, "useHandCursor", setFlag<&InteractiveFlags::useHandCursor>);
-    m.defineGetter(t, "upState", buttonState<ButtonState::Up>);
-    m.defineSetter(t, "upState", setButtonState);
-    m.defineGetter(t, "overState", buttonState<ButtonState::Over>);
-    m.defineSetter(t, "overState", setButtonState);
-    m.defineGetter(t, "downState", buttonState<ButtonState::Down>);
-    m.defineSetter(t, "downState", setButtonState);
-    m.defineGetter(t, "hitTestState", nullState);
-    m.defineSetter(t, "hitTestState", setButtonState);
     m.defineGetter(t, "trackAsMenu", getFalse);
     m.defineSetter(t, "trackAsMenu", ignoreSet);
 }

@@ -12,9 +12,6 @@ namespace {
 // A Timer's slots.
 enum TimerSlot : uint32_t { kTimerDelay, kTimerRepeat, kTimerCount, kTimerSlots };
 
-// The frame rate time runs at when the movie gives none.
-constexpr double kFallbackFrameRate = 12;
-
 Object* timerObject(Machine& m, Value self) {
     if (!self.isObject() || self.o->slots_.size() < kTimerSlots)
         m.throwError(m.builtins().typeError, "Not a Timer.", 1034);
@@ -108,8 +105,7 @@ Value nothing(Machine&, Value, std::span<const Value>) {
 } // namespace
 
 double As3Movie::clock() const {
-    const double rate = player_.movie().header.frameRate;
-    return double(ticks_) * 1000.0 / (rate > 0 ? rate : kFallbackFrameRate);
+    return clockMs_;
 }
 
 // Each timer due now fires once: currentCount goes up, TIMER goes to it, and TIMER_COMPLETE after
