@@ -85,7 +85,10 @@ struct MovieSession::Impl {
     void beginCall() {
         opening = false;
         openingEvents.clear();
+        changed();
     }
+    // Anything that may change what the scene shows: the scene built before it is stale.
+    void changed() { ++epoch; }
 
     FrameRenderer& rendererFor(int threads) {
         if (!renderer || rendererThreads != threads) {
@@ -162,9 +165,9 @@ struct MovieSession::Impl {
     }
     // Each level is a list of its own, moved, coloured and shown as scripts set its root (_root._x,
     // _level1._alpha...); its masks end with it. Levels above 0 are drawn over it.
-    // Each level is a list of its own, moved, coloured and shown as scripts set its root (_root._x,
-    // _level1._alpha...); its masks end with it. Levels above 0 are drawn over it.
     void buildScene() {
+        ++sceneBuilds;
+        sceneEpoch = epoch;
         videos->startFrame();
         scene.clear();
         std::vector<Instance*> levels = player->levelRoots();
@@ -187,9 +190,19 @@ struct MovieSession::Impl {
             scene.push_back(std::move(level));
         }
     }
+    // The scene as the player stands unless a call changed it since (pictureChanged builds it, and
+    // the render that follows draws the same one).
+    void ensureScene() {
+        if (!sceneEpoch || *sceneEpoch != epoch)
+            buildScene();
+    }
     SceneStamp drawnStamp;
     std::optional<DrawnKey> drawnKey;
     long renders = 0;
+    long sceneBuilds = 0;
+    // Bumped by every call that may change the picture; `scene` was built at sceneEpoch.
+    std::uint64_t epoch = 0;
+    std::optional<std::uint64_t> sceneEpoch;
 };
 
 MovieSession::MovieSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -328,6 +341,7 @@ std::vector<std::string> MovieSession::takeVideoNotices() {
 }
 
 void MovieSession::setPlayerEventObserver(PlayerEventObserver observer) {
+    impl_->changed(); // the observer may act on what it is told
     impl_->observer = std::move(observer);
     if (impl_->observer && !impl_->openingEvents.empty())
         impl_->observe(impl_->openingEvents, true);
@@ -370,6 +384,7 @@ void MovieSession::connectSound(SoundUse use) {
 }
 
 sound::SoundSession* MovieSession::sound() {
+    impl_->changed();
     return impl_->sound.get();
 }
 
@@ -388,10 +403,12 @@ bool MovieSession::timelinePlaying() const {
 }
 
 void MovieSession::playTimeline() {
+    impl_->changed();
     impl_->player->play();
 }
 
 void MovieSession::stopTimeline() {
+    impl_->changed();
     impl_->player->stop();
 }
 
@@ -440,6 +457,7 @@ void MovieSession::advance(int frames) {
 }
 
 void MovieSession::setView(const View& view) {
+    impl_->changed();
     impl_->view = view;
 }
 
@@ -457,6 +475,7 @@ double MovieSession::unzoomedScale(int outWidth, int outHeight) {
 }
 
 void MovieSession::setOutputSize(int width, int height) {
+    impl_->changed();
     if (impl_->scripts)
         impl_->scripts->setOutputSize(width, height);
 }
@@ -469,7 +488,7 @@ void MovieSession::render(QImage& image, const RenderOptions& options) {
     impl_->forgetReleasedMovies();
     r.begin(image.width(), image.height(), options.background.value_or(f.background), fit.stageToPixels,
             key.clip, options);
-    impl_->buildScene();
+    impl_->ensureScene();
     impl_->drawnStamp.update(impl_->scene);
     impl_->drawnKey = key;
     impl_->painter->paint(r, impl_->scene);
@@ -489,6 +508,10 @@ bool MovieSession::pictureChanged(int width, int height, const RenderOptions& op
 
 long MovieSession::renders() const {
     return impl_->renders;
+}
+
+long MovieSession::sceneBuilds() const {
+    return impl_->sceneBuilds;
 }
 
 QImage MovieSession::renderAtStageSize(const RenderOptions& options) {
@@ -653,10 +676,12 @@ bool MovieSession::cutSelection() {
 }
 
 bool MovieSession::blinkCaret(bool shown) {
+    impl_->changed();
     return impl_->scripts && impl_->scripts->fieldInput().blink(shown);
 }
 
 script::ScriptedMovie* MovieSession::scripts() {
+    impl_->changed(); // what is done through it is not seen here
     return impl_->scripts.get();
 }
 
