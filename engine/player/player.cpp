@@ -70,8 +70,8 @@ void applyFields(PlacedProperties& d, const PlaceCommand& p, bool keepTransform)
         d.colorTransform = *p.colorTransform;
     if (p.ratio)
         d.ratio = *p.ratio;
-    if (p.name)
-        d.name = *p.name;
+    if (p.name())
+        d.name = *p.name();
     if (p.clipDepth)
         d.clipDepth = *p.clipDepth;
     if (p.blendMode)
@@ -80,14 +80,14 @@ void applyFields(PlacedProperties& d, const PlaceCommand& p, bool keepTransform)
         d.cacheAsBitmap = *p.cacheAsBitmap;
     if (p.visible)
         d.visible = *p.visible;
-    if (!p.filters.empty())
-        d.filters = p.filters;
+    if (!p.filters().empty())
+        d.filters = p.filters();
 }
 
 PlacedProperties fresh(const PlaceCommand& p) {
     PlacedProperties d;
     applyFields(d, p, false);
-    d.clipActions = p.clipActions;
+    d.clipActions = p.clipActions();
     return d;
 }
 
@@ -251,7 +251,7 @@ void Player::applyPlace(Instance& owner, const PlaceCommand& p, int frame) {
     case PlaceAction::ReplaceKeeping: {
         PlacedProperties props = *standing;
         applyFields(props, p, false);
-        props.clipActions = p.clipActions; // the new character's, as rebuilding an earlier frame gives
+        props.clipActions = p.clipActions(); // the new character's, as rebuilding an earlier frame gives
         place(owner, *p.characterId, p.depth, props, frame);
         return;
     }
@@ -476,7 +476,7 @@ void Player::seekBack(Instance& owner, int target) {
                 applyFields(it->second, p, false);
                 it->second.characterId = *p.characterId;
                 it->second.placedAt = f;
-                it->second.clipActions = p.clipActions;
+                it->second.clipActions = p.clipActions();
                 break;
             case PlaceAction::Update:
                 applyFields(it->second, p, false);
