@@ -23,8 +23,8 @@ std::vector<BlobPath> blobPaths(const Movie& movie, int frame) {
             auto& [id, matrix] = placed[cmd.place.depth];
             if (cmd.place.characterId)
                 id = *cmd.place.characterId;
-            if (cmd.place.matrix)
-                matrix = *cmd.place.matrix;
+            if (std::optional<Matrix> m = cmd.place.matrix())
+                matrix = *m;
         }
     auto qcolor = [](RGBA c) { return QColor(c.r, c.g, c.b, c.a); };
     std::vector<BlobPath> items;

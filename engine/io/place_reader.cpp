@@ -13,9 +13,9 @@ ReadResult<PlaceCommand> readPlace(Body body, TagCode code) {
         p.tagVersion = 1;
         p.characterId = r.u16();
         p.depth = r.u16();
-        p.matrix = r.matrix();
+        p.setMatrix(r.matrix());
         if (!r.failed() && !r.atEnd())
-            p.colorTransform = r.colorTransform(false);
+            p.setColorTransform(r.colorTransform(false));
         if (r.failed())
             return ReadError{"PlaceObject: runs past the end of its tag"};
         return p;
@@ -35,9 +35,9 @@ ReadResult<PlaceCommand> readPlace(Body body, TagCode code) {
     if (hasCharacter)
         p.characterId = r.u16();
     if (hasMatrix)
-        p.matrix = r.matrix();
+        p.setMatrix(r.matrix());
     if (hasCx)
-        p.colorTransform = r.colorTransform(true);
+        p.setColorTransform(r.colorTransform(true));
     if (hasRatio)
         p.ratio = r.u16();
     if (hasName)

@@ -42,10 +42,15 @@ struct PlaceCommand {
     std::optional<uint8_t> blendMode; // 0 and 1 normal, 2 layer, 3 multiply, ... 14 hardlight
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
-    std::optional<Matrix> matrix;
-    std::optional<ColorTransform> colorTransform;
     // Null when the tag gives none of them.
     std::shared_ptr<const PlaceExtras> extras;
+
+    // The matrix and colour transform, kept as the file holds them (see PackedMatrix and
+    // PackedColorTransform): what a value set here cannot hold exactly is rounded as a file's would be.
+    std::optional<Matrix> matrix() const;
+    void setMatrix(const Matrix& m);
+    std::optional<ColorTransform> colorTransform() const;
+    void setColorTransform(const ColorTransform& cx);
 
     const std::optional<std::string>& name() const { return extrasOrNone().name; }
     const std::optional<std::string>& className() const { return extrasOrNone().className; }
@@ -59,11 +64,24 @@ struct PlaceCommand {
         return depth == o.depth && tagVersion == o.tagVersion && move == o.move &&
                characterId == o.characterId && ratio == o.ratio && clipDepth == o.clipDepth &&
                blendMode == o.blendMode && cacheAsBitmap == o.cacheAsBitmap && visible == o.visible &&
-               matrix == o.matrix && colorTransform == o.colorTransform && extrasOrNone() == o.extrasOrNone();
+               matrix() == o.matrix() && colorTransform() == o.colorTransform() &&
+               extrasOrNone() == o.extrasOrNone();
     }
 
 private:
     const PlaceExtras& extrasOrNone() const;
+
+    // Scale and turn in 16.16 fixed point, moves in twips, as a MATRIX record holds them.
+    struct PackedMatrix {
+        int32_t a = 0, b = 0, c = 0, d = 0, tx = 0, ty = 0;
+    };
+    // Multipliers in 8.8 fixed point and additions, 16 bits each, as a CXFORM record holds them.
+    struct PackedColorTransform {
+        int16_t mul[4] = {}, add[4] = {};
+    };
+    PackedMatrix matrix_;
+    PackedColorTransform colorTransform_;
+    bool hasMatrix_ = false, hasColorTransform_ = false;
 };
 
 struct RemoveCommand {

@@ -64,10 +64,12 @@ PlaceAction decide(const PlaceCommand& p, bool occupied, uint16_t standing) {
 }
 
 void applyFields(PlacedProperties& d, const PlaceCommand& p, bool keepTransform) {
-    if (p.matrix && !keepTransform)
-        d.matrix = *p.matrix;
-    if (p.colorTransform && !keepTransform)
-        d.colorTransform = *p.colorTransform;
+    if (!keepTransform) {
+        if (std::optional<Matrix> m = p.matrix())
+            d.matrix = *m;
+        if (std::optional<ColorTransform> cx = p.colorTransform())
+            d.colorTransform = *cx;
+    }
     if (p.ratio)
         d.ratio = *p.ratio;
     if (p.name())
