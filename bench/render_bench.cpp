@@ -7,14 +7,12 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
 
 #include <thread>
 
 #include "bench_movies.h"
+#include "blob_paths.h"
 #include "engine/io/movie_reader.h"
 #include "engine/render/fast_blend.h"
 #include "engine/render/paint_style.h"
@@ -157,49 +155,14 @@ void BM_QPainterPaths(benchmark::State& state) {
         state.SkipWithError(movie.error().c_str());
         return;
     }
-    struct Item {
-        QPainterPath path;
-        QBrush brush;
-    };
-    std::vector<Item> items;
-    auto qcolor = [](RGBA c) { return QColor(c.r, c.g, c.b, c.a); };
-    for (const DisplayCommand& cmd : movie->root.frames[0].commands) {
-        const auto* shape = movie->get<ShapeCharacter>(cmd.place.characterId.value_or(0));
-        if (!shape)
-            continue;
-        Matrix m = Matrix::scale(1 / 20.0, 1 / 20.0) * cmd.place.matrix.value_or(Matrix{});
-        QTransform t(m.a, m.b, m.c, m.d, m.tx, m.ty);
-        Item item;
-        for (const Path& p : shape->shape.paths) {
-            item.path.moveTo(p.start.x, p.start.y);
-            for (const Edge& e : p.edges)
-                e.curve() ? item.path.quadTo(e.control.x, e.control.y, e.to.x, e.to.y)
-                          : item.path.lineTo(e.to.x, e.to.y);
-        }
-        item.path = t.map(item.path);
-        const FillStyle& f = shape->shape.fills.at(0);
-        if (f.type == FillType::Solid) {
-            item.brush = QBrush(qcolor(f.color));
-        } else {
-            QGradientStops stops;
-            for (const GradientRecord& r : f.gradient.records)
-                stops.push_back({r.ratio / 255.0, qcolor(r.color)});
-            QGradient g = f.type == FillType::LinearGradient ? QGradient(QLinearGradient(-16384, 0, 16384, 0))
-                                                             : QGradient(QRadialGradient(0, 0, 16384));
-            g.setStops(stops);
-            item.brush = QBrush(g);
-            const Matrix& fm = f.matrix;
-            item.brush.setTransform(QTransform(fm.a, fm.b, fm.c, fm.d, fm.tx, fm.ty) * t);
-        }
-        items.push_back(std::move(item));
-    }
+    const std::vector<bench::BlobPath> items = bench::blobPaths(*movie, 0);
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        for (const Item& item : items) {
+        for (const bench::BlobPath& item : items) {
             p.setBrush(item.brush);
             p.drawPath(item.path);
         }

@@ -95,7 +95,7 @@ void walkTimeline(const Timeline& t, Kinds* filters, Kinds* blends) {
         for (const DisplayCommand& c : f.commands) {
             if (c.type != DisplayCommand::Type::Place)
                 continue;
-            countFilters(c.place.filters, filters);
+            countFilters(c.place.filters(), filters);
             if (c.place.blendMode) {
                 Kind& k = (*blends)[blendName(*c.place.blendMode)];
                 ++k.count;

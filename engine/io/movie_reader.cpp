@@ -162,6 +162,7 @@ std::string MovieReader::readTimeline(BitReader& r, Timeline& t, int nesting, co
         case TagCode::ShowFrame:
             if (t.frames.size() >= limits::kMaxFrames)
                 return owner + " has more frames than " + std::to_string(limits::kMaxFrames);
+            frame.commands.shrink_to_fit(); // kept as long as the movie: no room left from growing
             t.frames.push_back(std::move(frame));
             frame = {};
             break;

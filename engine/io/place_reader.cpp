@@ -13,9 +13,9 @@ ReadResult<PlaceCommand> readPlace(Body body, TagCode code) {
         p.tagVersion = 1;
         p.characterId = r.u16();
         p.depth = r.u16();
-        p.matrix = r.matrix();
+        p.setMatrix(r.matrix());
         if (!r.failed() && !r.atEnd())
-            p.colorTransform = r.colorTransform(false);
+            p.setColorTransform(r.colorTransform(false));
         if (r.failed())
             return ReadError{"PlaceObject: runs past the end of its tag"};
         return p;
@@ -29,23 +29,24 @@ ReadResult<PlaceCommand> readPlace(Body body, TagCode code) {
     p.move = f1 & 0x01;
     bool hasBackground = f2 & 0x40, hasVisible = f2 & 0x20, hasImage = f2 & 0x10, hasClassName = f2 & 0x08,
          hasCache = f2 & 0x04, hasBlend = f2 & 0x02, hasFilters = f2 & 0x01;
+    PlaceExtras extras;
     if (hasClassName || (hasImage && hasCharacter))
-        p.className = r.string(limits::kMaxStringBytes);
+        extras.className = r.string(limits::kMaxStringBytes);
     if (hasCharacter)
         p.characterId = r.u16();
     if (hasMatrix)
-        p.matrix = r.matrix();
+        p.setMatrix(r.matrix());
     if (hasCx)
-        p.colorTransform = r.colorTransform(true);
+        p.setColorTransform(r.colorTransform(true));
     if (hasRatio)
         p.ratio = r.u16();
     if (hasName)
-        p.name = r.string(limits::kMaxStringBytes);
+        extras.name = r.string(limits::kMaxStringBytes);
     if (hasClipDepth)
         p.clipDepth = r.u16();
     if (hasFilters) {
         auto f = readFilterList(r);
-        p.filters.assign(f.begin(), f.end());
+        extras.filters.assign(f.begin(), f.end());
     }
     if (hasBlend)
         p.blendMode = r.u8();
@@ -55,11 +56,12 @@ ReadResult<PlaceCommand> readPlace(Body body, TagCode code) {
     if (hasVisible)
         p.visible = r.atEnd() ? true : r.u8() != 0;
     if (hasBackground)
-        p.backgroundColor = r.rgba();
+        extras.backgroundColor = r.rgba();
     if (hasClipActions) {
         auto a = r.rest();
-        p.clipActions.assign(a.begin(), a.end());
+        extras.clipActions.assign(a.begin(), a.end());
     }
+    p.setExtras(std::move(extras));
     if (r.failed())
         return ReadError{std::string(three ? "PlaceObject3" : "PlaceObject2") + " at depth " +
                          std::to_string(p.depth) + ": runs past the end of its tag"};

@@ -268,6 +268,7 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
         scratch.push_back(e);
     }
     closePath();
+    s.paths.shrink_to_fit(); // kept as long as the movie: no room left from growing
     if (scratch.capacity() > 65536)
         std::vector<Edge>().swap(scratch); // a huge shape's buffer is not kept for the next
     return !r.failed();
@@ -430,6 +431,7 @@ void pairMorphEdges(const ShapeData& start, const std::vector<Path>& endPaths, S
     end.paths.reserve(start.paths.size());
     for (const Path& sp : start.paths) {
         Path ep{sp.fill0, sp.fill1, sp.line, sp.start, {}};
+        ep.edges.reserve(sp.edges.size());
         Point sFrom = sp.start;
         for (size_t j = 0; j < sp.edges.size(); ++j) {
             Edge se = sp.edges[j];

@@ -11,7 +11,7 @@ bool timelineHasScripts(const Timeline& t) {
         if (!f.actions.empty() || !f.initActions.empty())
             return true;
         for (const DisplayCommand& c : f.commands)
-            if (c.type == DisplayCommand::Type::Place && !c.place.clipActions.empty())
+            if (c.type == DisplayCommand::Type::Place && !c.place.clipActions().empty())
                 return true;
     }
     return false;

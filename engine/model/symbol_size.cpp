@@ -41,7 +41,7 @@ std::optional<std::pair<double, double>> exportedSymbolSize(const Movie& movie, 
                 ++measured > kMaxMeasuredShapes)
                 continue;
             if (const auto* s = movie.get<ShapeCharacter>(*cmd.place.characterId))
-                addBox(x0, y0, x1, y1, any, s->shape.bounds, cmd.place.matrix.value_or(Matrix{}));
+                addBox(x0, y0, x1, y1, any, s->shape.bounds, cmd.place.matrix().value_or(Matrix{}));
         }
     }
     if (!any || x1 <= x0 || y1 <= y0)

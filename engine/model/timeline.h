@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,19 @@
 
 namespace spoolmar {
 
+// What few PlaceObject tags give: names, class names, filters, clip events, a background colour.
+// Kept apart, and shared, so the many plain places and moves of a timeline stay small.
+struct PlaceExtras {
+    std::optional<std::string> name;
+    std::optional<std::string> className; // PlaceObject3 only
+    std::optional<RGBA> backgroundColor;  // PlaceObject3 only
+    std::vector<uint8_t> filters;         // raw FILTERLIST (count byte first), empty when none
+    // PlaceObject2/3 CLIPACTIONS, raw from its reserved 16 bits to its end; empty when none. Event flags
+    // are 16 bits in movies of version 5 and below, 32 bits from version 6.
+    std::vector<uint8_t> clipActions;
+    bool operator==(const PlaceExtras&) const = default;
+};
+
 // PlaceObject, PlaceObject2 or PlaceObject3. Unset optionals were not in the tag.
 struct PlaceCommand {
     uint16_t depth = 0;
@@ -22,22 +36,52 @@ struct PlaceCommand {
     // other properties). Without it, a character is placed on an empty depth. PlaceObject 1 is never a move.
     bool move = false;
     std::optional<uint16_t> characterId;
-    std::optional<Matrix> matrix;
-    std::optional<ColorTransform> colorTransform;
     std::optional<uint16_t> ratio;
-    std::optional<std::string> name;
     std::optional<uint16_t> clipDepth;
     // PlaceObject3 only
-    std::optional<std::string> className;
     std::optional<uint8_t> blendMode; // 0 and 1 normal, 2 layer, 3 multiply, ... 14 hardlight
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
-    std::optional<RGBA> backgroundColor;
-    std::vector<uint8_t> filters; // raw FILTERLIST (count byte first), empty when none
-    // PlaceObject2/3 CLIPACTIONS, raw from its reserved 16 bits to its end; empty when none. Event flags
-    // are 16 bits in movies of version 5 and below, 32 bits from version 6.
-    std::vector<uint8_t> clipActions;
-    bool operator==(const PlaceCommand&) const = default;
+    // Null when the tag gives none of them.
+    std::shared_ptr<const PlaceExtras> extras;
+
+    // The matrix and colour transform, kept as the file holds them (see PackedMatrix and
+    // PackedColorTransform): what a value set here cannot hold exactly is rounded as a file's would be.
+    std::optional<Matrix> matrix() const;
+    void setMatrix(const Matrix& m);
+    std::optional<ColorTransform> colorTransform() const;
+    void setColorTransform(const ColorTransform& cx);
+
+    const std::optional<std::string>& name() const { return extrasOrNone().name; }
+    const std::optional<std::string>& className() const { return extrasOrNone().className; }
+    const std::optional<RGBA>& backgroundColor() const { return extrasOrNone().backgroundColor; }
+    const std::vector<uint8_t>& filters() const { return extrasOrNone().filters; }
+    const std::vector<uint8_t>& clipActions() const { return extrasOrNone().clipActions; }
+    // Sets the extras; none held when `e` gives nothing.
+    void setExtras(PlaceExtras e);
+
+    bool operator==(const PlaceCommand& o) const {
+        return depth == o.depth && tagVersion == o.tagVersion && move == o.move &&
+               characterId == o.characterId && ratio == o.ratio && clipDepth == o.clipDepth &&
+               blendMode == o.blendMode && cacheAsBitmap == o.cacheAsBitmap && visible == o.visible &&
+               matrix() == o.matrix() && colorTransform() == o.colorTransform() &&
+               extrasOrNone() == o.extrasOrNone();
+    }
+
+private:
+    const PlaceExtras& extrasOrNone() const;
+
+    // Scale and turn in 16.16 fixed point, moves in twips, as a MATRIX record holds them.
+    struct PackedMatrix {
+        int32_t a = 0, b = 0, c = 0, d = 0, tx = 0, ty = 0;
+    };
+    // Multipliers in 8.8 fixed point and additions, 16 bits each, as a CXFORM record holds them.
+    struct PackedColorTransform {
+        int16_t mul[4] = {}, add[4] = {};
+    };
+    PackedMatrix matrix_;
+    PackedColorTransform colorTransform_;
+    bool hasMatrix_ = false, hasColorTransform_ = false;
 };
 
 struct RemoveCommand {

@@ -64,14 +64,16 @@ PlaceAction decide(const PlaceCommand& p, bool occupied, uint16_t standing) {
 }
 
 void applyFields(PlacedProperties& d, const PlaceCommand& p, bool keepTransform) {
-    if (p.matrix && !keepTransform)
-        d.matrix = *p.matrix;
-    if (p.colorTransform && !keepTransform)
-        d.colorTransform = *p.colorTransform;
+    if (!keepTransform) {
+        if (std::optional<Matrix> m = p.matrix())
+            d.matrix = *m;
+        if (std::optional<ColorTransform> cx = p.colorTransform())
+            d.colorTransform = *cx;
+    }
     if (p.ratio)
         d.ratio = *p.ratio;
-    if (p.name)
-        d.name = *p.name;
+    if (p.name())
+        d.name = *p.name();
     if (p.clipDepth)
         d.clipDepth = *p.clipDepth;
     if (p.blendMode)
@@ -80,20 +82,20 @@ void applyFields(PlacedProperties& d, const PlaceCommand& p, bool keepTransform)
         d.cacheAsBitmap = *p.cacheAsBitmap;
     if (p.visible)
         d.visible = *p.visible;
-    if (p.backgroundColor) // the instance's opaque background; a clear colour gives none
+    if (p.backgroundColor()) // the instance's opaque background; a clear colour gives none
         d.opaqueBackground =
-            p.backgroundColor->a == 0
+            p.backgroundColor()->a == 0
                 ? std::nullopt
-                : std::optional<uint32_t>(uint32_t(p.backgroundColor->r) << 16 |
-                                          uint32_t(p.backgroundColor->g) << 8 | p.backgroundColor->b);
-    if (!p.filters.empty())
-        d.filters = p.filters;
+                : std::optional<uint32_t>(uint32_t(p.backgroundColor()->r) << 16 |
+                                          uint32_t(p.backgroundColor()->g) << 8 | p.backgroundColor()->b);
+    if (!p.filters().empty())
+        d.filters = p.filters();
 }
 
 PlacedProperties fresh(const PlaceCommand& p) {
     PlacedProperties d;
     applyFields(d, p, false);
-    d.clipActions = p.clipActions;
+    d.clipActions = p.clipActions();
     return d;
 }
 
@@ -257,7 +259,7 @@ void Player::applyPlace(Instance& owner, const PlaceCommand& p, int frame) {
     case PlaceAction::ReplaceKeeping: {
         PlacedProperties props = *standing;
         applyFields(props, p, false);
-        props.clipActions = p.clipActions; // the new character's, as rebuilding an earlier frame gives
+        props.clipActions = p.clipActions(); // the new character's, as rebuilding an earlier frame gives
         place(owner, *p.characterId, p.depth, props, frame);
         return;
     }
@@ -482,7 +484,7 @@ void Player::seekBack(Instance& owner, int target) {
                 applyFields(it->second, p, false);
                 it->second.characterId = *p.characterId;
                 it->second.placedAt = f;
-                it->second.clipActions = p.clipActions;
+                it->second.clipActions = p.clipActions();
                 break;
             case PlaceAction::Update:
                 applyFields(it->second, p, false);

@@ -478,16 +478,19 @@ MaskLayer& BandRasterizer::State::pushMask() {
     if (masks.size() <= maskDepth)
         masks.push_back(std::make_unique<MaskLayer>());
     MaskLayer& layer = *masks[maskDepth++];
-    if (layer.width != width || layer.height != bandHeight) {
+    // Bands differ in height: a buffer of the same width serves any band no higher than it was made for.
+    if (layer.width != width || layer.pixels.size() < static_cast<size_t>(width) * bandHeight) {
         layer.pixels.assign(static_cast<size_t>(width) * bandHeight, 0);
         layer.width = width;
-        layer.height = bandHeight;
-        layer.buffer.attach(layer.pixels.data(), width, bandHeight, width);
     } else {
         // What the layer held last time lies inside its box.
         const BandBox& b = layer.box;
         for (int y = b.y0; y < b.y1; ++y)
             std::memset(layer.pixels.data() + static_cast<size_t>(y) * width + b.x0, 0, size_t(b.x1 - b.x0));
+    }
+    if (layer.height != bandHeight || layer.buffer.buf() != layer.pixels.data()) {
+        layer.height = bandHeight;
+        layer.buffer.attach(layer.pixels.data(), width, bandHeight, width);
     }
     layer.box = {};
     return layer;

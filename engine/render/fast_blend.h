@@ -27,6 +27,12 @@ public:
             return;
         uint32_t* d = row(y) + x;
         const uint32_t src = pack(c);
+#if defined(__SSE2__)
+        const unsigned done = blendSolidSse2(d, src, covers, len);
+        d += done;
+        covers += done;
+        len -= done;
+#endif
         if (c.a == 255) {
             for (unsigned i = 0; i < len; ++i) {
                 unsigned cover = covers[i];
@@ -55,7 +61,19 @@ public:
         if ((src >> 24) == 0 && src == 0)
             return;
         const uint32_t keep = 256 - alphaScale(src >> 24);
-        for (unsigned i = 0; i < len; ++i)
+        unsigned i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), keep16 = _mm_set1_epi16(static_cast<short>(keep));
+        const __m128i src4 = _mm_set1_epi32(static_cast<int>(src));
+        for (; i + 4 <= len; i += 4) {
+            __m128i* dp = reinterpret_cast<__m128i*>(d + i);
+            const __m128i dst = _mm_loadu_si128(dp);
+            const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), keep16), 8);
+            const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), keep16), 8);
+            _mm_storeu_si128(dp, _mm_add_epi32(src4, _mm_packus_epi16(lo, hi)));
+        }
+#endif
+        for (; i < len; ++i)
             d[i] = src + mul(d[i], keep);
     }
 
@@ -171,6 +189,45 @@ private:
             __m128i dLo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), keep(sLo)), 8);
             __m128i dHi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), keep(sHi)), 8);
             _mm_storeu_si128(dp, _mm_add_epi8(src, _mm_packus_epi16(dLo, dHi)));
+        }
+        return i;
+    }
+#endif
+
+#if defined(__SSE2__)
+    // One colour (packed) over four pixels at a time, each scaled by its cover first: the arithmetic
+    // of scale() and over(), which for a cover of 255 keep the colour whole; returns how many pixels
+    // it did.
+    static unsigned blendSolidSse2(uint32_t* d, uint32_t src, const agg::int8u* covers, unsigned len) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i k256 = _mm_set1_epi16(256);
+        const __m128i s4 = _mm_set1_epi32(static_cast<int>(src));
+        const __m128i s16 = _mm_unpacklo_epi8(s4, zero);
+        const bool opaque = (src >> 24) == 255;
+        unsigned i = 0;
+        for (; i + 4 <= len; i += 4) {
+            uint32_t c4;
+            std::memcpy(&c4, covers + i, 4);
+            __m128i* dp = reinterpret_cast<__m128i*>(d + i);
+            if (c4 == 0)
+                continue;
+            if (c4 == 0xFFFFFFFFu && opaque) {
+                _mm_storeu_si128(dp, s4);
+                continue;
+            }
+            __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero);
+            c = _mm_add_epi16(c, _mm_srli_epi16(c, 7)); // 0..256
+            c = _mm_unpacklo_epi16(c, c);
+            const __m128i sLo = _mm_srli_epi16(_mm_mullo_epi16(s16, _mm_unpacklo_epi32(c, c)), 8);
+            const __m128i sHi = _mm_srli_epi16(_mm_mullo_epi16(s16, _mm_unpackhi_epi32(c, c)), 8);
+            auto keep = [&](__m128i v) {
+                __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+                return _mm_sub_epi16(k256, _mm_add_epi16(a, _mm_srli_epi16(a, 7)));
+            };
+            const __m128i dst = _mm_loadu_si128(dp);
+            const __m128i dLo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), keep(sLo)), 8);
+            const __m128i dHi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), keep(sHi)), 8);
+            _mm_storeu_si128(dp, _mm_add_epi32(_mm_packus_epi16(sLo, sHi), _mm_packus_epi16(dLo, dHi)));
         }
         return i;
     }

@@ -75,7 +75,7 @@ Drawn drawnOf(const Movie& movie, const Character* c, std::vector<std::unique_pt
                 d.shapes.size() >= kMaxImageShapes)
                 continue;
             if (const auto* s = movie.get<ShapeCharacter>(*cmd.place.characterId))
-                addShape(d, s->shape, cmd.place.matrix.value_or(Matrix{}));
+                addShape(d, s->shape, cmd.place.matrix().value_or(Matrix{}));
         }
     }
     return d;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/io/read_limits.h"
+#include "engine/render/band_plan.h"
 #include "engine/render/band_rasterizer.h"
 
 namespace spoolmar {
@@ -20,6 +21,10 @@ constexpr int kMinBandRows = 16;
 // cost more than it saves.
 constexpr int64_t kMinPixelsForBands = 256 * 1024;
 constexpr uint64_t kMinEdgesForBands = 4096;
+// A frame's shapes are kept for the next frame's with their buffers (the cost of freeing and making
+// them again is a good part of what runs before the bands start), but not an outline's points beyond
+// this many: one huge shape need not hold its memory for the frames after it.
+constexpr size_t kMaxSparePoints = 1 << 16;
 
 bool finite(const Matrix& m) {
     return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
@@ -91,7 +96,7 @@ void FrameRenderer::begin(int width, int height, RGBA background, const Matrix& 
     frame_.background = background;
     frame_.antiAliased = options.antiAliased();
     frame_.clip = clip;
-    frame_.shapes.clear();
+    recycleShapes();
     frame_.layers.clear();
     frame_.commands.clear();
     stageToPixels_ = stageToPixels;
@@ -103,6 +108,20 @@ void FrameRenderer::begin(int width, int height, RGBA background, const Matrix& 
     droppedMaskContent_ = 0;
     maskKept_.clear();
     inMaskContent_.clear();
+}
+
+void FrameRenderer::recycleShapes() {
+    for (PreparedShape& s : frame_.shapes) {
+        s.mesh.reset();
+        s.fills.clear();
+        s.lines.clear();
+        if (s.outline.points.capacity() > kMaxSparePoints) {
+            s.outline.points = {};
+            s.outline.runs = {};
+        }
+        spareShapes_.push_back(std::move(s));
+    }
+    frame_.shapes.clear();
 }
 
 std::shared_ptr<const ShapeMesh> FrameRenderer::meshFor(const void* object, uint32_t variant,
@@ -185,6 +204,10 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
     edgesUsed_ += cost;
 
     PreparedShape s;
+    if (!spareShapes_.empty()) {
+        s = std::move(spareShapes_.back());
+        spareShapes_.pop_back();
+    }
     s.toPixels = toPixels;
     s.evenOdd = !mesh->windingRule();
     const bool smoothAllowed = options_.smoothBitmaps() || imageOverride || fillImages;
@@ -326,20 +349,26 @@ void FrameRenderer::finish(QImage& image) {
     if (image.isNull())
         return;
     const RGBA bg = frame_.background;
-    if (options_.transparent)
-        image.fill(Qt::transparent);
-    else
-        image.fill(QColor(bg.r, bg.g, bg.b));
-    if (frame_.commands.empty())
-        return;
+    // Each band fills its own rows first, so the fill is spread over the threads too.
+    const uint32_t fill = options_.transparent
+                              ? 0u
+                              : 0xFF000000u | (uint32_t(bg.r) << 16) | (uint32_t(bg.g) << 8) | uint32_t(bg.b);
     const int rows = bandRows(frame_.width, frame_.height);
-    const int bands = (frame_.height + rows - 1) / rows;
-    flattenShapes(bands);
+    const std::vector<int> starts = balancedBands(frame_, (frame_.height + rows - 1) / rows, kMinBandRows);
+    const int bands = static_cast<int>(starts.size()) - 1;
+    flattenShapes(frame_.commands.empty() ? 1 : bands);
     const PreparedFrame& frame = frame_;
     const BandTarget target{image.bits(), static_cast<int>(image.bytesPerLine()), image.width(),
                             image.height()};
     pool_.run(bands, [&](int band, BandRasterizer& rasterizer) {
-        rasterizer.render(frame, target, band * rows, std::min(frame.height, (band + 1) * rows));
+        const int y0 = starts[static_cast<size_t>(band)], y1 = starts[static_cast<size_t>(band) + 1];
+        for (int y = y0; y < y1; ++y) {
+            uint32_t* row =
+                reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.stride);
+            std::fill(row, row + target.width, fill);
+        }
+        if (!frame.commands.empty())
+            rasterizer.render(frame, target, y0, y1);
     });
 }
 

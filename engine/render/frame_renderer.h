@@ -110,6 +110,9 @@ private:
     // With more than one band, each shape's fills are flattened once, by the first band reaching it.
     void flattenShapes(int bands);
 
+    // Keeps the last frame's shapes, emptied but with their buffers, for add() to fill again.
+    void recycleShapes();
+
     std::shared_ptr<const GradientTable> tableFor(const Gradient& gradient, const ColorTransform& cx);
 
     struct TableKey {
@@ -135,6 +138,7 @@ private:
     std::unordered_map<Key, std::shared_ptr<const ShapeMesh>, KeyHash> meshes_;
     size_t morphMeshes_ = 0;
     PreparedFrame frame_;
+    std::vector<PreparedShape> spareShapes_;
     Matrix stageToPixels_;
     double stageScale_ = 1;
     RenderOptions options_;

@@ -92,7 +92,10 @@ struct MovieSession::Impl {
     void beginCall() {
         opening = false;
         openingEvents.clear();
+        changed();
     }
+    // Anything that may change what the scene shows: the scene built before it is stale.
+    void changed() { ++epoch; }
 
     FrameRenderer& rendererFor(int threads) {
         if (!renderer || rendererThreads != threads) {
@@ -169,9 +172,9 @@ struct MovieSession::Impl {
     }
     // Each level is a list of its own, moved, coloured and shown as scripts set its root (_root._x,
     // _level1._alpha...); its masks end with it. Levels above 0 are drawn over it.
-    // Each level is a list of its own, moved, coloured and shown as scripts set its root (_root._x,
-    // _level1._alpha...); its masks end with it. Levels above 0 are drawn over it.
     void buildScene() {
+        ++sceneBuilds;
+        sceneEpoch = epoch;
         videos->startFrame();
         scene.clear();
         std::vector<Instance*> levels = player->levelRoots();
@@ -194,9 +197,19 @@ struct MovieSession::Impl {
             scene.push_back(std::move(level));
         }
     }
+    // The scene as the player stands unless a call changed it since (pictureChanged builds it, and
+    // the render that follows draws the same one).
+    void ensureScene() {
+        if (!sceneEpoch || *sceneEpoch != epoch)
+            buildScene();
+    }
     SceneStamp drawnStamp;
     std::optional<DrawnKey> drawnKey;
     long renders = 0;
+    long sceneBuilds = 0;
+    // Bumped by every call that may change the picture; `scene` was built at sceneEpoch.
+    std::uint64_t epoch = 0;
+    std::optional<std::uint64_t> sceneEpoch;
 };
 
 MovieSession::MovieSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -353,6 +366,7 @@ std::vector<std::string> MovieSession::takeVideoNotices() {
 }
 
 void MovieSession::setPlayerEventObserver(PlayerEventObserver observer) {
+    impl_->changed(); // the observer may act on what it is told
     impl_->observer = std::move(observer);
     if (impl_->observer && !impl_->openingEvents.empty())
         impl_->observe(impl_->openingEvents, true);
@@ -395,6 +409,7 @@ void MovieSession::connectSound(SoundUse use) {
 }
 
 sound::SoundSession* MovieSession::sound() {
+    impl_->changed();
     return impl_->sound.get();
 }
 
@@ -427,10 +442,12 @@ bool MovieSession::timelinePlaying() const {
 }
 
 void MovieSession::playTimeline() {
+    impl_->changed();
     impl_->player->play();
 }
 
 void MovieSession::stopTimeline() {
+    impl_->changed();
     impl_->player->stop();
 }
 
@@ -479,6 +496,7 @@ void MovieSession::advance(int frames) {
 }
 
 void MovieSession::setView(const View& view) {
+    impl_->changed();
     impl_->view = view;
 }
 
@@ -496,6 +514,7 @@ double MovieSession::unzoomedScale(int outWidth, int outHeight) {
 }
 
 void MovieSession::setOutputSize(int width, int height) {
+    impl_->changed();
     impl_->outputWidth = width;
     impl_->outputHeight = height;
     if (impl_->scripts)
@@ -512,7 +531,7 @@ void MovieSession::render(QImage& image, const RenderOptions& options) {
     impl_->forgetReleasedMovies();
     r.begin(image.width(), image.height(), options.background.value_or(f.background), fit.stageToPixels,
             key.clip, options);
-    impl_->buildScene();
+    impl_->ensureScene();
     impl_->drawnStamp.update(impl_->scene);
     impl_->drawnKey = key;
     impl_->painter->paint(r, impl_->scene);
@@ -532,6 +551,10 @@ bool MovieSession::pictureChanged(int width, int height, const RenderOptions& op
 
 long MovieSession::renders() const {
     return impl_->renders;
+}
+
+long MovieSession::sceneBuilds() const {
+    return impl_->sceneBuilds;
 }
 
 QImage MovieSession::renderAtStageSize(const RenderOptions& options) {
@@ -629,6 +652,7 @@ bool MovieSession::mouseWheel(int delta, double x, double y, int outWidth, int o
 }
 
 void MovieSession::mouseLeft() {
+    impl_->changed(); // the movie's listeners run
     if (impl_->as3)
         impl_->as3->pointerLeft();
 }
@@ -636,6 +660,7 @@ void MovieSession::mouseLeft() {
 std::vector<script::ContextMenuEntry> MovieSession::contextMenuAt(double x, double y, int outWidth,
                                                                   int outHeight,
                                                                   script::BuiltInItemsShown* shown) {
+    impl_->changed(); // the menu's select handlers run
     const Point stage = impl_->toStage(x, y, outWidth, outHeight);
     if (impl_->scripts)
         return impl_->scripts->contextMenuAt(stage, shown);
@@ -651,6 +676,7 @@ std::vector<script::ContextMenuEntry> MovieSession::contextMenuAt(double x, doub
 }
 
 void MovieSession::chooseContextMenuItem(std::size_t index) {
+    impl_->changed();
     if (impl_->scripts)
         impl_->scripts->chooseContextMenuItem(index);
     else if (impl_->as3)
@@ -755,10 +781,12 @@ bool MovieSession::cutSelection() {
 }
 
 bool MovieSession::blinkCaret(bool shown) {
+    impl_->changed();
     return impl_->scripts && impl_->scripts->fieldInput().blink(shown);
 }
 
 script::ScriptedMovie* MovieSession::scripts() {
+    impl_->changed(); // what is done through it is not seen here
     return impl_->scripts.get();
 }
 

@@ -129,6 +129,11 @@ public:
     bool pictureChanged(int width, int height, const RenderOptions& options);
     // Frames drawn by render() since the session opened.
     long renders() const;
+    // Scenes built from the player's state since the session opened. pictureChanged() builds one and
+    // keeps it: the render() after it draws that one unless a call that may change the picture came
+    // between (playing, seeking, the mouse and keys, text editing, the view, the output size, the
+    // play state, anything done through scripts() or sound()), so a changed frame is built once.
+    long sceneBuilds() const;
     // Draws the current frame at the stage's own pixel size.
     QImage renderAtStageSize(const RenderOptions& options);
 

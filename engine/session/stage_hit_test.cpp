@@ -31,7 +31,7 @@ bool hitsCharacter(const Movie& movie, uint16_t id, const Matrix& toStage, Point
     for (const DisplayCommand& cmd : sprite->timeline.frames.front().commands)
         if (cmd.type == DisplayCommand::Type::Place && cmd.place.characterId &&
             *cmd.place.characterId != id &&
-            hitsCharacter(movie, *cmd.place.characterId, toStage * cmd.place.matrix.value_or(Matrix{}), p,
+            hitsCharacter(movie, *cmd.place.characterId, toStage * cmd.place.matrix().value_or(Matrix{}), p,
                           nesting + 1))
             return true;
     return false;

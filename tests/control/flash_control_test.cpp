@@ -407,13 +407,21 @@ TEST_F(ControlTest, StillPictureWithRunningScriptsIsNotDrawnAgain) {
         movie.doAction(frame.bytes()).showFrame(2);
         setMovie(writeBytes(std::string(c.name) + ".swf", movie.bytes()));
         control->grab();
-        const long first = control->renderCount();
+        const long first = control->renderCount(), firstBuilds = control->session()->sceneBuilds();
+        const long firstTicks = control->tickCount();
         QTest::qWait(400); // about 12 ticks
         control->grab();
         EXPECT_EQ(control->frameNum(), 0);
-        if (c.moves)
-            EXPECT_GE(control->renderCount(), first + 3);
-        else
-            EXPECT_EQ(control->renderCount(), first);
+        const long drawn = control->renderCount() - first, ticks = control->tickCount() - firstTicks;
+        const long built = control->session()->sceneBuilds() - firstBuilds;
+        EXPECT_GE(ticks, 3);
+        if (c.moves) {
+            EXPECT_GE(drawn, 3);
+            // Each tick's scene is built once: by its probe, then drawn by the paint after it (or by
+            // that paint when a later tick came first).
+            EXPECT_LE(built, ticks + 1);
+        } else {
+            EXPECT_EQ(drawn, 0);
+        }
     }
 }

@@ -39,29 +39,34 @@ TEST(TimelineModel, PlaceAndRemoveCommandsKeepEveryField) {
     PlaceCommand p2;
     p2.depth = 3;
     p2.characterId = 1;
-    p2.matrix = full.matrix;
-    p2.colorTransform = cx;
+    p2.setMatrix(*full.matrix);
+    p2.setColorTransform(cx);
     p2.ratio = 30000;
-    p2.name = "hero";
     p2.clipDepth = 9;
-    p2.clipActions = full.clipActions;
+    PlaceExtras named;
+    named.name = "hero";
+    named.clipActions = full.clipActions;
+    p2.setExtras(named);
     EXPECT_EQ(cmds[0].place, p2);
     PlaceCommand p3 = p2;
     p3.tagVersion = 3;
-    p3.className = "Hero";
-    p3.filters = three.filters;
     p3.blendMode = 3;
     p3.cacheAsBitmap = true;
     p3.visible = false;
-    p3.backgroundColor = RGBA{1, 2, 3, 4};
+    PlaceExtras more = named;
+    more.className = "Hero";
+    more.filters = three.filters;
+    more.backgroundColor = RGBA{1, 2, 3, 4};
+    p3.setExtras(more);
     EXPECT_EQ(cmds[1].place, p3);
     EXPECT_TRUE(cmds[2].place.move);
+    EXPECT_FALSE(cmds[2].place.extras); // a plain move keeps nothing beside its fields
     EXPECT_FALSE(cmds[2].place.characterId);
-    EXPECT_EQ(cmds[2].place.matrix, Matrix::translate(5, 5));
+    EXPECT_EQ(cmds[2].place.matrix(), Matrix::translate(5, 5));
     EXPECT_EQ(cmds[3].place.tagVersion, 1);
     EXPECT_EQ(cmds[3].place.characterId, 2);
     EXPECT_EQ(cmds[3].place.depth, 4);
-    EXPECT_EQ(cmds[3].place.colorTransform, opaque);
+    EXPECT_EQ(cmds[3].place.colorTransform(), opaque);
     EXPECT_EQ(cmds[4].type, DisplayCommand::Type::Remove);
     EXPECT_EQ(cmds[4].remove, (RemoveCommand{3, {}}));
     EXPECT_EQ(cmds[5].remove, (RemoveCommand{4, uint16_t(2)}));
@@ -243,4 +248,24 @@ TEST(TimelineModel, TagLengthsThatLieEndTheMovieThere) {
     EXPECT_EQ(m->playableFrames(), 2);
     EXPECT_EQ(m->damage, "End at byte " + std::to_string(end) +
                              " runs past the end of the file (2147483647 bytes declared, 0 left)");
+}
+
+// A place keeps its matrix and colour transform as a file holds them: what a file can hold comes
+// back exactly, anything else rounded to the nearest 1/65536 (scales) or twip, and clamped.
+TEST(TimelineModel, PlacesKeepMatricesAndColorsAsTheFileHoldsThem) {
+    PlaceCommand p;
+    EXPECT_FALSE(p.matrix());
+    EXPECT_FALSE(p.colorTransform());
+    const Matrix exact{1.5, -0.25, 0.125, 2 + 1 / 65536.0, -12345, 67890};
+    p.setMatrix(exact);
+    EXPECT_EQ(p.matrix(), exact);
+    p.setMatrix({1 / 3.0, 0, 0, 1, 0.4, 1e12});
+    EXPECT_EQ(p.matrix(), (Matrix{21845 / 65536.0, 0, 0, 1, 0, double(INT32_MAX)}));
+    ColorTransform cx;
+    cx.rMul = -32768;
+    cx.bAdd = 255;
+    cx.aMul = 40000; // beyond 16 bits
+    p.setColorTransform(cx);
+    cx.aMul = 32767;
+    EXPECT_EQ(p.colorTransform(), cx);
 }

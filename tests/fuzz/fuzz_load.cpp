@@ -58,12 +58,12 @@ void walkTimeline(const Timeline& timeline) {
     for (const Frame& frame : timeline.frames) {
         for (const DisplayCommand& c : frame.commands) {
             if (c.type == DisplayCommand::Type::Place) {
-                touch(c.place.filters);
-                touch(c.place.clipActions);
-                if (c.place.name)
-                    touch(*c.place.name);
-                if (c.place.className)
-                    touch(*c.place.className);
+                touch(c.place.filters());
+                touch(c.place.clipActions());
+                if (c.place.name())
+                    touch(*c.place.name());
+                if (c.place.className())
+                    touch(*c.place.className());
             }
         }
         for (const auto& block : frame.actions)
