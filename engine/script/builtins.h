@@ -3,6 +3,8 @@
 
 #include "machine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 
@@ -21,6 +23,16 @@ inline Value arg(std::span<const Value> args, std::size_t i) {
     return i < args.size() ? args[i] : Value();
 }
 
+// A position as slice and substr take it: counted from the end when negative, held to [0, len].
+inline std::size_t relativeIndex(double v, std::size_t len) {
+    if (std::isnan(v))
+        return 0;
+    v = std::trunc(v);
+    if (v < 0)
+        v = std::max(0.0, static_cast<double>(len) + v);
+    return static_cast<std::size_t>(std::min(v, static_cast<double>(len)));
+}
+
 #define SPOOLMAR_NATIVE(name)                                                                                \
     static Value name([[maybe_unused]] ScriptMachine& m, [[maybe_unused]] Object* callee,                    \
                       [[maybe_unused]] const Value& self, [[maybe_unused]] std::span<const Value> args)
@@ -30,6 +42,12 @@ inline Value arg(std::span<const Value> args, std::size_t i) {
 Object* makeClass(ScriptMachine& m, const char* name, NativeFunction ctor, Object* proto);
 
 void installCoreBuiltins(ScriptMachine& m, Object* objectProto, Object* functionProto);
+// The language's classes, one file each, in the order installCoreBuiltins makes them.
+void installObjectBuiltins(ScriptMachine& m, Object* objectProto, Object* functionProto); // Object, Function
+void installArrayBuiltins(ScriptMachine& m);
+void installStringBuiltins(ScriptMachine& m);
+void installNumberBuiltins(ScriptMachine& m); // Number, Boolean, Math
+void installDateBuiltins(ScriptMachine& m);
 void installMovieBuiltins(ScriptMachine& m);
 void installXmlBuiltins(ScriptMachine& m);
 void installSoundBuiltins(ScriptMachine& m); // Sound, on the movie's ScriptSound
