@@ -180,6 +180,7 @@ struct MovieSession::Impl {
                 looks.drawingOf = [movie3](InstanceId clip, std::uint32_t* version) {
                     return movie3->drawingOf(clip, version);
                 };
+                looks.textFieldLook = [movie3](const Instance& i) { return movie3->textFieldLook(i); };
                 buildPlayerScene(*levels[i], level.children, &looks, videos.get());
             } else {
                 buildPlayerScene(*levels[i], level.children, scripts.get(), videos.get());
@@ -293,6 +294,7 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
         impl->as3->setShapeHitTest([movie = impl->movie.get()](const Instance& i, Point stage) {
             return clipCoversStagePoint(*movie, i, stage);
         });
+        impl->as3->setTextMetrics(std::make_shared<DeviceTextMetrics>());
     } else {
         impl->openingEvents = impl->player->events();
     }
@@ -551,6 +553,10 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
     InstanceId under = impl_->buttonUnder(p);
     impl_->mouseDown = down;
     if (impl_->as3) {
+        if (down) {
+            const Instance* field = textFieldOnStage(*impl_->player, p);
+            impl_->as3->pressField(field, field ? stageMatrix(*field).inverted().apply(p) : p);
+        }
         impl_->as3->pointerButton(down, p);
         return true;
     }
@@ -617,6 +623,8 @@ bool MovieSession::doubleClick(double x, double y, int outWidth, int outHeight) 
 }
 
 bool MovieSession::typeText(std::u32string_view text) {
+    if (impl_->as3)
+        return impl_->as3->typeText(text);
     if (!impl_->scripts)
         return false;
     impl_->beginCall();
@@ -624,6 +632,8 @@ bool MovieSession::typeText(std::u32string_view text) {
 }
 
 bool MovieSession::editKey(script::EditKey key, bool shift, bool byWord) {
+    if (impl_->as3)
+        return impl_->as3->editKey(key, shift, byWord);
     if (!impl_->scripts)
         return false;
     impl_->beginCall();
@@ -638,6 +648,8 @@ bool MovieSession::tabFocus(bool backwards) {
 }
 
 bool MovieSession::hasFocusedField() const {
+    if (impl_->as3)
+        return impl_->as3->hasFocusedField();
     return impl_->scripts && impl_->scripts->fieldInput().focused() != 0;
 }
 
@@ -653,6 +665,8 @@ bool MovieSession::cutSelection() {
 }
 
 bool MovieSession::blinkCaret(bool shown) {
+    if (impl_->as3)
+        return impl_->as3->blinkCaret(shown);
     return impl_->scripts && impl_->scripts->fieldInput().blink(shown);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/flash/as3_text_fields.h"
 #include "engine/model/movie.h"
 
 namespace spoolmar::avm2::flash {
@@ -43,7 +44,8 @@ As3Movie& As3Movie::of(Machine&) {
 }
 
 As3Movie::As3Movie(Player& player, Output trace, Output notice)
-    : player_(player), trace_(std::move(trace)), notice_(std::move(notice)) {
+    : player_(player), trace_(std::move(trace)), notice_(std::move(notice)),
+      text_(std::make_unique<As3TextFields>()) {
     MachineOptions options;
     options.trace = [this](const std::string& line) {
         if (trace_)
@@ -59,6 +61,7 @@ As3Movie::~As3Movie() = default;
 void As3Movie::defineClasses() {
     defineEventClasses(*machine_, classes_);
     defineDisplayClasses(*machine_, classes_);
+    defineTextClasses(*machine_, classes_);
 }
 
 void As3Movie::lacks(const std::string& what) {
@@ -209,6 +212,10 @@ void As3Movie::attach(HostRecord& parent, uint32_t child, int index) {
     if (!made)
         return;
     static_cast<PlacedProperties&>(*made) = c.offStage;
+    if (c.shows) {
+        made->timeline.reset();
+        made->character = c.shows;
+    }
     made->scriptMoved = true;
     c.instance = made->id;
     byInstance_[made->id] = child;

@@ -21,9 +21,13 @@
 
 #include "engine/avm2/flash/graphics_drawing.h"
 #include "engine/avm2/machine.h"
+#include "engine/model/styled_text.h"
 #include "engine/player/player.h"
+#include "engine/script/field_input.h"
 
 namespace spoolmar::avm2::flash {
+
+class As3TextFields;
 
 // The native classes of the flash packages, as As3Movie defines them.
 struct FlashClasses {
@@ -40,6 +44,7 @@ struct FlashClasses {
     ClassObject* simpleButton = nullptr; // placed buttons (their properties as DisplayObject's)
     ClassObject* textField = nullptr;    // placed edit texts (their properties as DisplayObject's)
     ClassObject* graphics = nullptr;
+    ClassObject* textFormat = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).
@@ -72,6 +77,7 @@ struct HostRecord {
     std::vector<uint32_t> offChildren; // children added while it is off the list (record numbers)
     uint32_t offParent = 0;            // the record holding it while both are off the list (number + 1)
     GraphicsDrawing drawing;
+    const Character* shows = nullptr; // what a script-made display object shows (a TextField's edit text)
     std::map<std::u16string, std::vector<Listener>> listeners;
     std::map<int, uint32_t> frameScripts; // 0-based frame -> kept function
     int lastScriptFrame = -1;
@@ -100,6 +106,19 @@ public:
     // What scripts drew into an instance with Graphics, and its version; null when nothing.
     std::shared_ptr<const ShapeData> drawingOf(InstanceId instance, uint32_t* version) const;
     Machine& machine() { return *machine_; }
+
+    // Text fields (as3_movie_text.cpp): their looks for the scene, the metrics they are laid out with,
+    // and the keyboard's field: a press on a field (null: elsewhere; `local` its own twips) focuses
+    // it, typing and the editing keys change it (Event.CHANGE when its text changed).
+    As3TextFields& textFields() { return *text_; }
+    void setTextMetrics(std::shared_ptr<TextMetrics> metrics);
+    std::shared_ptr<const TextFieldLook> textFieldLook(const Instance& editText) const;
+    bool pressField(const Instance* field, Point local);
+    bool typeText(std::u32string_view text);
+    bool editKey(script::EditKey key, bool shift, bool byWord);
+    bool hasFocusedField() const;
+    bool blinkCaret(bool shown);
+
     // True once after a script was stopped; the reason in stoppedMessage().
     bool takeStopped();
     const std::string& stoppedMessage() const { return stoppedMessage_; }
@@ -144,6 +163,7 @@ public:
 
 private:
     void defineClasses();
+    void textChanged(uint32_t record);
     void runOutcome(const Outcome& o, const char* where);
     void runFrameScripts();
     void constructLinked(Instance& owner, int nesting);
@@ -156,6 +176,7 @@ private:
     std::unique_ptr<Machine> machine_;
     FlashClasses classes_;
     std::vector<HostRecord> records_;
+    std::unique_ptr<As3TextFields> text_;
     std::unordered_map<InstanceId, uint32_t> byInstance_;
     std::unordered_map<uint16_t, std::string> linked_; // character id -> class name (SymbolClass)
     std::set<std::string> said_;
@@ -181,5 +202,6 @@ inline void traitMethod(Machine& m, Traits* t, const char* name, NativeFn fn, in
 
 void defineEventClasses(Machine& m, FlashClasses& c);
 void defineDisplayClasses(Machine& m, FlashClasses& c);
+void defineTextClasses(Machine& m, FlashClasses& c);
 
 } // namespace spoolmar::avm2::flash
