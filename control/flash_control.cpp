@@ -561,7 +561,7 @@ int scriptKeyCode(int key) {
 } // namespace
 
 void FlashControl::keyPressEvent(QKeyEvent* event) {
-    if (m_session && m_session->hasScripts()) {
+    if (m_session && (m_session->hasScripts() || m_session->runsActionScript3())) {
         // A focused field takes the text first; the Key listeners hear the key after it.
         const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
         const bool took = tab ? m_session->tabFocus(event->key() == Qt::Key_Backtab ||

@@ -654,10 +654,14 @@ bool MovieSession::hasFocusedField() const {
 }
 
 std::u32string MovieSession::selectedText() const {
+    if (impl_->as3)
+        return impl_->as3->selectedText();
     return impl_->scripts ? impl_->scripts->fieldInput().selectedText() : std::u32string();
 }
 
 bool MovieSession::cutSelection() {
+    if (impl_->as3)
+        return impl_->as3->cutSelection();
     if (!impl_->scripts)
         return false;
     impl_->beginCall();

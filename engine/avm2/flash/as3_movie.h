@@ -118,6 +118,8 @@ public:
     bool editKey(script::EditKey key, bool shift, bool byWord);
     bool hasFocusedField() const;
     bool blinkCaret(bool shown);
+    std::u32string selectedText() const;
+    bool cutSelection();
 
     // True once after a script was stopped; the reason in stoppedMessage().
     bool takeStopped();

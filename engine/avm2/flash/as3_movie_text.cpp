@@ -59,6 +59,17 @@ bool As3Movie::blinkCaret(bool shown) {
     return text_->blink(shown);
 }
 
+std::u32string As3Movie::selectedText() const {
+    return text_->selectedText();
+}
+
+bool As3Movie::cutSelection() {
+    if (!text_->cut())
+        return false;
+    textChanged(text_->focused());
+    return true;
+}
+
 // The user changed a field's text: it hears Event.CHANGE, which bubbles.
 void As3Movie::textChanged(uint32_t record) {
     if (record >= records_.size())

@@ -175,6 +175,25 @@ bool As3TextFields::blink(bool shown) {
     return true;
 }
 
+std::u32string As3TextFields::selectedText() {
+    As3TextField* f = focusedField();
+    if (!f || f->state.look->password)
+        return {};
+    std::u32string out = editing_.selected();
+    std::replace(out.begin(), out.end(), U'\r', U'\n');
+    return out;
+}
+
+bool As3TextFields::cut() {
+    As3TextField* f = focusedField();
+    if (!f || !f->state.input || f->state.look->password || !editing_.hasSelection())
+        return false;
+    takeText(*f);
+    editing_.cut();
+    commit(*f);
+    return true;
+}
+
 void As3TextFields::commit(As3TextField& f) {
     f.state.setText(encodeUtf8(editing_.text()), false);
     changed(f);

@@ -56,6 +56,9 @@ public:
     bool type(std::u32string_view text, bool* changedText);
     bool key(script::EditKey key, bool shift, bool byWord, bool* changedText);
     bool blink(bool shown);
+    // The focused field's selection (none from a password field), and cutting it from an input field.
+    std::u32string selectedText();
+    bool cut();
     // The record went: its field goes.
     void forget(uint32_t record);
 
