@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/as3_services.h"
 #include "engine/io/file_bytes.h"
 #include "engine/io/movie_reader.h"
 #include "engine/io/read_limits.h"
@@ -24,6 +26,23 @@
 #include "engine/sound/sound_session.h"
 
 namespace spoolmar {
+
+namespace {
+
+// A PNG, GIF or JPEG file as premultiplied pixels, under the bitmaps' limits (for Loader.load).
+std::shared_ptr<const PixelBitmap> decodeImageFile(std::span<const uint8_t> file) {
+    BitmapCharacter asTag;
+    asTag.data.assign(file.begin(), file.end());
+    QImage image = decodeBitmap(asTag, {});
+    if (image.isNull())
+        return nullptr;
+    auto out = std::make_shared<PixelBitmap>(image.width(), image.height(), image.hasAlphaChannel(), 0u);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(&out->at(0, y), image.constScanLine(y), size_t(image.width()) * 4);
+    return out;
+}
+
+} // namespace
 
 struct MovieSession::Impl {
     // First, so it goes last: the destructor lets it go before the rest, but nothing may outlive it.
@@ -200,6 +219,8 @@ MovieSession::~MovieSession() {
     impl_->observer = {};
     if (impl_->scripts && impl_->scripts->machine())
         impl_->scripts->machine()->setSound(nullptr);
+    if (impl_->as3)
+        impl_->as3->setSound(nullptr);
     impl_->sound.reset();
 }
 
@@ -295,6 +316,8 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
             return clipCoversStagePoint(*movie, i, stage);
         });
         impl->as3->setTextMetrics(std::make_shared<DeviceTextMetrics>());
+        impl->as3->setMoviePath(path);
+        impl->as3->services().setImageDecoder(decodeImageFile);
     } else {
         impl->openingEvents = impl->player->events();
     }
@@ -369,6 +392,8 @@ void MovieSession::connectSound(SoundUse use) {
     s->followPlayer(impl_->player.get()); // the movies its scripts load are heard too
     if (impl_->scripts && impl_->scripts->machine())
         impl_->scripts->machine()->setSound(s);
+    if (impl_->as3)
+        impl_->as3->setSound(s);
 }
 
 sound::SoundSession* MovieSession::sound() {

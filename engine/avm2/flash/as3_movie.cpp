@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/as3_text_fields.h"
 #include "engine/model/movie.h"
 
@@ -45,7 +46,7 @@ As3Movie& As3Movie::of(Machine&) {
 
 As3Movie::As3Movie(Player& player, Output trace, Output notice)
     : player_(player), trace_(std::move(trace)), notice_(std::move(notice)),
-      text_(std::make_unique<As3TextFields>()) {
+      text_(std::make_unique<As3TextFields>()), services_(std::make_unique<As3Services>()) {
     MachineOptions options;
     options.trace = [this](const std::string& line) {
         if (trace_)
@@ -62,6 +63,9 @@ void As3Movie::defineClasses() {
     defineEventClasses(*machine_, classes_);
     defineDisplayClasses(*machine_, classes_);
     defineTextClasses(*machine_, classes_);
+    defineMediaClasses(*machine_, classes_);
+    defineNetClasses(*machine_, classes_);
+    defineSystemClasses(*machine_, classes_);
 }
 
 void As3Movie::lacks(const std::string& what) {
@@ -216,6 +220,8 @@ void As3Movie::attach(HostRecord& parent, uint32_t child, int index) {
         made->timeline.reset();
         made->character = c.shows;
     }
+    if (c.loads && !player_.loadMovie(*made, c.loads))
+        c.loads.reset();
     made->scriptMoved = true;
     c.instance = made->id;
     byInstance_[made->id] = child;
@@ -323,6 +329,7 @@ void As3Movie::start() {
 void As3Movie::tick() {
     Running r(this);
     machine_->beginTick();
+    runOutcome(inEntry([this] { services_->runTick(*this); }), "A load or sound event");
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");
     player_.step();
     runOutcome(inEntry([this] { constructLinked(player_.root(), 0); }), "A linked class");

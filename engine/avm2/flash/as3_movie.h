@@ -24,9 +24,11 @@
 #include "engine/model/styled_text.h"
 #include "engine/player/player.h"
 #include "engine/script/field_input.h"
+#include "engine/script/script_sound.h"
 
 namespace spoolmar::avm2::flash {
 
+class As3Services;
 class As3TextFields;
 
 // The native classes of the flash packages, as As3Movie defines them.
@@ -45,6 +47,8 @@ struct FlashClasses {
     ClassObject* textField = nullptr;    // placed edit texts (their properties as DisplayObject's)
     ClassObject* graphics = nullptr;
     ClassObject* textFormat = nullptr;
+    ClassObject *sound = nullptr, *soundChannel = nullptr, *soundTransform = nullptr;
+    ClassObject *ioErrorEvent = nullptr, *loaderInfo = nullptr, *bitmap = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).
@@ -77,7 +81,8 @@ struct HostRecord {
     std::vector<uint32_t> offChildren; // children added while it is off the list (record numbers)
     uint32_t offParent = 0;            // the record holding it while both are off the list (number + 1)
     GraphicsDrawing drawing;
-    const Character* shows = nullptr; // what a script-made display object shows (a TextField's edit text)
+    const Character* shows = nullptr;   // what a script-made display object shows (a TextField's edit text)
+    std::shared_ptr<const Movie> loads; // a Loader's content: the movie its clip shows
     std::map<std::u16string, std::vector<Listener>> listeners;
     std::map<int, uint32_t> frameScripts; // 0-based frame -> kept function
     int lastScriptFrame = -1;
@@ -120,6 +125,16 @@ public:
     bool blinkCaret(bool shown);
     std::u32string selectedText() const;
     bool cutSelection();
+
+    // The movie's file, its sound and the loads its scripts wait for (as3_services.h).
+    As3Services& services() { return *services_; }
+    void setMoviePath(const std::string& path);
+    void setSound(script::ScriptSound* sound);
+    // A line for the message line (a refused request).
+    void notice(const std::string& line) {
+        if (notice_)
+            notice_(line);
+    }
 
     // True once after a script was stopped; the reason in stoppedMessage().
     bool takeStopped();
@@ -179,6 +194,7 @@ private:
     FlashClasses classes_;
     std::vector<HostRecord> records_;
     std::unique_ptr<As3TextFields> text_;
+    std::unique_ptr<As3Services> services_;
     std::unordered_map<InstanceId, uint32_t> byInstance_;
     std::unordered_map<uint16_t, std::string> linked_; // character id -> class name (SymbolClass)
     std::set<std::string> said_;
@@ -205,5 +221,8 @@ inline void traitMethod(Machine& m, Traits* t, const char* name, NativeFn fn, in
 void defineEventClasses(Machine& m, FlashClasses& c);
 void defineDisplayClasses(Machine& m, FlashClasses& c);
 void defineTextClasses(Machine& m, FlashClasses& c);
+void defineMediaClasses(Machine& m, FlashClasses& c);
+void defineNetClasses(Machine& m, FlashClasses& c);
+void defineSystemClasses(Machine& m, FlashClasses& c);
 
 } // namespace spoolmar::avm2::flash

@@ -1,8 +1,18 @@
-// As3Movie's text fields as the session reaches them: looks for the scene, focus and typing.
+// As3Movie's text fields as the session reaches them (looks for the scene, focus and typing), and
+// what the session gives it of the outside (the movie's file, its sound).
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/as3_text_fields.h"
 
 namespace spoolmar::avm2::flash {
+
+void As3Movie::setMoviePath(const std::string& path) {
+    services_->setMoviePath(path);
+}
+
+void As3Movie::setSound(script::ScriptSound* sound) {
+    services_->setSound(sound);
+}
 
 void As3Movie::setTextMetrics(std::shared_ptr<TextMetrics> metrics) {
     text_->setMetrics(std::move(metrics));
