@@ -221,3 +221,38 @@ TEST_F(As3Loading, OutsideWorldAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace as3test;
+
+// SharedObject.getLocal("prefs") round trip: one run sets and flushes its data, the next reads it
+// back from the file under XDG_DATA_HOME; clear removes it.
+TEST_F(As3Loading, SharedObjectKeepsItsDataBetweenRuns) {
+    const fs::path data = root_ / "data";
+    ASSERT_EQ(setenv("XDG_DATA_HOME", data.c_str(), 1), 0);
+    const std::string so =
+        "getlex flash.net::SharedObject\npushstring \"prefs\"\ncallproperty getLocal 1\nsetlocal1\n";
+    const std::string write =
+        so +
+        "getlocal1\ngetproperty data\npushbyte 42\nsetproperty score\n"
+        "getlocal1\ngetproperty data\npushstring \"ann\"\nsetproperty name\n"
+        "getlocal1\ngetproperty data\npushbyte 1\npushbyte 2\nnewarray 2\nsetproperty list\n" +
+        traced("getlocal1\ncallproperty flush 0");
+    const std::string readBack =
+        so + traced("getlocal1\ngetproperty data\ngetproperty score\npushstring \" \"\nadd\n"
+                    "getlocal1\ngetproperty data\ngetproperty name\nadd\npushstring \" \"\n"
+                    "add\ngetlocal1\ngetproperty data\ngetproperty list\n"
+                    "getproperty length\nadd");
+    EXPECT_EQ(run(write)->joined(), "flushed");
+    const fs::path store = data / "spoolmar" / "shared-objects" /
+                           fs::weakly_canonical(root_ / "movie" / "main.swf").relative_path() / "prefs.amf";
+    EXPECT_TRUE(fs::is_regular_file(store)) << store;
+    EXPECT_EQ(run(readBack)->joined(), "42 ann 2");
+    EXPECT_EQ(run(so + "getlocal1\ncallpropvoid clear 0\n")->joined(), "");
+    EXPECT_FALSE(fs::exists(store));
+    EXPECT_EQ(run(so + traced("getlocal1\ngetproperty data\ngetproperty score"))->joined(), "undefined")
+        << "a cleared object reads empty";
+}
+
+} // namespace
