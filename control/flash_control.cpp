@@ -337,7 +337,7 @@ bool FlashControl::isAudioOpen() const {
 void FlashControl::onClockAdvance(int frames) {
     if (!m_session || !m_playing)
         return;
-    if (m_session->facts().frameCount <= 1 && !m_session->hasScripts())
+    if (m_session->facts().frameCount <= 1 && !m_session->hasScripts() && !m_session->runsActionScript3())
         return; // a one-frame movie never changes by playing, unless its scripts change it
     // While the main timeline's stream is heard, the movie's clock is the sound: frames are dropped
     // (or waited for) to stay with it, never the sound.

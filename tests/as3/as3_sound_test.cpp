@@ -1,7 +1,12 @@
 // flash.media through the session: a Sound class linked to a DefineSound plays in the movie's mixer,
 // its channel's position follows the clock and it hears SOUND_COMPLETE once the sound played out;
-// SoundMixer.stopAll stops it first, and then nothing is heard of its end.
+// SoundMixer.stopAll stops it first, and then nothing is heard of its end; a local MP3 file loads.
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
 
 #include "engine/sound/sound_session.h"
 #include "tests/as3/as3_test_movie.h"
@@ -91,6 +96,109 @@ TEST(As3Sound, LinkedSoundCompletesAfterItsLength) {
         }
         EXPECT_EQ(p->joined(), c.heard);
         EXPECT_EQ(at, c.tick);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace as3test;
+
+// 38 silent MPEG-1 Layer III frames (128 kbit/s at 44.1 kHz: 417 bytes, 1,152 samples each):
+// 38 x 1152 / 44100 s = 992 ms.
+std::vector<uint8_t> silentMp3() {
+    std::vector<uint8_t> out;
+    for (int k = 0; k < 38; ++k) {
+        std::vector<uint8_t> frame(417, 0);
+        frame[0] = 0xFF, frame[1] = 0xFB, frame[2] = 0x90, frame[3] = 0x00;
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+// Sound.load of a local MP3 beside the movie: COMPLETE on the next tick with its length from the
+// frames; played, its channel completes by the clock (12 ticks of 83 ms); a file outside the
+// folder is refused with IO_ERROR.
+TEST(As3Sound, LoadedMp3FileLoadsAndPlaysOut) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string base = dir.path().toStdString();
+    const auto mp3 = silentMp3();
+    std::ofstream(base + "/tone.mp3", std::ios::binary)
+        .write(reinterpret_cast<const char*>(mp3.data()), std::streamsize(mp3.size()));
+    auto block = [](const std::string& url) {
+        return mainClass(
+            R"(
+            getlocal0
+            findpropstrict flash.media::Sound
+            constructprop flash.media::Sound 0
+            setproperty s
+            getlocal0
+            getproperty s
+            pushstring "complete"
+            getlocal0
+            getproperty onLoaded
+            callpropvoid addEventListener 2
+            getlocal0
+            getproperty s
+            pushstring "ioError"
+            getlocal0
+            getproperty onLoaded
+            callpropvoid addEventListener 2
+            getlocal0
+            getproperty s
+            findpropstrict flash.net::URLRequest
+            pushstring ")" +
+                url + R"("
+            constructprop flash.net::URLRequest 1
+            callpropvoid load 1)",
+            {{.name = "Main.onLoaded",
+              .params = {"*"},
+              .code = traced("getlocal1\ngetproperty type\npushstring \" \"\nadd\ngetlocal0\n"
+                             "getproperty s\ngetproperty length\nconvert_i\nadd") +
+                      "getlocal1\ngetproperty type\npushstring \"complete\"\nifne skip\n"
+                      "getlocal0\ngetproperty s\ncallproperty play 0\npushstring \"soundComplete\"\n"
+                      "getlocal0\ngetproperty onDone\ncallpropvoid addEventListener 2\nskip:\n"
+                      "returnvoid"},
+             {.name = "Main.onDone", .params = {"*"}, .code = traced("pushstring \"done\"") + "returnvoid"}},
+            {avm2test::slot("s")});
+    };
+    struct Case {
+        const char* url;
+        std::string heard;
+        int doneTick; // -1: never
+    } cases[] = {
+        {"tone.mp3", "complete 992", 13},
+        {"../tone.mp3", "ioError 0", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string path = base + "/sub/main.swf";
+        std::filesystem::create_directories(base + "/sub");
+        std::filesystem::copy_file(base + "/tone.mp3", base + "/sub/tone.mp3",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const auto bytes = movieWith(block(c.url));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        auto p = play({}, path);
+        ASSERT_TRUE(p->session);
+        p->session->advance(1);
+        const std::string after = p->joined();
+        if (c.doneTick < 0) {
+            ASSERT_EQ(p->lines.size(), 2u) << after;
+            EXPECT_NE(p->lines[0].find("reads files only from the movie's own folder"), std::string::npos);
+            EXPECT_EQ(p->lines[1], c.heard);
+            continue;
+        }
+        EXPECT_EQ(after, c.heard);
+        int at = -1;
+        for (int t = 2; t <= 16 && at < 0; ++t) {
+            p->session->advance(1);
+            if (p->joined().find("done") != std::string::npos)
+                at = t;
+        }
+        EXPECT_EQ(at, c.doneTick);
     }
 }
 
