@@ -100,6 +100,7 @@ void defineSystemClasses(Machine& m, FlashClasses& c) {
     ClassObject* external =
         m.defineClass("flash.external::ExternalInterface", m.builtins().object, nullptr, nullptr);
     statics(m, external, {{"available", isFalse}, {"objectID", isNull}, {"marshallExceptions", isFalse}});
+    m.defineSetter(external->traits_, "marshallExceptions", nothing);
     m.defineMethod(external, "call", isNull, 1);
     m.defineMethod(external, "addCallback", nothing, 2);
 
