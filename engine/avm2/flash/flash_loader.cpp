@@ -27,17 +27,6 @@ enum InfoSlot : uint32_t {
 };
 enum LoaderSlot : uint32_t { kLdInfo, kLdSlots };
 
-void addSlots(Machine& m, Traits* t, std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-        SlotInfo s;
-        s.name_ = m.intern(n);
-        t->slots_.push_back(s);
-    }
-}
-bool has(Value v, uint32_t slots) {
-    return v.isObject() && v.o->slots_.size() >= slots;
-}
-
 // A display object of these classes gets its record, bound to the instance a timeline gave it.
 uint32_t bindDisplay(Machine& m, Value self) {
     As3Movie& mv = As3Movie::of(m);
@@ -49,7 +38,7 @@ uint32_t bindDisplay(Machine& m, Value self) {
 }
 
 Value infoConstruct(Machine& m, Value self, std::span<const Value>) {
-    if (has(self, kInfoSlots)) {
+    if (hasSlots(self, kInfoSlots)) {
         auto& s = self.o->slots_;
         s[kInfoContent] = s[kInfoLoader] = s[kInfoUrl] = s[kInfoType] = Value::null();
         s[kInfoBytes] = s[kInfoWidth] = s[kInfoHeight] = Value::integer(0);
@@ -58,33 +47,33 @@ Value infoConstruct(Machine& m, Value self, std::span<const Value>) {
     return self;
 }
 template <uint32_t Slot> Value infoGet(Machine&, Value self, std::span<const Value>) {
-    return has(self, kInfoSlots) ? self.o->slots_[Slot] : Value::null();
+    return hasSlots(self, kInfoSlots) ? self.o->slots_[Slot] : Value::null();
 }
 
 Value loaderConstruct(Machine& m, Value self, std::span<const Value>) {
     bindDisplay(m, self);
-    if (has(self, kLdSlots)) {
+    if (hasSlots(self, kLdSlots)) {
         Value info = m.construct(Value::object(As3Movie::of(m).classes().loaderInfo), {});
-        if (has(info, kInfoSlots))
+        if (hasSlots(info, kInfoSlots))
             info.o->slots_[kInfoLoader] = self;
         self.o->slots_[kLdInfo] = info;
     }
     return self;
 }
 Value loaderInfoOf(Value loader) {
-    return has(loader, kLdSlots) ? loader.o->slots_[kLdInfo] : Value::null();
+    return hasSlots(loader, kLdSlots) ? loader.o->slots_[kLdInfo] : Value::null();
 }
 Value getContentLoaderInfo(Machine&, Value self, std::span<const Value>) {
     return loaderInfoOf(self);
 }
 Value getContent(Machine&, Value self, std::span<const Value>) {
     Value info = loaderInfoOf(self);
-    return has(info, kInfoSlots) ? info.o->slots_[kInfoContent] : Value::null();
+    return hasSlots(info, kInfoSlots) ? info.o->slots_[kInfoContent] : Value::null();
 }
 
 Value unload(Machine& m, Value self, std::span<const Value>) {
     Value info = loaderInfoOf(self);
-    if (!has(info, kInfoSlots))
+    if (!hasSlots(info, kInfoSlots))
         return Value();
     As3Movie& mv = As3Movie::of(m);
     if (HostRecord* r = mv.record(info.o->slots_[kInfoContent]))
@@ -101,7 +90,7 @@ bool isMovie(std::span<const uint8_t> b) {
 void show(Machine& m, Value self, std::span<const uint8_t> bytes, const std::string& url) {
     As3Movie& mv = As3Movie::of(m);
     Value info = loaderInfoOf(self);
-    if (!has(info, kInfoSlots))
+    if (!hasSlots(info, kInfoSlots))
         return;
     unload(m, self, {});
     auto& s = info.o->slots_;
@@ -198,7 +187,7 @@ Value rootLoaderInfo(Machine& m, Value, std::span<const Value>) {
     if (Value* kept = stage.o->dyn().find(kKey))
         return *kept;
     Value info = m.construct(Value::object(mv.classes().loaderInfo), {});
-    if (has(info, kInfoSlots)) {
+    if (hasSlots(info, kInfoSlots)) {
         auto& s = info.o->slots_;
         const std::string& path = mv.services().moviePath();
         s[kInfoUrl] = m.str(path.empty() ? "" : "file://" + path);
@@ -216,7 +205,7 @@ Value rootLoaderInfo(Machine& m, Value, std::span<const Value>) {
 void defineLoaderClasses(Machine& m, FlashClasses& c) {
     c.loaderInfo = m.defineClass("flash.display::LoaderInfo", c.eventDispatcher, infoConstruct, nullptr);
     Traits* t = c.loaderInfo->instanceTraits_;
-    addSlots(m, t, {"$content", "$loader", "$url", "$bytes", "$width", "$height", "$type", "$parameters"});
+    addSlotsOf(m, t, {"$content", "$loader", "$url", "$bytes", "$width", "$height", "$type", "$parameters"});
     accessorOf(m, t, "content", infoGet<kInfoContent>, nullptr);
     accessorOf(m, t, "loader", infoGet<kInfoLoader>, nullptr);
     accessorOf(m, t, "url", infoGet<kInfoUrl>, nullptr);
@@ -230,7 +219,7 @@ void defineLoaderClasses(Machine& m, FlashClasses& c) {
 
     ClassObject* loader = m.defineClass("flash.display::Loader", c.container, loaderConstruct, nullptr);
     t = loader->instanceTraits_;
-    addSlots(m, t, {"$contentLoaderInfo"});
+    addSlotsOf(m, t, {"$contentLoaderInfo"});
     traitMethod(m, t, "load", load, 1);
     traitMethod(m, t, "loadBytes", loadBytes, 1);
     traitMethod(m, t, "unload", unload, 0);

@@ -37,18 +37,6 @@ enum TransformSlot : uint32_t { kTrVolume, kTrPan, kTrSlots };
 // The numbers loaded sounds play under as streams: past any NetStream's.
 constexpr uint64_t kLoadedSoundStreams = uint64_t(1) << 40;
 
-void addSlots(Machine& m, Traits* t, std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-        SlotInfo s;
-        s.name_ = m.intern(n);
-        t->slots_.push_back(s);
-    }
-}
-
-bool has(Value v, uint32_t slots) {
-    return v.isObject() && v.o->slots_.size() >= slots;
-}
-
 double frameMs(As3Movie& mv) {
     const double rate = mv.player().movie().header.frameRate;
     return 1000.0 / (rate > 0.01 ? rate : 12);
@@ -57,7 +45,7 @@ double frameMs(As3Movie& mv) {
 // --- Sound ---
 
 Value soundConstruct(Machine& m, Value self, std::span<const Value> args) {
-    if (!has(self, kSndSlots))
+    if (!hasSlots(self, kSndSlots))
         return self;
     auto& s = self.o->slots_;
     s[kSndName] = s[kSndUrl] = Value::null();
@@ -85,7 +73,7 @@ Value soundConstruct(Machine& m, Value self, std::span<const Value> args) {
 
 // load(URLRequest): a local MP3 file; COMPLETE (or IO_ERROR) on the next tick.
 Value soundLoad(Machine& m, Value self, std::span<const Value> args) {
-    if (!has(self, kSndSlots))
+    if (!hasSlots(self, kSndSlots))
         return Value();
     As3Movie& mv = As3Movie::of(m);
     const std::string url = requestUrl(m, arg(args, 0));
@@ -111,13 +99,13 @@ Value soundLoad(Machine& m, Value self, std::span<const Value> args) {
 }
 
 Value soundLength(Machine&, Value self, std::span<const Value>) {
-    return has(self, kSndSlots) ? self.o->slots_[kSndLength] : Value::number(0);
+    return hasSlots(self, kSndSlots) ? self.o->slots_[kSndLength] : Value::number(0);
 }
 Value soundUrl(Machine&, Value self, std::span<const Value>) {
-    return has(self, kSndSlots) ? self.o->slots_[kSndUrl] : Value::null();
+    return hasSlots(self, kSndSlots) ? self.o->slots_[kSndUrl] : Value::null();
 }
 Value soundBytes(Machine& m, Value self, std::span<const Value>) {
-    if (!has(self, kSndSlots))
+    if (!hasSlots(self, kSndSlots))
         return Value::integer(0);
     const auto* f = As3Movie::of(m).services().file(uint32_t(m.toInt32(self.o->slots_[kSndFile])));
     return Value::uinteger(f && !f->empty() ? uint32_t(f->size() - 1) : 0);
@@ -125,7 +113,7 @@ Value soundBytes(Machine& m, Value self, std::span<const Value>) {
 
 // play(startTime = 0 ms, loops = 0, sndTransform = null): a SoundChannel.
 Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
-    if (!has(self, kSndSlots))
+    if (!hasSlots(self, kSndSlots))
         return Value::null();
     As3Movie& mv = As3Movie::of(m);
     As3Services& services = mv.services();
@@ -149,7 +137,7 @@ Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
         }
     }
     Value channel = m.construct(Value::object(mv.classes().soundChannel), {});
-    if (!has(channel, kChSlots))
+    if (!hasSlots(channel, kChSlots))
         return channel;
     auto& c = channel.o->slots_;
     const double endMs = std::isfinite(length) ? std::max(startMs, length * count) : startMs;
@@ -159,7 +147,7 @@ Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
     c[kChEndMs] = Value::number(endMs);
     c[kChStopped] = Value::boolean(false);
     c[kChPosition] = Value::number(startMs);
-    if (has(arg(args, 2), kTrSlots))
+    if (hasSlots(arg(args, 2), kTrSlots))
         c[kChTransform] = arg(args, 2);
     const uint32_t kept = m.keep(channel);
     c[kChKept] = Value::integer(int32_t(kept));
@@ -176,7 +164,7 @@ Value soundClose(Machine&, Value, std::span<const Value>) {
 // --- SoundChannel ---
 
 Value channelConstruct(Machine&, Value self, std::span<const Value>) {
-    if (has(self, kChSlots)) {
+    if (hasSlots(self, kChSlots)) {
         auto& c = self.o->slots_;
         c[kChSound] = c[kChTransform] = Value::null();
         c[kChStopped] = Value::boolean(true);
@@ -187,7 +175,7 @@ Value channelConstruct(Machine&, Value self, std::span<const Value>) {
 }
 
 Value channelPosition(Machine& m, Value self, std::span<const Value>) {
-    if (!has(self, kChSlots))
+    if (!hasSlots(self, kChSlots))
         return Value::number(0);
     auto& c = self.o->slots_;
     if (truthy(c[kChStopped]))
@@ -212,7 +200,7 @@ void stopChannel(Machine& m, Value self, bool stopSound) {
     }
     Value sound = c[kChSound];
     script::ScriptSound* out = mv.services().sound();
-    if (!stopSound || !out || !has(sound, kSndSlots))
+    if (!stopSound || !out || !hasSlots(sound, kSndSlots))
         return;
     if (sound.o->slots_[kSndName].isString())
         out->stopSound(m.toUtf8(sound.o->slots_[kSndName]), script::kNoClip);
@@ -221,7 +209,7 @@ void stopChannel(Machine& m, Value self, bool stopSound) {
 }
 
 Value channelStop(Machine& m, Value self, std::span<const Value>) {
-    if (has(self, kChSlots))
+    if (hasSlots(self, kChSlots))
         stopChannel(m, self, true);
     return Value();
 }
@@ -232,7 +220,7 @@ Value newTransform(Machine& m, double volume, double pan) {
 }
 
 Value channelTransform(Machine& m, Value self, std::span<const Value>) {
-    if (!has(self, kChSlots))
+    if (!hasSlots(self, kChSlots))
         return Value::null();
     Value& t = self.o->slots_[kChTransform];
     if (t.isNullish())
@@ -240,7 +228,7 @@ Value channelTransform(Machine& m, Value self, std::span<const Value>) {
     return t;
 }
 Value setChannelTransform(Machine&, Value self, std::span<const Value> args) {
-    if (has(self, kChSlots) && has(arg(args, 0), kTrSlots))
+    if (hasSlots(self, kChSlots) && hasSlots(arg(args, 0), kTrSlots))
         self.o->slots_[kChTransform] = args[0];
     return Value();
 }
@@ -251,17 +239,17 @@ Value zero(Machine&, Value, std::span<const Value>) {
 // --- SoundTransform, SoundMixer ---
 
 Value transformConstruct(Machine& m, Value self, std::span<const Value> args) {
-    if (has(self, kTrSlots)) {
+    if (hasSlots(self, kTrSlots)) {
         self.o->slots_[kTrVolume] = Value::number(numberArg(m, args, 0, 1));
         self.o->slots_[kTrPan] = Value::number(numberArg(m, args, 1, 0));
     }
     return self;
 }
 template <uint32_t Slot> Value transformGet(Machine&, Value self, std::span<const Value>) {
-    return has(self, kTrSlots) ? self.o->slots_[Slot] : Value::number(0);
+    return hasSlots(self, kTrSlots) ? self.o->slots_[Slot] : Value::number(0);
 }
 template <uint32_t Slot> Value transformSet(Machine& m, Value self, std::span<const Value> args) {
-    if (has(self, kTrSlots))
+    if (hasSlots(self, kTrSlots))
         self.o->slots_[Slot] = Value::number(m.toNumber(arg(args, 0)));
     return Value();
 }
@@ -278,7 +266,7 @@ Value mixerTransform(Machine& m, Value, std::span<const Value>) {
 Value setMixerTransform(Machine& m, Value, std::span<const Value> args) {
     Value t = arg(args, 0);
     script::ScriptSound* out = As3Movie::of(m).services().sound();
-    if (!out || !has(t, kTrSlots))
+    if (!out || !hasSlots(t, kTrSlots))
         return Value();
     const double volume = m.toNumber(t.o->slots_[kTrVolume]), pan = m.toNumber(t.o->slots_[kTrPan]);
     if (std::isfinite(volume))
@@ -291,7 +279,7 @@ Value setMixerTransform(Machine& m, Value, std::span<const Value> args) {
 } // namespace
 
 void channelEnded(Machine& m, Value channel) {
-    if (!has(channel, kChSlots))
+    if (!hasSlots(channel, kChSlots))
         return;
     auto& c = channel.o->slots_;
     c[kChPosition] = c[kChEndMs];
@@ -347,7 +335,7 @@ void defineMediaClasses(Machine& m, FlashClasses& c) {
 
     c.sound = m.defineClass("flash.media::Sound", c.eventDispatcher, soundConstruct, nullptr);
     Traits* t = c.sound->instanceTraits_;
-    addSlots(m, t, {"$name", "$length", "$file", "$url"});
+    addSlotsOf(m, t, {"$name", "$length", "$file", "$url"});
     traitMethod(m, t, "play", soundPlay, 0);
     traitMethod(m, t, "load", soundLoad, 1);
     traitMethod(m, t, "close", soundClose, 0);
@@ -358,8 +346,8 @@ void defineMediaClasses(Machine& m, FlashClasses& c) {
 
     c.soundChannel = m.defineClass("flash.media::SoundChannel", c.eventDispatcher, channelConstruct, nullptr);
     t = c.soundChannel->instanceTraits_;
-    addSlots(m, t,
-             {"$sound", "$kept", "$startTick", "$startMs", "$endMs", "$stopped", "$position", "$transform"});
+    addSlotsOf(
+        m, t, {"$sound", "$kept", "$startTick", "$startMs", "$endMs", "$stopped", "$position", "$transform"});
     traitMethod(m, t, "stop", channelStop, 0);
     accessorOf(m, t, "position", channelPosition, nullptr);
     accessorOf(m, t, "soundTransform", channelTransform, setChannelTransform);
@@ -369,7 +357,7 @@ void defineMediaClasses(Machine& m, FlashClasses& c) {
     c.soundTransform =
         m.defineClass("flash.media::SoundTransform", m.builtins().object, transformConstruct, nullptr);
     t = c.soundTransform->instanceTraits_;
-    addSlots(m, t, {"$volume", "$pan"});
+    addSlotsOf(m, t, {"$volume", "$pan"});
     accessorOf(m, t, "volume", transformGet<kTrVolume>, transformSet<kTrVolume>);
     accessorOf(m, t, "pan", transformGet<kTrPan>, transformSet<kTrPan>);
 

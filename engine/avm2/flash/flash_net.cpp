@@ -17,21 +17,10 @@ enum RequestSlot : uint32_t { kReqUrl, kReqMethod, kReqData, kReqContentType, kR
 enum LoaderSlot : uint32_t { kUlData, kUlFormat, kUlLoaded, kUlTotal, kUlSlots };
 enum IoSlot : uint32_t { kIoText = kEvSlots, kIoSlots };
 
-void addSlots(Machine& m, Traits* t, std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-        SlotInfo s;
-        s.name_ = m.intern(n);
-        t->slots_.push_back(s);
-    }
-}
-bool has(Value v, uint32_t slots) {
-    return v.isObject() && v.o->slots_.size() >= slots;
-}
-
 // --- URLRequest ---
 
 Value requestConstruct(Machine& m, Value self, std::span<const Value> args) {
-    if (has(self, kReqSlots)) {
+    if (hasSlots(self, kReqSlots)) {
         auto& s = self.o->slots_;
         s[kReqUrl] = arg(args, 0).isNullish() ? Value::null() : Value::string(m.toString(args[0]));
         s[kReqMethod] = m.str("GET");
@@ -41,10 +30,10 @@ Value requestConstruct(Machine& m, Value self, std::span<const Value> args) {
     return self;
 }
 template <uint32_t Slot> Value requestGet(Machine&, Value self, std::span<const Value>) {
-    return has(self, kReqSlots) ? self.o->slots_[Slot] : Value::null();
+    return hasSlots(self, kReqSlots) ? self.o->slots_[Slot] : Value::null();
 }
 template <uint32_t Slot> Value requestSet(Machine&, Value self, std::span<const Value> args) {
-    if (has(self, kReqSlots))
+    if (hasSlots(self, kReqSlots))
         self.o->slots_[Slot] = arg(args, 0);
     return Value();
 }
@@ -76,7 +65,7 @@ Value variablesToString(Machine& m, Value self, std::span<const Value>) {
 // --- URLLoader ---
 
 Value loaderConstruct(Machine& m, Value self, std::span<const Value> args) {
-    if (has(self, kUlSlots)) {
+    if (hasSlots(self, kUlSlots)) {
         auto& s = self.o->slots_;
         s[kUlData] = Value();
         s[kUlFormat] = m.str("text");
@@ -88,7 +77,7 @@ Value loaderConstruct(Machine& m, Value self, std::span<const Value> args) {
 }
 
 Value urlLoad(Machine& m, Value self, std::span<const Value> args) {
-    if (!has(self, kUlSlots))
+    if (!hasSlots(self, kUlSlots))
         return Value();
     As3Movie& mv = As3Movie::of(m);
     const std::string url = requestUrl(m, arg(args, 0));
@@ -117,10 +106,10 @@ Value urlLoad(Machine& m, Value self, std::span<const Value> args) {
     return Value();
 }
 template <uint32_t Slot> Value loaderGet(Machine&, Value self, std::span<const Value>) {
-    return has(self, kUlSlots) ? self.o->slots_[Slot] : Value();
+    return hasSlots(self, kUlSlots) ? self.o->slots_[Slot] : Value();
 }
 Value setFormat(Machine& m, Value self, std::span<const Value> args) {
-    if (has(self, kUlSlots))
+    if (hasSlots(self, kUlSlots))
         self.o->slots_[kUlFormat] = Value::string(m.toString(arg(args, 0)));
     return Value();
 }
@@ -149,7 +138,7 @@ Value sendToUrl(Machine& m, Value, std::span<const Value> args) {
 // --- IOErrorEvent ---
 
 Value ioConstruct(Machine& m, Value self, std::span<const Value> args) {
-    if (!has(self, kIoSlots))
+    if (!hasSlots(self, kIoSlots))
         return self;
     auto& s = self.o->slots_;
     s[kEvType] = Value::string(m.toString(arg(args, 0)));
@@ -161,13 +150,13 @@ Value ioConstruct(Machine& m, Value self, std::span<const Value> args) {
     return self;
 }
 Value ioText(Machine&, Value self, std::span<const Value>) {
-    return has(self, kIoSlots) ? self.o->slots_[kIoText] : Value();
+    return hasSlots(self, kIoSlots) ? self.o->slots_[kIoText] : Value();
 }
 
 } // namespace
 
 std::string requestUrl(Machine& m, Value request) {
-    if (has(request, kReqSlots) && request.o->class_ &&
+    if (hasSlots(request, kReqSlots) && request.o->class_ &&
         request.o->class_->name_ == std::string_view("flash.net::URLRequest"))
         return request.o->slots_[kReqUrl].isNullish() ? std::string() : m.toUtf8(request.o->slots_[kReqUrl]);
     return request.isNullish() ? std::string() : m.toUtf8(request);
@@ -205,7 +194,7 @@ void defineNetClasses(Machine& m, FlashClasses& c) {
     ClassObject* request =
         m.defineClass("flash.net::URLRequest", m.builtins().object, requestConstruct, nullptr);
     Traits* t = request->instanceTraits_;
-    addSlots(m, t, {"$url", "$method", "$data", "$contentType"});
+    addSlotsOf(m, t, {"$url", "$method", "$data", "$contentType"});
     accessorOf(m, t, "url", requestGet<kReqUrl>, requestSet<kReqUrl>);
     accessorOf(m, t, "method", requestGet<kReqMethod>, requestSet<kReqMethod>);
     accessorOf(m, t, "data", requestGet<kReqData>, requestSet<kReqData>);
@@ -220,7 +209,7 @@ void defineNetClasses(Machine& m, FlashClasses& c) {
 
     ClassObject* loader = m.defineClass("flash.net::URLLoader", c.eventDispatcher, loaderConstruct, nullptr);
     t = loader->instanceTraits_;
-    addSlots(m, t, {"$data", "$dataFormat", "$bytesLoaded", "$bytesTotal"});
+    addSlotsOf(m, t, {"$data", "$dataFormat", "$bytesLoaded", "$bytesTotal"});
     traitMethod(m, t, "load", urlLoad, 1);
     traitMethod(m, t, "close", nothing, 0);
     accessorOf(m, t, "data", loaderGet<kUlData>, nullptr);
@@ -235,11 +224,11 @@ void defineNetClasses(Machine& m, FlashClasses& c) {
     m.defineGlobal("flash.net::sendToURL", Value::object(m.newNative("sendToURL", sendToUrl, 1)));
 
     c.ioErrorEvent = m.defineClass("flash.events::IOErrorEvent", c.event, ioConstruct, nullptr);
-    addSlots(m, c.ioErrorEvent->instanceTraits_, {"$text"});
+    addSlotsOf(m, c.ioErrorEvent->instanceTraits_, {"$text"});
     accessorOf(m, c.ioErrorEvent->instanceTraits_, "text", ioText, nullptr);
     constantsOf(m, c.ioErrorEvent, {{u"IO_ERROR", "ioError"}});
     ClassObject* security = m.defineClass("flash.events::SecurityErrorEvent", c.event, ioConstruct, nullptr);
-    addSlots(m, security->instanceTraits_, {"$text"});
+    addSlotsOf(m, security->instanceTraits_, {"$text"});
     accessorOf(m, security->instanceTraits_, "text", ioText, nullptr);
     constantsOf(m, security, {{u"SECURITY_ERROR", "securityError"}});
 

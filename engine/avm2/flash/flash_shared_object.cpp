@@ -28,10 +28,6 @@ constexpr size_t kMaxNameLength = 200;
 
 enum SharedSlot : uint32_t { kSoData, kSoName, kSoSlots };
 
-bool has(Value v, uint32_t slots) {
-    return v.isObject() && v.o->slots_.size() >= slots;
-}
-
 // What the AMF writer asks of the machine's values.
 class AmfHost {
 public:
@@ -224,7 +220,7 @@ fs::path storeOf(const std::string& moviePath, const std::string& name) {
 }
 
 Value soConstruct(Machine&, Value self, std::span<const Value>) {
-    if (has(self, kSoSlots))
+    if (hasSlots(self, kSoSlots))
         self.o->slots_[kSoData] = self.o->slots_[kSoName] = Value::null();
     return self;
 }
@@ -247,7 +243,7 @@ Value getLocal(Machine& m, Value cls, std::span<const Value> args) {
     if (Value found = m.getProperty(objects, key); found.isObject())
         return found;
     Value so = m.construct(cls, {});
-    if (!has(so, kSoSlots))
+    if (!hasSlots(so, kSoSlots))
         return so;
     Machine::TempRoot keep(m, so);
     so.o->slots_[kSoName] = m.str(name);
@@ -270,11 +266,11 @@ Value getLocal(Machine& m, Value cls, std::span<const Value> args) {
 }
 
 Value soData(Machine&, Value self, std::span<const Value>) {
-    return has(self, kSoSlots) ? self.o->slots_[kSoData] : Value::null();
+    return hasSlots(self, kSoSlots) ? self.o->slots_[kSoData] : Value::null();
 }
 
 Value flush(Machine& m, Value self, std::span<const Value>) {
-    if (!has(self, kSoSlots))
+    if (!hasSlots(self, kSoSlots))
         return Value::null();
     As3Movie& mv = As3Movie::of(m);
     AmfHost host(m);
@@ -309,7 +305,7 @@ Value flush(Machine& m, Value self, std::span<const Value>) {
 }
 
 Value clear(Machine& m, Value self, std::span<const Value>) {
-    if (!has(self, kSoSlots))
+    if (!hasSlots(self, kSoSlots))
         return Value();
     self.o->slots_[kSoData] = Value::object(m.newObject());
     const fs::path store = storeOf(As3Movie::of(m).services().moviePath(), m.toUtf8(self.o->slots_[kSoName]));
@@ -320,7 +316,7 @@ Value clear(Machine& m, Value self, std::span<const Value>) {
 }
 
 Value size(Machine& m, Value self, std::span<const Value>) {
-    if (!has(self, kSoSlots))
+    if (!hasSlots(self, kSoSlots))
         return Value::integer(0);
     AmfHost host(m);
     return Value::uinteger(uint32_t(ecma::writeAmf0(host, self.o->slots_[kSoData]).bytes.size()));
@@ -335,11 +331,7 @@ Value nothing(Machine&, Value, std::span<const Value>) {
 void defineSharedObjectClass(Machine& m, FlashClasses& c) {
     ClassObject* so = m.defineClass("flash.net::SharedObject", c.eventDispatcher, soConstruct, nullptr);
     Traits* t = so->instanceTraits_;
-    for (const char* n : {"$data", "$name"}) {
-        SlotInfo s;
-        s.name_ = m.intern(n);
-        t->slots_.push_back(s);
-    }
+    addSlotsOf(m, t, {"$data", "$name"});
     accessorOf(m, t, "data", soData, nullptr);
     accessorOf(m, t, "size", size, nullptr);
     traitMethod(m, t, "flush", flush, 0);
