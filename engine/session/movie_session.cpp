@@ -699,6 +699,16 @@ bool MovieSession::blinkCaret(bool shown) {
     return impl_->scripts && impl_->scripts->fieldInput().blink(shown);
 }
 
+bool MovieSession::pointerHidden() const {
+    if (impl_->as3)
+        return !impl_->as3->services().mouseShown();
+    return impl_->scripts && !impl_->scripts->mouseShown();
+}
+
+std::optional<std::string> MovieSession::takeClipboardText() {
+    return impl_->as3 ? impl_->as3->services().takeClipboard() : std::nullopt;
+}
+
 script::ScriptedMovie* MovieSession::scripts() {
     return impl_->scripts.get();
 }

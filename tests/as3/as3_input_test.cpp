@@ -1,8 +1,11 @@
 // An ActionScript 3 input field through the real control, offscreen: a click gives it the keyboard,
 // typed keys and Backspace change its text within its rules, and each change is heard as
-// Event.CHANGE: its listener draws a bar 10 pixels a character along the stage's bottom.
+// Event.CHANGE: its listener draws a bar 10 pixels a character along the stage's bottom. Mouse.hide
+// and System.setClipboard reach the control's pointer and the system clipboard.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +29,21 @@ int bar(MovieSession& s) {
 std::u32string allText(FlashControl& control) {
     QTest::keyClick(&control, Qt::Key_A, Qt::ControlModifier);
     return control.session()->selectedText();
+}
+
+// Plays `block` (written to a folder of its own) in a 100 x 100 control.
+void playIn(FlashControl& control, QTemporaryDir& dir, const std::vector<uint8_t>& block) {
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("movie.swf").toStdString();
+    const auto bytes = movieWith(block);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    control.resize(100, 100);
+    control.setSynchronousLoadWait(10000);
+    control.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+    control.setMovie(path);
+    ASSERT_TRUE(control.session());
 }
 
 TEST(As3Input, TypingChangesTheFieldAndFiresChange) {
@@ -86,19 +104,8 @@ TEST(As3Input, TypingChangesTheFieldAndFiresChange) {
         callpropvoid drawRect 4
         returnvoid)"}});
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.filePath("input.swf").toStdString();
-    const auto bytes = movieWith(block);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-
     FlashControl control;
-    control.resize(100, 100);
-    control.setSynchronousLoadWait(10000);
-    control.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
-    control.setMovie(path);
-    ASSERT_TRUE(control.session());
+    playIn(control, dir, block);
     ASSERT_TRUE(control.session()->runsActionScript3());
 
     MovieSession& s = *control.session();
@@ -120,6 +127,20 @@ TEST(As3Input, TypingChangesTheFieldAndFiresChange) {
     // A click beside the field takes the keyboard away.
     QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(50, 80));
     EXPECT_FALSE(s.hasFocusedField());
+}
+
+// Mouse.hide hides the pointer over the control; System.setClipboard reaches the system clipboard
+// once the control follows the movie's scripts (its next tick).
+TEST(As3Input, MouseHideAndSetClipboardReachTheControl) {
+    QGuiApplication::clipboard()->setText("before");
+    QTemporaryDir dir;
+    FlashControl control;
+    playIn(control, dir,
+           mainClass("getlex flash.ui::Mouse\ncallpropvoid hide 0\ngetlex flash.system::System\n"
+                     "pushstring \"from the movie\"\ncallpropvoid setClipboard 1"));
+    EXPECT_TRUE(control.session()->pointerHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QString("from the movie"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(control.cursor().shape(), Qt::BlankCursor, 3000);
 }
 
 } // namespace

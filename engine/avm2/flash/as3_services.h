@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,14 @@ public:
         return decodeImage_ ? decodeImage_(file) : nullptr;
     }
 
+    // System.setClipboard: the text the movie put on the clipboard since it was last taken.
+    void setClipboard(std::string text) { clipboard_ = std::move(text); }
+    std::optional<std::string> takeClipboard() {
+        std::optional<std::string> t = std::move(clipboard_);
+        clipboard_.reset();
+        return t;
+    }
+
     // Mouse.hide and Mouse.show: whether the pointer shows over the stage.
     void setMouseShown(bool shown) { mouseShown_ = shown; }
     bool mouseShown() const { return mouseShown_; }
@@ -84,6 +93,7 @@ private:
     script::ScriptSound* sound_ = nullptr;
     uint64_t ticks_ = 0;
     bool mouseShown_ = true;
+    std::optional<std::string> clipboard_;
     std::vector<Channel> channels_;
     std::vector<Pending> pending_;
     std::vector<std::vector<uint8_t>> files_;

@@ -63,6 +63,17 @@ Value totalMemory(Machine&, Value, std::span<const Value>) {
     return Value::uinteger(16u << 20);
 }
 
+// The clipboard takes at most this much of what a movie puts there.
+constexpr size_t kMaxClipboardChars = 1u << 20;
+
+Value setClipboard(Machine& m, Value, std::span<const Value> args) {
+    std::string text = textArg(m, args, 0);
+    if (text.size() > kMaxClipboardChars)
+        text.resize(kMaxClipboardChars);
+    As3Movie::of(m).services().setClipboard(std::move(text));
+    return Value();
+}
+
 template <bool Shown> Value setMouse(Machine& m, Value, std::span<const Value>) {
     As3Movie::of(m).services().setMouseShown(Shown);
     return Value();
@@ -138,7 +149,8 @@ void defineSystemClasses(Machine& m, FlashClasses& c) {
 
     ClassObject* system = m.defineClass("flash.system::System", m.builtins().object, nullptr, nullptr);
     statics(m, system, {{"totalMemory", totalMemory}, {"privateMemory", totalMemory}});
-    for (const char* name : {"setClipboard", "gc", "pause", "resume", "exit", "disposeXML"})
+    m.defineMethod(system, "setClipboard", setClipboard, 1);
+    for (const char* name : {"gc", "pause", "resume", "exit", "disposeXML"})
         m.defineMethod(system, name, nothing, 0);
 
     ClassObject* domain =
