@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/as3/as3_test_movie.h"
+#include "tests/as3/as3_player_movie.h"
 
 namespace {
 
-using namespace as3test;
+using namespace as3player;
 namespace fs = std::filesystem;
 
 void write(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -224,7 +224,7 @@ TEST_F(As3Loading, OutsideWorldAnswers) {
 
 namespace {
 
-using namespace as3test;
+using namespace as3player;
 
 // SharedObject.getLocal("prefs") round trip: one run sets and flushes its data, the next reads it
 // back from the file under XDG_DATA_HOME; clear removes it.

@@ -9,12 +9,12 @@
 #include <fstream>
 
 #include "engine/sound/sound_session.h"
-#include "tests/as3/as3_test_movie.h"
+#include "tests/as3/as3_player_movie.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace {
 
-using namespace as3test;
+using namespace as3player;
 
 // A third of a second at 11025 Hz: four ticks at the test movies' 12 frames a second.
 constexpr uint32_t kSamples = 3675;
@@ -103,7 +103,7 @@ TEST(As3Sound, LinkedSoundCompletesAfterItsLength) {
 
 namespace {
 
-using namespace as3test;
+using namespace as3player;
 
 // 38 silent MPEG-1 Layer III frames (128 kbit/s at 44.1 kHz: 417 bytes, 1,152 samples each):
 // 38 x 1152 / 44100 s = 992 ms.

@@ -2,11 +2,11 @@
 // draws; a field the timeline placed given its TextField object.
 #include <gtest/gtest.h>
 
-#include "tests/as3/as3_test_movie.h"
+#include "tests/as3/as3_player_movie.h"
 
 namespace {
 
-using namespace as3test;
+using namespace as3player;
 
 // t = new TextField() in local 1, then `code`.
 std::string withField(const std::string& code) {

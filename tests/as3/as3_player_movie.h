@@ -14,7 +14,7 @@
 #include "tests/avm2/abc_assembler.h"
 #include "tests/swfwriter/swf_writer.h"
 
-namespace as3test {
+namespace as3player {
 
 using namespace spoolmar;
 
@@ -117,4 +117,4 @@ inline QImage frameOf(MovieSession& s) {
     return s.renderAtStageSize(options);
 }
 
-} // namespace as3test
+} // namespace as3player

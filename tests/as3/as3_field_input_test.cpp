@@ -12,11 +12,11 @@
 #include <fstream>
 
 #include "control/flash_control.h"
-#include "tests/as3/as3_test_movie.h"
+#include "tests/as3/as3_player_movie.h"
 
 namespace {
 
-using namespace as3test;
+using namespace as3player;
 
 // The bar's length in characters: its blue pixels along row 95, by tens.
 int bar(MovieSession& s) {
@@ -46,7 +46,7 @@ void playIn(FlashControl& control, QTemporaryDir& dir, const std::vector<uint8_t
     ASSERT_TRUE(control.session());
 }
 
-TEST(As3Input, TypingChangesTheFieldAndFiresChange) {
+TEST(As3FieldInput, TypingChangesTheFieldAndFiresChange) {
     // An input field at (10, 10), 80 x 30, taking at most 4 of a-z; its CHANGE listener traces its text.
     auto block = mainClass(R"(
         findpropstrict flash.text::TextField
@@ -131,7 +131,7 @@ TEST(As3Input, TypingChangesTheFieldAndFiresChange) {
 
 // Mouse.hide hides the pointer over the control; System.setClipboard reaches the system clipboard
 // once the control follows the movie's scripts (its next tick).
-TEST(As3Input, MouseHideAndSetClipboardReachTheControl) {
+TEST(As3FieldInput, MouseHideAndSetClipboardReachTheControl) {
     QGuiApplication::clipboard()->setText("before");
     QTemporaryDir dir;
     FlashControl control;
