@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cctype>
 #include <chrono>
@@ -604,6 +605,19 @@ void FlashControl::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
+void FlashControl::wheelEvent(QWheelEvent* event) {
+    // A notch (120 eighths of a degree) is three lines, as movies expect of the wheel.
+    const int lines = event->angleDelta().y() / 40;
+    if (m_session && lines != 0 &&
+        m_session->mouseWheel(lines, event->position().x(), event->position().y(), width(), height())) {
+        followScripts();
+        invalidateFrame();
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
+}
+
 void FlashControl::inputMethodEvent(QInputMethodEvent* event) {
     if (m_session && !event->commitString().isEmpty()) {
         QList<uint> codes = event->commitString().toUcs4();
@@ -623,13 +637,13 @@ QVariant FlashControl::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 bool FlashControl::focusNextPrevChild(bool next) {
-    if (m_session && m_session->hasScripts())
+    if (m_session && (m_session->hasScripts() || m_session->runsActionScript3()))
         return false; // Tab reaches the movie
     return QWidget::focusNextPrevChild(next);
 }
 
 void FlashControl::keyReleaseEvent(QKeyEvent* event) {
-    if (m_session && m_session->hasScripts() && !event->isAutoRepeat()) {
+    if (m_session && (m_session->hasScripts() || m_session->runsActionScript3()) && !event->isAutoRepeat()) {
         m_session->key(false, scriptKeyCode(event->key()), 0);
         followScripts();
         invalidateFrame();

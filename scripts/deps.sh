@@ -7,7 +7,7 @@ SPOOLMAR_PACKAGES=(
     qt6-base-dev libxkbcommon-dev libxcb1-dev fonts-dejavu-core fonts-liberation
     zlib1g-dev liblzma-dev libjpeg-dev libagg-dev
     libmpg123-dev libsdl2-dev libpcre2-dev
-    libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+    libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libpostproc-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 SPOOLMAR_TEST_PACKAGES=(lame python3)

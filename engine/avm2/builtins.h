@@ -15,6 +15,8 @@ void registerRegExpBuiltins(Machine& m); // RegExp, and String's match/replace/s
 void registerUtilsBuiltins(Machine& m);  // flash.utils: getQualifiedClassName, getTimer...
 void registerJsonBuiltins(Machine& m);   // JSON
 void registerTextGlobals(Machine& m);    // escape, unescape, encodeURI..., isXMLName
+void registerQNameBuiltins(Machine& m);  // QName, and Namespace's prefix (after Number's group)
+void registerXmlBuiltins(Machine& m);    // XML and XMLList (after QName)
 
 // Helpers the groups share.
 inline Value arg(std::span<const Value> args, size_t i) {

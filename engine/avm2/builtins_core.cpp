@@ -87,6 +87,8 @@ void Machine::registerBuiltins() {
     registerJsonBuiltins(*this);
     registerRegExpBuiltins(*this);
     registerUtilsBuiltins(*this);
+    registerQNameBuiltins(*this);
+    registerXmlBuiltins(*this);
 }
 
 namespace {

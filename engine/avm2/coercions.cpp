@@ -12,6 +12,8 @@ Value Machine::toPrimitive(Value v, bool hintString) {
         return v;
     if (v.o->kind() == ObjectKind::Boxed)
         return static_cast<BoxedObject*>(v.o)->value_;
+    if (v.o->hooks_)
+        return Value::string(v.o->hooks_->primitive(*this, v.o));
     const char* order[2] = {hintString ? "toString" : "valueOf", hintString ? "valueOf" : "toString"};
     TempRoot keep(*this, v);
     for (const char* name : order) {
@@ -141,6 +143,10 @@ bool strictEquals(Value a, Value b) {
 }
 
 bool Machine::looseEquals(Value a, Value b) {
+    if (a.isObject() && a.o->hooks_)
+        return a.o->hooks_->equals(*this, a.o, b);
+    if (b.isObject() && b.o->hooks_)
+        return b.o->hooks_->equals(*this, b.o, a);
     for (int guard = 0; guard < 4; ++guard) {
         if ((isNumberTag(a.tag) && isNumberTag(b.tag)) || a.tag == b.tag)
             return strictEquals(a, b);
@@ -240,6 +246,9 @@ Value Machine::coerceTo(Value v, ClassObject* cls) {
         return Value::null();
     if (isType(v, cls))
         return v;
+    // An XMLList of one item is that XML, and an XML a list of itself, wherever a type asks.
+    if ((cls == builtins_.xml || cls == builtins_.xmlList) && v.isObject() && v.o->hooks_)
+        return cls->call_(*this, Value::object(cls), std::span<const Value>(&v, 1));
     throwError(builtins_.typeError,
                "Type Coercion failed: cannot convert " + typeName(v) + " to " + cls->name_ + ".", 1034);
 }

@@ -8,6 +8,8 @@
 namespace spoolmar::avm2 {
 
 int32_t Machine::nextPosition(Object* o, int32_t index) {
+    if (o->hooks_)
+        return o->hooks_->nextPosition(*this, o, index);
     size_t elements = o->kind() == ObjectKind::Array ? static_cast<ArrayObject*>(o)->elements_.size() : 0;
     size_t pos = size_t(std::max(index, 0));
     if (pos < elements)
@@ -41,6 +43,8 @@ Value Machine::enumerated(Value obj, int32_t position, bool name) {
     if (!obj.isObject() || i < 0)
         return Value();
     Object* o = obj.o;
+    if (o->hooks_)
+        return o->hooks_->enumerated(*this, o, position, name);
     size_t elements = o->kind() == ObjectKind::Array ? static_cast<ArrayObject*>(o)->elements_.size() : 0;
     if (size_t(i) < elements)
         return name ? Value::string(toString(Value::integer(i)))

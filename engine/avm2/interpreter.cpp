@@ -8,6 +8,8 @@
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/frame.h"
 #include "engine/avm2/machine.h"
+#include "engine/avm2/xml_node.h"
+#include "engine/avm2/xml_print.h"
 
 namespace spoolmar::avm2 {
 namespace {
@@ -36,29 +38,6 @@ Value fromDouble(double d) {
     if (d >= -2147483648.0 && d <= 2147483647.0 && d == double(int32_t(d)) && !(d == 0 && std::signbit(d)))
         return Value::integer(int32_t(d));
     return Value::number(d);
-}
-
-std::u16string escapeXml(const std::u16string& s, bool attribute) {
-    std::u16string out;
-    for (char16_t c : s) {
-        switch (c) {
-        case '<':
-            out += u"&lt;";
-            break;
-        case '>':
-            out += attribute ? u">" : u"&gt;";
-            break;
-        case '&':
-            out += u"&amp;";
-            break;
-        case '"':
-            out += attribute ? u"&quot;" : u"\"";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -93,21 +72,32 @@ Value Machine::run(Frame& fr) {
                 const Multiname* mn = static_cast<const Multiname*>(in.p);
                 n.attribute_ = mn->attribute_;
                 n.name_ = mn->name_;
+                bool qualified = false; // a QName given as the name brings its namespace
                 if (mn->runtimeName_) {
                     Value v = *--sp;
                     if (v.isNumeric()) {
                         n.hasIndex_ = true;
                         n.index_ = v;
                         n.name_ = nullptr;
+                    } else if (v.isObject() && v.o->kind() == ObjectKind::QName && !mn->runtimeNs_) {
+                        auto* q = static_cast<QNameObject*>(v.o);
+                        n.name_ = q->local_;
+                        nsStore = q->uri_ ? internNs(NsKind::Namespace, intern(q->uri_->text_)) : nullptr;
+                        n.ns_ = &nsStore;
+                        n.nsCount_ = nsStore ? 1 : 0;
+                        qualified = true;
                     } else {
                         n.name_ = toString(v);
                     }
                 }
+                if (qualified)
+                    return sp;
                 if (mn->runtimeNs_) {
                     Value v = *--sp;
                     if (v.tag != Tag::Namespace)
                         throwError(builtins_.typeError, "A run-time namespace is not a Namespace.", 1034);
-                    nsStore = v.ns;
+                    // A prefixed (XML) namespace names what the interned one of its URI names.
+                    nsStore = v.ns->prefix_ ? internNs(v.ns->kind_, v.ns->uri_) : v.ns;
                     n.ns_ = &nsStore;
                     n.nsCount_ = 1;
                 } else if (mn->nsSet_) {
@@ -365,6 +355,8 @@ Value Machine::run(Frame& fr) {
                         sp[-1] = r == int32_t(r) ? Value::integer(int32_t(r)) : Value::number(double(r));
                     } else if (a.isNumeric() && b.isNumeric()) {
                         sp[-1] = Value::number(a.numeric() + b.numeric());
+                    } else if (a.isObject() && b.isObject() && a.o->hooks_ && b.o->hooks_) {
+                        sp[-1] = a.o->hooks_->plus(*this, a.o, b); // XML + XML: a list of both
                     } else {
                         Value pa = toPrimitiveDefault(a), pb = toPrimitiveDefault(b);
                         if (pa.isString() || pb.isString()) {
@@ -503,7 +495,9 @@ Value Machine::run(Frame& fr) {
                         t = "string";
                         break;
                     case Tag::Object:
-                        t = v.o->kind() == ObjectKind::Function ? "function" : "object";
+                        t = v.o->kind() == ObjectKind::Function ? "function"
+                            : v.o->kind() == ObjectKind::Xml || v.o->kind() == ObjectKind::XmlList ? "xml"
+                                                                                                   : "object";
                         break;
                     default:
                         break;
@@ -571,8 +565,13 @@ Value Machine::run(Frame& fr) {
                     break;
                 case Op::esc_xelem:
                 case Op::esc_xattr:
-                    sp[-1] =
-                        Value::string(newString(escapeXml(toString(sp[-1])->text_, in.op == Op::esc_xattr)));
+                    if (in.op == Op::esc_xelem && sp[-1].isObject() && sp[-1].o->hooks_) {
+                        sp[-1] = Value::string(sp[-1].o->hooks_->markup(*this, sp[-1].o));
+                        break;
+                    }
+                    sp[-1] = Value::string(newString(in.op == Op::esc_xattr
+                                                         ? escapeXmlAttribute(toString(sp[-1])->text_)
+                                                         : escapeXmlText(toString(sp[-1])->text_)));
                     break;
                 case Op::convert_i:
                 case Op::coerce_i:
@@ -602,7 +601,12 @@ Value Machine::run(Frame& fr) {
                         sp[-1] = Value::null();
                     break;
                 case Op::coerce_a:
+                    break;
                 case Op::checkfilter:
+                    if (!sp[-1].isObject() ||
+                        (sp[-1].o->kind() != ObjectKind::Xml && sp[-1].o->kind() != ObjectKind::XmlList))
+                        throwError(builtins_.typeError,
+                                   "Filter operator not supported on type " + typeName(sp[-1]) + ".", 1123);
                     break;
                 case Op::coerce: {
                     ClassObject* c = resolveClass(static_cast<const Multiname*>(in.p), m->abc_);
@@ -1034,10 +1038,15 @@ Value Machine::run(Frame& fr) {
                         internNs(NsKind::Namespace, const_cast<String*>(static_cast<const String*>(in.p)));
                     break;
                 case Op::dxnslate:
-                    defaultXmlNs_ = internNs(NsKind::Namespace, toString(*--sp));
+                    defaultXmlNs_ = internNs(NsKind::Namespace, intern(toString(*--sp)->text_));
                     break;
-                case Op::getdescendants:
-                    throwError(builtins_.typeError, "XML descendants are not supported here.", 1016);
+                case Op::getdescendants: {
+                    Name n;
+                    Namespace* ns;
+                    sp = nameOf(in, n, ns, sp);
+                    sp[-1] = getDescendants(sp[-1], n);
+                    break;
+                }
                 default:
                     throwError(builtins_.verifyError,
                                std::string("The instruction ") + opInfo(uint8_t(in.op)).name +

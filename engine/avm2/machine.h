@@ -45,6 +45,15 @@ struct ScriptStop {};
 
 struct Frame; // interpreter.cpp
 
+// XML's settings (XML.ignoreComments and the rest): statics of the class, so one set per machine.
+struct XmlSettings {
+    bool ignoreComments = true;
+    bool ignoreProcessingInstructions = true;
+    bool ignoreWhitespace = true;
+    bool prettyPrinting = true;
+    int prettyIndent = 2;
+};
+
 // The === of the language: numbers by value across int, uint and Number; strings by content.
 bool strictEquals(Value a, Value b);
 
@@ -72,6 +81,9 @@ struct Builtins {
     ClassObject* syntaxError = nullptr;
     ClassObject* date = nullptr;
     ClassObject* regexp = nullptr;
+    ClassObject* xml = nullptr;
+    ClassObject* xmlList = nullptr;
+    ClassObject* qname = nullptr;
     Traits* plainTraits = nullptr; // dynamic, no slots: plain objects, prototypes
 };
 
@@ -136,6 +148,8 @@ public:
     void setProperty(Value obj, const Name& n, Value v, bool init = false);
     bool deleteProperty(Value obj, const Name& n);
     bool hasProperty(Value obj, const Name& n);
+    // obj..name (XML and XMLList; TypeError for anything else).
+    Value getDescendants(Value obj, const Name& n);
     Value callProperty(Value obj, const Name& n, std::span<const Value> args, bool lex = false);
     Value constructProperty(Value obj, const Name& n, std::span<const Value> args);
     // The trait binding a name has in `traits`, or nullptr.
@@ -212,6 +226,7 @@ public:
     Value* stackTop_ = nullptr;
     std::vector<uint8_t> domainMemory_;
     Namespace* defaultXmlNs_ = nullptr;
+    XmlSettings xmlSettings_;
 
     Value execute(MethodInfo* m, ScopeChain* scope, Value thisValue, std::span<const Value> args);
     Value run(Frame& fr);

@@ -49,7 +49,30 @@ private:
     size_t dead_ = 0;
 };
 
-enum class ObjectKind : uint8_t { Plain, Array, Function, Class, Boxed, Error, Host };
+enum class ObjectKind : uint8_t { Plain, Array, Function, Class, Boxed, Error, Host, Xml, XmlList, QName };
+
+// Property access for kinds of object whose properties follow their own rules rather than traits and
+// dynamic properties (XML and XMLList answer with their children and attributes). The machine's
+// property operations, for-in and for-each, descendants, + and == hand such objects here.
+class PropertyHooks {
+public:
+    virtual ~PropertyHooks() = default;
+    virtual Value get(Machine& m, Object* self, const Name& n) const = 0;
+    virtual void set(Machine& m, Object* self, const Name& n, Value v) const = 0;
+    virtual bool remove(Machine& m, Object* self, const Name& n) const = 0;
+    virtual bool has(Machine& m, Object* self, const Name& n) const = 0;
+    virtual Value call(Machine& m, Object* self, const Name& n, std::span<const Value> args) const = 0;
+    virtual Value descendants(Machine& m, Object* self, const Name& n) const = 0;
+    // Enumeration positions as Machine::nextPosition and Machine::enumerated count them.
+    virtual int32_t nextPosition(Machine& m, Object* self, int32_t index) const = 0;
+    virtual Value enumerated(Machine& m, Object* self, int32_t position, bool name) const = 0;
+    // self + other, when both have hooks; self == other (either side).
+    virtual Value plus(Machine& m, Object* self, Value other) const = 0;
+    virtual bool equals(Machine& m, Object* self, Value other) const = 0;
+    // The text a literal's {expression} puts in markup (esc_xelem), and ToPrimitive's answer.
+    virtual String* markup(Machine& m, Object* self) const = 0;
+    virtual String* primitive(Machine& m, Object* self) const = 0;
+};
 
 class Object : public Cell {
 public:
@@ -70,6 +93,7 @@ public:
     std::vector<Value> slots_;
     std::unique_ptr<DynamicProps> dyn_;
     bool dynamic_ = true;
+    const PropertyHooks* hooks_ = nullptr; // set by kinds with their own property rules
     uint64_t host_ = 0; // what the embedder ties to the object (a native class's instance state)
     // Its methods taken as values so far: the same method gives the same closure (a listener added
     // and then removed is the one closure).

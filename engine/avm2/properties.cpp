@@ -103,6 +103,8 @@ static Target targetOf(Machine& m, Value obj, const Name& n) {
 
 Value Machine::getProperty(Value obj, const Name& n) {
     Target t = targetOf(*this, obj, n);
+    if (t.o && t.o->hooks_)
+        return t.o->hooks_->get(*this, t.o, n);
     if (t.o && t.o->kind() == ObjectKind::Array) {
         int64_t i = elementIndex(n);
         if (i >= 0) {
@@ -159,6 +161,10 @@ Value Machine::getProperty(Value obj, const Name& n) {
 
 void Machine::setProperty(Value obj, const Name& n, Value v, bool init) {
     Target t = targetOf(*this, obj, n);
+    if (t.o && t.o->hooks_) {
+        t.o->hooks_->set(*this, t.o, n, v);
+        return;
+    }
     if (t.o && t.o->kind() == ObjectKind::Array) {
         int64_t i = elementIndex(n);
         if (i >= 0) {
@@ -217,6 +223,8 @@ bool Machine::deleteProperty(Value obj, const Name& n) {
     Target t = targetOf(*this, obj, n);
     if (!t.o)
         return false;
+    if (t.o->hooks_)
+        return t.o->hooks_->remove(*this, t.o, n);
     if (t.o->kind() == ObjectKind::Array) {
         int64_t i = elementIndex(n);
         auto& el = static_cast<ArrayObject*>(t.o)->elements_;
@@ -236,6 +244,8 @@ bool Machine::hasProperty(Value obj, const Name& n) {
     if (obj.isNullish())
         return false;
     Target t = targetOf(*this, obj, n);
+    if (t.o && t.o->hooks_)
+        return t.o->hooks_->has(*this, t.o, n);
     if (t.o && t.o->kind() == ObjectKind::Array) {
         int64_t i = elementIndex(n);
         if (i >= 0 && size_t(i) < static_cast<ArrayObject*>(t.o)->elements_.size())
@@ -257,6 +267,8 @@ bool Machine::hasProperty(Value obj, const Name& n) {
 
 Value Machine::callProperty(Value obj, const Name& n, std::span<const Value> args, bool lex) {
     Target t = targetOf(*this, obj, n);
+    if (t.o && t.o->hooks_)
+        return t.o->hooks_->call(*this, t.o, n, args);
     if (const Binding* b = lookup(*this, t.traits, n); b && b->kind_ == BindingKind::Method) {
         MethodInfo* mi = t.traits->vtable_[b->index_];
         return invoke(mi, mi->scope_, obj, args);
@@ -265,6 +277,14 @@ Value Machine::callProperty(Value obj, const Name& n, std::span<const Value> arg
     if (!f.isObject() || (f.o->kind() != ObjectKind::Function && f.o->kind() != ObjectKind::Class))
         throwError(builtins_.typeError, describe(n) + " is not a function.", 1006);
     return call(f, lex ? Value::null() : obj, args);
+}
+
+Value Machine::getDescendants(Value obj, const Name& n) {
+    Target t = targetOf(*this, obj, n);
+    if (t.o && t.o->hooks_)
+        return t.o->hooks_->descendants(*this, t.o, n);
+    throwError(builtins_.typeError, "Descendants operator (..) not supported on type " + typeName(obj) + ".",
+               1016);
 }
 
 Value Machine::constructProperty(Value obj, const Name& n, std::span<const Value> args) {
@@ -340,7 +360,7 @@ Value Machine::construct(Value cls, std::span<const Value> args) {
     for (ClassObject* k = c; k; k = k->base_)
         if (k->construct_) {
             Value r = k->construct_(*this, self, args);
-            return r.isObject() ? r : self;
+            return r.isObject() || r.tag == Tag::Namespace ? r : self;
         }
     return self;
 }

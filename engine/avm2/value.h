@@ -24,11 +24,17 @@ struct String final : Cell {
 
 struct Namespace final : Cell {
     Namespace(NsKind kind, String* uri) : kind_(kind), uri_(uri) {}
-    void trace(Heap& h) override { h.mark(uri_); }
+    void trace(Heap& h) override {
+        h.mark(uri_);
+        h.mark(prefix_);
+    }
     size_t bytes() const override { return sizeof(*this); }
 
     NsKind kind_;
     String* uri_;
+    // XML's namespaces carry a prefix (new Namespace("p", "uri")); those are not interned, and a
+    // name looked up through one uses the interned namespace of its uri.
+    String* prefix_ = nullptr;
 };
 
 enum class Tag : uint8_t { Undefined = 0, Null, Boolean, Int, UInt, Number, String, Namespace, Object };

@@ -38,8 +38,8 @@ SPOOLMAR_NATIVE(connectionConnect) {
         m.defineValue(o, "isConnected", Value(true), 0);
         return Value(true);
     }
-    m.roles().world.trace("The movie asked NetConnection.connect(\"" + m.toString(url) +
-                          "\"); this player makes no network connections, nothing was done");
+    m.roles().world.notice("The movie asked NetConnection.connect(\"" + m.toString(url) +
+                           "\"); this player makes no network connections, nothing was done");
     return Value(false);
 }
 
@@ -112,13 +112,13 @@ SPOOLMAR_NATIVE(streamPlay) {
     s->bytes = std::move(*bytes);
     auto flv = readFlv(s->bytes);
     if (!flv) {
-        m.roles().world.trace("The movie asked NetStream.play(\"" + url + "\"); " + flv.error());
+        m.roles().world.notice("The movie asked NetStream.play(\"" + url + "\"); " + flv.error());
         s->bytes.clear();
         s->notFound = true;
         return Value();
     }
     for (const std::string& w : flv->warnings)
-        m.roles().world.trace("The movie asked NetStream.play(\"" + url + "\"); " + w);
+        m.roles().world.notice("The movie asked NetStream.play(\"" + url + "\"); " + w);
     s->flv = std::move(*flv);
     s->open = true;
     return Value();

@@ -306,6 +306,8 @@ public:
     virtual void stopSounds() = 0;
     virtual void toggleQuality() = 0;
     virtual void trace(std::string_view text) = 0;
+    // The player's own line about something the movie asked that it does not do, said once.
+    virtual void notice(const std::string& line) { trace(line); }
     virtual void getUrl(std::string_view url, std::string_view target, int method) = 0;
     virtual void fsCommand(std::string_view command, std::string_view args) = 0;
 };

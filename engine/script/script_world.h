@@ -33,7 +33,7 @@ public:
     // A tick begins: the lines left out of the last one are told.
     void beginTick();
     // The player's own lines (requests refused, files unread, limits met): each said once.
-    void notice(const std::string& line);
+    void notice(const std::string& line) override;
 
     double milliseconds() override;
     double stageWidth() override;

@@ -15,6 +15,7 @@
 #include "engine/render/bitmap_decoder.h"
 #include "engine/render/device_fonts.h"
 #include "engine/render/frame_renderer.h"
+#include "engine/render/hit_test.h"
 #include "engine/render/scene_painter.h"
 #include "engine/render/stage_fit.h"
 #include "engine/script/scripted_movie.h"
@@ -60,9 +61,10 @@ struct MovieSession::Impl {
     std::unique_ptr<ScenePainter> painter;
     std::unique_ptr<VideoFrames> videos; // decoders of the movie's video streams
     int rendererThreads = -1;
-    std::unique_ptr<ScriptBitmaps> scriptBitmaps;   // what BitmapData asks of the session
-    std::unique_ptr<script::ScriptedMovie> scripts; // null for movies without scripts
-    std::unique_ptr<avm2::flash::As3Movie> as3;     // ActionScript 3 movies' scripts
+    std::unique_ptr<ScriptBitmaps> scriptBitmaps;                    // what BitmapData asks of the session
+    std::unique_ptr<script::ScriptedMovie> scripts;                  // null for movies without scripts
+    std::unique_ptr<avm2::flash::As3Movie> as3;                      // ActionScript 3 movies' scripts
+    std::function<std::unique_ptr<avm2::flash::As3Movie>()> makeAs3; // a new one on the player
     std::vector<SceneNode> scene;
     bool mouseDown = false;
     bool selecting = false; // the button went down on the focused field: dragging selects
@@ -310,14 +312,18 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
         if (!notice)
             notice = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
         SessionScriptOutput trace = options.traceOutput ? *options.traceOutput : notice;
-        impl->as3 =
-            std::make_unique<avm2::flash::As3Movie>(*impl->player, std::move(trace), std::move(notice));
-        impl->as3->setShapeHitTest([movie = impl->movie.get()](const Instance& i, Point stage) {
-            return clipCoversStagePoint(*movie, i, stage);
-        });
-        impl->as3->setTextMetrics(std::make_shared<DeviceTextMetrics>());
-        impl->as3->setMoviePath(path);
-        impl->as3->services().setImageDecoder(decodeImageFile);
+        impl->makeAs3 = [raw, trace = std::move(trace), notice = std::move(notice), path] {
+            auto made = std::make_unique<avm2::flash::As3Movie>(*raw->player, trace, notice);
+            made->setShapeHitTest([movie = raw->movie.get()](const Instance& i, Point stage) {
+                return instanceShowsStagePoint(*movie, i, stage);
+            });
+            made->setDrawingHitTest(hitTestShape);
+            made->setTextMetrics(std::make_shared<DeviceTextMetrics>());
+            made->setMoviePath(path);
+            made->services().setImageDecoder(decodeImageFile);
+            return made;
+        };
+        impl->as3 = impl->makeAs3();
     } else {
         impl->openingEvents = impl->player->events();
     }
@@ -402,6 +408,18 @@ sound::SoundSession* MovieSession::sound() {
 
 void MovieSession::seek(int frame) {
     impl_->beginCall();
+    if (impl_->as3) {
+        // The movie starts again and plays to the frame, its scripts running as playing runs them.
+        frame = std::clamp(frame, 0, std::max(0, impl_->facts.frameCount - 1));
+        impl_->as3.reset();
+        impl_->player->seek(0);
+        impl_->as3 = impl_->makeAs3();
+        impl_->as3->setSound(impl_->sound.get());
+        impl_->as3->startAt(frame);
+        impl_->observe(impl_->player->events(), false);
+        impl_->observe({}, true);
+        return;
+    }
     impl_->player->seek(frame);
     if (impl_->scripts)
         impl_->scripts->seeked();
@@ -562,6 +580,11 @@ bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
     impl_->beginCall();
     Point p = impl_->toStage(x, y, outWidth, outHeight);
     InstanceId under = impl_->buttonUnder(p);
+    if (impl_->as3) {
+        impl_->as3->pointerMoved(p);
+        changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, impl_->mouseDown);
+        return true;
+    }
     if (impl_->scripts) {
         impl_->scripts->pointerMoved(p, under);
         if (impl_->mouseDown && impl_->selecting)
@@ -583,6 +606,7 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
             impl_->as3->pressField(field, field ? stageMatrix(*field).inverted().apply(p) : p);
         }
         impl_->as3->pointerButton(down, p);
+        changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, down);
         return true;
     }
     if (impl_->scripts) {
@@ -602,8 +626,18 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
     return changeButtonStates(*impl_, under, down);
 }
 
+bool MovieSession::mouseWheel(int delta, double x, double y, int outWidth, int outHeight) {
+    if (!impl_->as3 || delta == 0)
+        return false;
+    impl_->beginCall();
+    impl_->as3->pointerWheel(delta, impl_->toStage(x, y, outWidth, outHeight));
+    return true;
+}
+
 MovieSession::Pointer MovieSession::pointerAt(double x, double y, int outWidth, int outHeight) {
     const Point p = impl_->toStage(x, y, outWidth, outHeight);
+    if (impl_->as3)
+        return impl_->as3->handAt(p) ? Pointer::Hand : Pointer::Arrow;
     if (InstanceId under = impl_->buttonUnder(p))
         return !impl_->scripts || impl_->scripts->usesHandCursor(under) ? Pointer::Hand : Pointer::Arrow;
     if (const Instance* field = textFieldOnStage(*impl_->player, p)) {
@@ -628,6 +662,11 @@ bool MovieSession::runsActionScript3() const {
 }
 
 void MovieSession::key(bool down, int keyCode, int ascii) {
+    if (impl_->as3) {
+        impl_->beginCall();
+        impl_->as3->key(down, keyCode, ascii);
+        return;
+    }
     if (!impl_->scripts)
         return;
     impl_->beginCall();
@@ -638,6 +677,11 @@ void MovieSession::key(bool down, int keyCode, int ascii) {
 }
 
 bool MovieSession::doubleClick(double x, double y, int outWidth, int outHeight) {
+    if (impl_->as3) {
+        // The press that follows is the double click's second: its release says so.
+        impl_->as3->doubleClickNext();
+        return false;
+    }
     if (!impl_->scripts)
         return false;
     impl_->beginCall();
@@ -666,6 +710,10 @@ bool MovieSession::editKey(script::EditKey key, bool shift, bool byWord) {
 }
 
 bool MovieSession::tabFocus(bool backwards) {
+    if (impl_->as3) {
+        impl_->beginCall();
+        return impl_->as3->tab(backwards);
+    }
     if (!impl_->scripts)
         return false;
     impl_->beginCall();

@@ -133,6 +133,9 @@ public:
     // True when the picture changed (a button changed state).
     bool mouseMove(double x, double y, int outWidth, int outHeight);
     bool mouseButton(bool down, double x, double y, int outWidth, int outHeight);
+    // The wheel turned `delta` lines (positive away from the user) over an output point; true when
+    // the movie's scripts heard it (ActionScript 3's MOUSE_WHEEL).
+    bool mouseWheel(int delta, double x, double y, int outWidth, int outHeight);
 
     // What the pointer shows over an output point: a hand over a button or a clip that takes the
     // mouse (unless its useHandCursor is false), an I-beam over a selectable or input text field.

@@ -146,4 +146,29 @@ bool clipCoversStagePoint(const Movie& movie, const Instance& clip, Point p) {
     return clipHit(movie, clip, stageMatrix(clip), p, 0);
 }
 
+bool instanceShowsStagePoint(const Movie& movie, const Instance& i, Point p) {
+    const Matrix m = stageMatrix(i);
+    const Movie& from = i.characterMovie() ? *i.characterMovie() : movie;
+    if (const auto* button = as<ButtonCharacter>(i.character)) {
+        for (const ButtonRecord& rec : button->records)
+            if ((rec.states & kButtonHitTest) && hitsCharacter(from, rec.characterId, m * rec.matrix, p, 0))
+                return true;
+        return false;
+    }
+    if (as<ShapeCharacter>(i.character) || as<MorphCharacter>(i.character))
+        return hitsCharacter(from, i.characterId, m, p, 0);
+    Rect box;
+    Matrix toBox = m;
+    if (const auto* text = as<TextCharacter>(i.character)) {
+        box = text->bounds;
+        toBox = m * text->matrix;
+    } else if (const auto* field = as<EditTextCharacter>(i.character)) {
+        box = field->bounds;
+    } else {
+        return false;
+    }
+    const Point local = toBox.inverted().apply(p);
+    return local.x >= box.xmin && local.x < box.xmax && local.y >= box.ymin && local.y < box.ymax;
+}
+
 } // namespace spoolmar

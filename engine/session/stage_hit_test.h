@@ -31,4 +31,8 @@ const Instance* textFieldOnStage(Player& player, Point p);
 // stage point? The clip's own matrix and its parents' place it.
 bool clipCoversStagePoint(const Movie& movie, const Instance& clip, Point p);
 
+// Does what the instance itself shows contain the stage point: a shape's or morph's fills and lines,
+// a button's hit area, a text's box? A clip's children are not asked.
+bool instanceShowsStagePoint(const Movie& movie, const Instance& i, Point p);
+
 } // namespace spoolmar

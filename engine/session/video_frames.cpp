@@ -12,7 +12,7 @@ namespace {
 
 // Streams with a decoder at once: each holds a few decoded pictures, so a movie of hundreds of streams
 // keeps those of the streams shown last; and what their pictures may take together at most (a stream
-// of the largest picture has it to itself).
+// of the largest picture has it to itself), with the decoders they park for seeks.
 constexpr size_t kMaxDecoders = 16;
 constexpr uint64_t kMaxPictureBytes = 512ull * 1024 * 1024;
 
@@ -30,23 +30,35 @@ VideoFrames::VideoFrames(std::shared_ptr<const Movie> movie)
         return;
     for (const auto& [id, c] : movie_->characters())
         if (c->kind == CharacterKind::Video)
-            open(std::static_pointer_cast<const VideoCharacter>(c));
+            open(std::static_pointer_cast<const VideoCharacter>(c), movie_->header.frameRate);
 }
 
-VideoFrames::Stream& VideoFrames::open(std::shared_ptr<const VideoCharacter> video) {
-    const uint64_t bytes = pictureBytes(*video);
-    while (!streams_.empty() && (streams_.size() >= kMaxDecoders || bytes_ + bytes > kMaxPictureBytes)) {
+void VideoFrames::closeOldest(size_t count, uint64_t bytes) {
+    while (!streams_.empty() && (streams_.size() >= count || bytes_ + bytes > kMaxPictureBytes)) {
         auto oldest = std::min_element(streams_.begin(), streams_.end(), [](const auto& a, const auto& b) {
             return a.second.used < b.second.used;
         });
         bytes_ -= oldest->second.bytes;
         streams_.erase(oldest);
     }
+}
+
+VideoFrames::Stream& VideoFrames::open(std::shared_ptr<const VideoCharacter> video, double frameRate) {
+    const uint64_t bytes = pictureBytes(*video);
+    closeOldest(kMaxDecoders, bytes);
     bytes_ += bytes;
     const VideoCharacter* key = video.get();
     Stream s;
     s.bytes = bytes;
-    s.decoder = std::make_unique<video::VideoDecoder>(std::move(video));
+    // A stream's frame n is decoded at the movie's frame n.
+    video::VideoSource source;
+    source.frameMs = frameRate > 0 ? 1000.0 / frameRate : 0;
+    s.decoder = std::make_unique<video::VideoDecoder>(std::move(video), std::move(source));
+    // Its decoders parked for seeks count with its pictures.
+    const uint64_t parked = s.decoder->checkpointBytes();
+    closeOldest(kMaxDecoders + 1, parked);
+    s.bytes += parked;
+    bytes_ += parked;
     const std::string& error = s.decoder->error();
     if (!error.empty() && std::find(told_.begin(), told_.end(), error) == told_.end()) {
         told_.push_back(error);
@@ -70,7 +82,7 @@ std::shared_ptr<const video::VideoPicture> VideoFrames::picture(const Movie* fro
         }
         if (!held)
             return nullptr;
-        Stream& s = open(std::move(held));
+        Stream& s = open(std::move(held), movie->header.frameRate);
         s.used = ++clock_;
         return s.decoder->picture(frame, &budget_);
     }
@@ -90,6 +102,8 @@ std::shared_ptr<const video::VideoPicture> VideoFrames::streamPicture(std::uint6
         if (played_.size() > kMaxDecoders)
             std::erase_if(played_, [number](const auto& e) { return e.first != number; });
         auto video = std::make_shared<VideoCharacter>();
+        video::VideoSource source;
+        source.flv = true;
         p.frameOfTag.clear();
         for (std::size_t t = 0; t < s.flv.tags.size() && video->frames.size() < 65535; ++t) {
             const FlvTag& tag = s.flv.tags[t];
@@ -100,10 +114,11 @@ std::shared_ptr<const video::VideoPicture> VideoFrames::streamPicture(std::uint6
                 video->codecId = body[0] & 0x0F;
             const int frame = int(video->frames.size());
             video->frames[std::uint16_t(frame)].assign(body + 1, body + tag.size);
+            source.decodeMs.push_back(tag.timeMs);
             p.frameOfTag[tag.offset] = frame;
         }
         p.file = s.bytes.data();
-        p.decoder = std::make_unique<video::VideoDecoder>(std::move(video));
+        p.decoder = std::make_unique<video::VideoDecoder>(std::move(video), std::move(source));
         const std::string& error = p.decoder->error();
         if (!error.empty() && std::find(told_.begin(), told_.end(), error) == told_.end()) {
             told_.push_back(error);

@@ -41,7 +41,9 @@ public:
 
 private:
     struct Stream;
-    Stream& open(std::shared_ptr<const VideoCharacter> video);
+    Stream& open(std::shared_ptr<const VideoCharacter> video, double frameRate);
+    // Closes the streams shown longest ago until fewer than `count` are open and `bytes` more fit.
+    void closeOldest(size_t count, uint64_t bytes);
 
     struct Stream {
         std::unique_ptr<video::VideoDecoder> decoder;

@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include "engine/sound/sound_limits.h"
@@ -24,6 +26,8 @@ constexpr size_t kNellymoserBlock = 64;
 constexpr size_t kPacketBytes = 64 * kNellymoserBlock;
 // Speex frames looked for in one call: a ten-minute sound has 30,000 of 20 ms.
 constexpr size_t kMaxSpeexFramesPerCall = kMaxSoundFrames / 320 + 1;
+// An AudioSpecificConfig is a few bytes; more is not a configuration.
+constexpr size_t kMaxCodecConfigBytes = 1024;
 
 int16_t fromFloat(float v) {
     if (!(v == v)) // NaN
@@ -33,7 +37,8 @@ int16_t fromFloat(float v) {
 
 } // namespace
 
-LibavSoundDecoder::LibavSoundDecoder(const SoundFormat& format) : codec_(format.codec) {
+LibavSoundDecoder::LibavSoundDecoder(const SoundFormat& format, std::span<const uint8_t> config)
+    : codec_(format.codec) {
     // A damaged movie's sound is not worth a line on stderr per packet.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -41,6 +46,7 @@ LibavSoundDecoder::LibavSoundDecoder(const SoundFormat& format) : codec_(format.
                        format.codec == SoundCodec::Nellymoser16k;
     const AVCodec* codec = avcodec_find_decoder(nelly                               ? AV_CODEC_ID_NELLYMOSER
                                                 : format.codec == SoundCodec::Speex ? AV_CODEC_ID_SPEEX
+                                                : format.codec == SoundCodec::Aac   ? AV_CODEC_ID_AAC
                                                                                     : AV_CODEC_ID_NONE);
     if (!codec)
         return;
@@ -52,7 +58,14 @@ LibavSoundDecoder::LibavSoundDecoder(const SoundFormat& format) : codec_(format.
         return;
     }
     ctx->sample_rate = format.rate > 0 ? format.rate : 16000;
-    av_channel_layout_default(&ctx->ch_layout, 1);
+    av_channel_layout_default(&ctx->ch_layout, format.codec == SoundCodec::Aac ? format.channels() : 1);
+    if (!config.empty() && config.size() <= kMaxCodecConfigBytes) {
+        ctx->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (ctx->extradata) {
+            std::copy(config.begin(), config.end(), ctx->extradata);
+            ctx->extradata_size = int(config.size());
+        }
+    }
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return;
@@ -72,30 +85,36 @@ int LibavSoundDecoder::rate() const {
 
 void LibavSoundDecoder::receive(PcmBuffer& out, size_t maxFrames) {
     while (avcodec_receive_frame(ctx_, frame_) == 0) {
-        const int n = frame_->nb_samples;
-        samples_.resize(size_t(std::max(n, 0)));
+        const int n = std::max(frame_->nb_samples, 0);
+        const int have = frame_->ch_layout.nb_channels;
+        const int channels = std::clamp(have, 1, 2); // the first two of more
         const auto format = AVSampleFormat(frame_->format);
-        for (int i = 0; i < n; ++i) {
-            switch (format) {
-            case AV_SAMPLE_FMT_FLT:
-            case AV_SAMPLE_FMT_FLTP:
-                samples_[size_t(i)] = fromFloat(reinterpret_cast<const float*>(frame_->data[0])[i]);
-                break;
-            case AV_SAMPLE_FMT_S16:
-            case AV_SAMPLE_FMT_S16P:
-                samples_[size_t(i)] = reinterpret_cast<const int16_t*>(frame_->data[0])[i];
-                break;
-            default:
-                samples_[size_t(i)] = 0;
-                break;
+        const bool planar = av_sample_fmt_is_planar(format);
+        samples_.resize(size_t(n) * size_t(channels));
+        for (int ch = 0; ch < channels; ++ch) {
+            const uint8_t* plane = frame_->extended_data[planar ? ch : 0];
+            for (int i = 0; i < n; ++i) {
+                const size_t at = planar ? size_t(i) : size_t(i) * size_t(have) + size_t(ch);
+                int16_t v = 0;
+                switch (av_get_packed_sample_fmt(format)) {
+                case AV_SAMPLE_FMT_FLT:
+                    v = fromFloat(reinterpret_cast<const float*>(plane)[at]);
+                    break;
+                case AV_SAMPLE_FMT_S16:
+                    v = reinterpret_cast<const int16_t*>(plane)[at];
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    v = int16_t(reinterpret_cast<const int32_t*>(plane)[at] >> 16);
+                    break;
+                default:
+                    break;
+                }
+                samples_[size_t(i) * size_t(channels) + size_t(ch)] = v;
             }
         }
-        // Planar and interleaved mono are the same: the first plane is the one channel.
-        if (frame_->ch_layout.nb_channels > 1 && (format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_S16))
-            samples_.clear(); // interleaved stereo does not occur in these formats
         if (out.rate == 0)
             out.rate = frame_->sample_rate > 0 ? frame_->sample_rate : ctx_->sample_rate;
-        out.append(samples_, 1, maxFrames);
+        out.append(samples_, channels, maxFrames);
         av_frame_unref(frame_);
     }
 }
@@ -117,6 +136,11 @@ void LibavSoundDecoder::send(std::span<const uint8_t> bytes, PcmBuffer& out, siz
 void LibavSoundDecoder::decode(std::span<const uint8_t> bytes, PcmBuffer& out, size_t maxFrames) {
     if (!ctx_)
         return;
+    if (codec_ == SoundCodec::Aac) {
+        if (!bytes.empty())
+            send(bytes, out, maxFrames);
+        return;
+    }
     if (codec_ == SoundCodec::Speex) {
         // One frame a packet: libavcodec drops what follows the first frame of a packet.
         std::vector<uint8_t> frame;

@@ -1,6 +1,7 @@
-// Nellymoser (8 kHz, 16 kHz and at the format's rate) and Speex (16 kHz wideband) through libavcodec.
-// Both are mono. Bytes go in as they come (a whole sound, or one stream block after another); a
-// Nellymoser block is 64 bytes of 256 samples, a Speex block holds whole 20 ms frames.
+// Nellymoser (8 kHz, 16 kHz and at the format's rate), Speex (16 kHz wideband) and AAC through
+// libavcodec. Nellymoser and Speex are mono. Bytes go in as they come (a whole sound, or one stream
+// block after another); a Nellymoser block is 64 bytes of 256 samples, a Speex block holds whole
+// 20 ms frames, an AAC block is one raw frame (its decoder set up by the AudioSpecificConfig).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ namespace spoolmar::sound {
 
 class LibavSoundDecoder {
 public:
-    explicit LibavSoundDecoder(const SoundFormat& format);
+    // `config`: AAC's AudioSpecificConfig (other codecs have none).
+    explicit LibavSoundDecoder(const SoundFormat& format, std::span<const uint8_t> config = {});
     ~LibavSoundDecoder();
     LibavSoundDecoder(const LibavSoundDecoder&) = delete;
     LibavSoundDecoder& operator=(const LibavSoundDecoder&) = delete;
@@ -27,8 +29,8 @@ public:
     bool ok() const { return ctx_ != nullptr; }
     int rate() const;
 
-    // Appends the samples `bytes` decode to to `out` (mono), up to `maxFrames` frames in `out`.
-    // Damaged packets are skipped.
+    // Appends the samples `bytes` decode to to `out` (mono, or stereo for AAC), up to `maxFrames`
+    // frames in `out`. Damaged packets are skipped.
     void decode(std::span<const uint8_t> bytes, PcmBuffer& out, size_t maxFrames);
 
 private:

@@ -76,6 +76,10 @@ std::string codecName(SoundCodec codec) {
         return "Nellymoser";
     case SoundCodec::Speex:
         return "Speex";
+    case SoundCodec::Aac:
+        return "AAC";
+    case SoundCodec::Mp3At8k:
+        return "MP3";
     }
     return "sound format " + std::to_string(int(codec));
 }

@@ -22,7 +22,9 @@ enum class SoundCodec : uint8_t {
     Nellymoser16k = 4,
     Nellymoser8k = 5,
     Nellymoser = 6,
+    Aac = 10, // FLV files only
     Speex = 11,
+    Mp3At8k = 14, // FLV files only
 };
 
 // True for the codecs this engine decodes.

@@ -1,5 +1,7 @@
 #include "engine/video/video_codec.h"
 
+#include <algorithm>
+
 #include "engine/io/bit_reader.h"
 #include "engine/model/character.h"
 
@@ -11,11 +13,12 @@ using Codec = VideoCharacter::Codec;
 
 // Sorenson H.263 picture header: start code UB[17] = 1, version UB[5], temporal reference UB[8],
 // picture size UB[3] (0 and 1 followed by a custom width and height of 8 or 16 bits), then the
-// picture type UB[2]: 0 intra, 1 inter, 2 disposable inter.
-bool h263Key(std::span<const uint8_t> d) {
+// picture type UB[2]: 0 intra, 1 inter, 2 disposable inter (never a reference), the deblocking flag
+// UB[1] and the quantizer UB[5]. The type is -1 when damaged.
+int h263Type(std::span<const uint8_t> d, FrameFacts& f) {
     BitReader r(d);
     if (r.ub(17) != 1)
-        return false;
+        return -1;
     r.ub(5);
     r.ub(8);
     uint32_t size = r.ub(3);
@@ -24,7 +27,14 @@ bool h263Key(std::span<const uint8_t> d) {
     else if (size == 1)
         r.ub(32);
     uint32_t type = r.ub(2);
-    return !r.failed() && type == 0;
+    f.asksDeblocking = r.ub(1) != 0;
+    f.quantizer = int(r.ub(5));
+    if (r.failed()) {
+        f.asksDeblocking = false;
+        f.quantizer = 0;
+        return -1;
+    }
+    return int(type);
 }
 
 // Screen video 1 and 2: block width UB[4], image width UB[12], block height UB[4], image height UB[12]
@@ -61,21 +71,35 @@ bool screenKey(std::span<const uint8_t> d, bool version2) {
     return true;
 }
 
-// H.264: key when one of the frame's NAL units is an IDR slice (type 5).
-bool avcKey(std::span<const uint8_t> nals, int lengthSize) {
+// H.264: key when one of the frame's NAL units is an IDR slice (type 5); droppable when it has slices
+// (types 1 and 5) and none of them is a reference (nal_ref_idc 0). Damaged lengths make neither.
+void describeAvc(std::span<const uint8_t> nals, int lengthSize, FrameFacts& f) {
     size_t at = 0;
+    bool slices = false, reference = false;
     while (at + size_t(lengthSize) <= nals.size()) {
         size_t length = 0;
         for (int i = 0; i < lengthSize; ++i)
             length = length << 8 | nals[at + size_t(i)];
         at += size_t(lengthSize);
         if (length == 0 || length > nals.size() - at)
-            return false;
-        if ((nals[at] & 0x1F) == 5)
-            return true;
+            return;
+        const int type = nals[at] & 0x1F;
+        if (type == 5)
+            f.key = true;
+        if (type == 1 || type == 5) {
+            slices = true;
+            reference = reference || (nals[at] & 0x60) != 0;
+        }
         at += length;
     }
-    return false;
+    f.droppable = slices && !reference && !f.key;
+}
+
+// VP6's first byte: frame mode UB[1], quantizer UB[6] (0 the coarsest, 63 the finest), a marker bit;
+// the quantizer put on H.263's scale, roughly (the filters only need its size).
+int vp6Quantizer(uint8_t first) {
+    const int q = (first >> 1) & 0x3F;
+    return std::clamp((63 - q) / 2, 1, 31);
 }
 
 } // namespace
@@ -106,9 +130,12 @@ FrameFacts describeFrame(uint8_t codecId, std::span<const uint8_t> d, int nalLen
     FrameFacts f;
     f.payload = d;
     switch (Codec(codecId)) {
-    case Codec::SorensonH263:
-        f.key = h263Key(d);
+    case Codec::SorensonH263: {
+        const int type = h263Type(d, f);
+        f.key = type == 0;
+        f.droppable = type == 2;
         break;
+    }
     case Codec::ScreenVideo:
         f.key = screenKey(d, false);
         break;
@@ -117,9 +144,11 @@ FrameFacts describeFrame(uint8_t codecId, std::span<const uint8_t> d, int nalLen
         break;
     case Codec::Vp6: // frame mode bit: 0 intra
         f.key = !d.empty() && !(d[0] & 0x80);
+        f.quantizer = d.empty() ? 0 : vp6Quantizer(d[0]);
         break;
     case Codec::Vp6Alpha: // after the 24-bit offset of the alpha plane's data
         f.key = d.size() > 3 && !(d[3] & 0x80);
+        f.quantizer = d.size() > 3 ? vp6Quantizer(d[3]) : 0;
         break;
     case Codec::H264: {
         // AVCVIDEOPACKET: packet type UI8 (0 configuration, 1 NAL units, 2 end of sequence),
@@ -129,10 +158,11 @@ FrameFacts describeFrame(uint8_t codecId, std::span<const uint8_t> d, int nalLen
             break;
         }
         f.payload = d.subspan(4);
+        f.compositionMs = int32_t(uint32_t(d[1]) << 24 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 8) >> 8;
         if (d[0] == 0)
             f.config = true;
         else if (d[0] == 1)
-            f.key = avcKey(f.payload, nalLength);
+            describeAvc(f.payload, nalLength, f);
         if (d[0] != 1)
             f.payload = f.config ? f.payload : std::span<const uint8_t>{};
         break;

@@ -15,6 +15,10 @@ std::string codecName(uint8_t codecId);
 struct FrameFacts {
     bool key = false;                 // decodes without the frames before it
     bool config = false;              // H.264 sequence header: decoder configuration, no picture
+    bool droppable = false;           // no later frame refers to it: skipped when not shown
+    int compositionMs = 0;            // H.264: how long after its decoding time it is shown
+    bool asksDeblocking = false;      // Sorenson H.263: the picture header's deblocking flag
+    int quantizer = 0;                // H.263 and VP6, on H.263's scale (1 fine .. 31 coarse); 0 unknown
     std::span<const uint8_t> payload; // the bytes to hand the decoder (empty: nothing to decode)
 };
 

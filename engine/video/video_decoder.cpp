@@ -1,21 +1,22 @@
 #include "engine/video/video_decoder.h"
 
 #include <algorithm>
-#include <cstring>
-#include <map>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <span>
+#include <thread>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
 #include <libavutil/log.h>
-#include <libavutil/mem.h>
 }
 
 #include "engine/io/read_limits.h"
-#include "engine/video/picture_converter.h"
+#include "engine/video/decoded_pictures.h"
+#include "engine/video/decoder_run.h"
 #include "engine/video/video_codec.h"
 #include "engine/video/video_limits.h"
 
@@ -41,140 +42,113 @@ AVCodecID avCodecId(uint8_t codecId) {
     return AV_CODEC_ID_NONE;
 }
 
-// One frame of the stream that holds a picture, in frame-number order.
-struct Entry {
-    int number = 0;
-    std::span<const uint8_t> payload;
-    bool key = false;
-};
-
 } // namespace
 
-// The libavcodec decoder and what it has decoded. Entries are fed by their index, which is also the
-// packets' time stamp, so pictures coming out (after reordering, for H.264) say which entry they show.
+// The stream's frames, the decoder run that shows them, and the checkpoints: decoders parked along
+// long runs of frames, made on a thread of their own, taken by a seek past them.
 struct VideoDecoder::Codec {
-    AVCodecContext* ctx = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    AVFrame* last = nullptr; // the newest picture at or before the frame asked for
-    int lastIndex = -1;
-    int next = -1;        // the next entry to feed; -1 until the first is
-    bool drained = false; // end of stream signalled: feeding again needs a restart
-    std::vector<Entry> entries;
-    std::vector<int> keyAt; // per entry, the key frame at or before it (0 when there is none)
-    int maxRun = 1;         // entries decoded at most for one picture
-    uint64_t pixels = 1;    // of one picture, for the work of decoding it
-    int width = 0, height = 0;
-    std::vector<uint8_t> scratch; // a packet's bytes with the padding libavcodec reads past the end
-    PictureConverter converter;
-    struct Cached {
-        std::shared_ptr<const VideoPicture> picture;
-        uint64_t used = 0;
+    DecoderSetup setup;
+    int threads = 1;
+    StreamFrames frames;
+    std::unique_ptr<DecoderRun> run;
+    int maxRun = 1;      // entries decoded at most for one picture
+    uint64_t pixels = 1; // of one picture, for the work of decoding it
+    std::unique_ptr<DecodedPictures> kept;
+
+    struct Checkpoint {
+        int start = 0; // the key frame its run begins at
+        int at = 0;    // the entry it is parked before
+        std::unique_ptr<DecoderRun> run;
+        bool building = false, failed = false;
     };
-    std::map<int, Cached> cache;
-    size_t cacheBytes = 0;
-    uint64_t clock = 0;
+    std::vector<Checkpoint> checkpoints;
+    std::mutex parkMutex; // guards checkpoints' runs and flags
+    std::condition_variable wake;
+    std::atomic<bool> stopping = false;
+    std::thread worker;
 
     ~Codec() {
-        avcodec_free_context(&ctx);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        av_frame_free(&last);
+        {
+            std::lock_guard lock(parkMutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (worker.joinable())
+            worker.join();
     }
 
-    int indexOf(int number) const {
-        auto it = std::upper_bound(entries.begin(), entries.end(), number,
-                                   [](int n, const Entry& e) { return n < e.number; });
-        return int(it - entries.begin()) - 1;
+    // Checkpoints every so many frames along each run longer than `between` pixels' worth, as many as
+    // kMaxCheckpointBytes allows.
+    void placeCheckpoints(uint64_t between) {
+        const uint64_t most = kMaxCheckpointBytes / (pixels * kCheckpointBytesPerPixel);
+        const int spacing = int(std::clamp<uint64_t>(between / pixels, 1, limits::kMaxVideoFrames));
+        const int size = int(frames.entries.size());
+        for (int from = 0; from < size;) {
+            int to = from + 1;
+            while (to < size && !frames.entries[size_t(to)].key)
+                ++to;
+            const int length = to - from, pieces = (length + spacing - 1) / spacing;
+            const int step = (length + pieces - 1) / std::max(pieces, 1);
+            for (int at = from + step; pieces > 1 && at < to && checkpoints.size() < most; at += step)
+                checkpoints.push_back({from, at, nullptr, false, false});
+            from = to;
+        }
     }
 
-    std::shared_ptr<const VideoPicture> cached(int index) {
-        auto it = cache.find(index);
-        if (it == cache.end())
+    // Makes the checkpoints missing, one after the other, until the decoder closes.
+    void work() {
+        while (true) {
+            size_t pick = checkpoints.size();
+            {
+                std::unique_lock lock(parkMutex);
+                wake.wait(lock, [&] {
+                    if (stopping)
+                        return true;
+                    for (pick = 0; pick < checkpoints.size(); ++pick) {
+                        const Checkpoint& c = checkpoints[pick];
+                        if (!c.run && !c.building && !c.failed)
+                            return true;
+                    }
+                    return false;
+                });
+                if (stopping)
+                    return;
+                checkpoints[pick].building = true;
+            }
+            const int from = checkpoints[pick].start, at = checkpoints[pick].at;
+            std::unique_ptr<DecoderRun> r = DecoderRun::open(setup, 1);
+            if (r) {
+                r->restart(from);
+                const int all = int(frames.entries.size());
+                while (r->next < at && !stopping) {
+                    const int index = r->next++;
+                    if (!frames.skippable(index, frames.slotOf[size_t(at)]))
+                        r->feed(frames, index, all, nullptr);
+                }
+            }
+            std::lock_guard lock(parkMutex);
+            Checkpoint& c = checkpoints[pick];
+            c.building = false;
+            c.failed = !r;
+            if (!stopping)
+                c.run = std::move(r);
+            wake.notify_all();
+        }
+    }
+
+    // The parked run that reaches `slot` (its run of frames starting at `start`) from furthest on, when
+    // it is on past entry `beyond`; it is made again in the background.
+    std::unique_ptr<DecoderRun> takeCheckpoint(int start, int slot, int beyond) {
+        std::lock_guard lock(parkMutex);
+        Checkpoint* best = nullptr;
+        for (Checkpoint& c : checkpoints)
+            if (c.run && c.run->canGoOn(start, slot) && c.run->next > beyond &&
+                (!best || c.run->next > best->run->next))
+                best = &c;
+        if (!best)
             return nullptr;
-        it->second.used = ++clock;
-        return it->second.picture;
-    }
-
-    void keep(int index, std::shared_ptr<const VideoPicture> picture) {
-        if (!picture)
-            return;
-        auto bytes = [](const Cached& c) { return c.picture->pixels.size() * sizeof(uint32_t); };
-        auto [it, added] = cache.try_emplace(index);
-        if (!added)
-            cacheBytes -= bytes(it->second);
-        it->second = {std::move(picture), ++clock};
-        cacheBytes += bytes(it->second);
-        while (cache.size() > 1 &&
-               (cache.size() > kMaxCachedPictures || cacheBytes > kMaxCachedPictureBytes)) {
-            auto oldest = cache.end();
-            for (auto c = cache.begin(); c != cache.end(); ++c)
-                if (c->first != index && (oldest == cache.end() || c->second.used < oldest->second.used))
-                    oldest = c;
-            cacheBytes -= bytes(oldest->second);
-            cache.erase(oldest);
-        }
-    }
-
-    std::shared_ptr<const VideoPicture> convert(const AVFrame& f) {
-        return converter.convert(f, width > 0 ? width : f.width, height > 0 ? height : f.height);
-    }
-
-    void restart(int from) {
-        avcodec_flush_buffers(ctx);
-        av_frame_unref(last);
-        lastIndex = -1;
-        next = from;
-        drained = false;
-    }
-
-    // Takes every picture the decoder has ready. Damaged pictures are dropped: the one before stays.
-    void receive(int target) {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-            const bool damaged = frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) ||
-                                 pts < 0 || pts >= int64_t(entries.size());
-            if (damaged) {
-                av_frame_unref(frame);
-                continue;
-            }
-            const int index = int(pts);
-            if (index != target && index > target - int(kMaxCachedPictures) && !cache.contains(index))
-                keep(index, convert(*frame));
-            if (index <= target && index >= lastIndex) {
-                av_frame_unref(last);
-                av_frame_move_ref(last, frame);
-                lastIndex = index;
-            } else {
-                av_frame_unref(frame);
-            }
-        }
-    }
-
-    void feed(int index, int target) {
-        const Entry& e = entries[size_t(index)];
-        if (e.payload.empty())
-            return; // an empty packet would end the stream
-        scratch.assign(e.payload.begin(), e.payload.end());
-        scratch.resize(e.payload.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        packet->data = scratch.data();
-        packet->size = int(e.payload.size());
-        packet->pts = packet->dts = index;
-        packet->flags = e.key ? AV_PKT_FLAG_KEY : 0;
-        int rc = avcodec_send_packet(ctx, packet);
-        if (rc == AVERROR(EAGAIN)) {
-            receive(target);
-            rc = avcodec_send_packet(ctx, packet);
-        }
-        packet->data = nullptr;
-        packet->size = 0;
-        receive(target);
-    }
-
-    void drain(int target) {
-        avcodec_send_packet(ctx, nullptr);
-        receive(target);
-        drained = true;
+        wake.notify_all();
+        return std::move(best->run);
     }
 };
 
@@ -183,7 +157,8 @@ bool canDecode(uint8_t codecId) {
     return id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr;
 }
 
-VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video) : video_(std::move(video)) {
+VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video, VideoSource source)
+    : video_(std::move(video)) {
     if (!video_) {
         error_ = "There is no video stream to decode";
         return;
@@ -200,106 +175,144 @@ VideoDecoder::VideoDecoder(std::shared_ptr<const VideoCharacter> video) : video_
         return;
     }
     auto c = std::make_unique<Codec>();
-    c->ctx = avcodec_alloc_context3(avCodec);
-    c->packet = av_packet_alloc();
-    c->frame = av_frame_alloc();
-    c->last = av_frame_alloc();
-    if (!c->ctx || !c->packet || !c->frame || !c->last) {
-        error_ = cannot + " (out of memory)";
-        return;
+    c->setup.codec = avCodec;
+    c->setup.width = video_->width;
+    c->setup.height = video_->height;
+    if (avCodec->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS)) {
+        const int most =
+            source.maxThreads > 0 ? std::min(source.maxThreads, kMaxDecodeThreads) : kMaxDecodeThreads;
+        c->threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, unsigned(most)));
     }
-    // One thread: frame threads would hold pictures back by a frame each, and the decoder's work is
-    // already bounded to the frames between a key frame and the one shown.
-    c->ctx->thread_count = 1;
-    c->ctx->max_pixels = int64_t(limits::kMaxBitmapPixels);
-    c->ctx->width = c->ctx->coded_width = video_->width;
-    c->ctx->height = c->ctx->coded_height = video_->height;
-    c->width = video_->width;
-    c->height = video_->height;
     int nalLength = 4;
+    const bool vp6 =
+        video_->codec() == VideoCharacter::Codec::Vp6 || video_->codec() == VideoCharacter::Codec::Vp6Alpha;
+    // FLV's VP6 adjustment byte: the decoder takes the first one as its configuration, which cuts the
+    // picture to the size meant.
+    const size_t skipped = source.flv && vp6 ? 1 : 0;
+    if (skipped && !video_->frames.empty() && !video_->frames.begin()->second.empty())
+        c->setup.extradata = {video_->frames.begin()->second[0]};
     if (video_->codec() == VideoCharacter::Codec::H264) {
         // The first configuration packet sets the decoder up.
         for (const auto& [number, data] : video_->frames) {
             FrameFacts f = describeFrame(video_->codecId, data);
             if (!f.config)
                 continue;
-            c->ctx->extradata =
-                static_cast<uint8_t*>(av_mallocz(f.payload.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-            if (c->ctx->extradata) {
-                std::memcpy(c->ctx->extradata, f.payload.data(), f.payload.size());
-                c->ctx->extradata_size = int(f.payload.size());
-            }
+            c->setup.extradata.assign(f.payload.begin(), f.payload.end());
             nalLength = nalLengthSize(f.payload);
             break;
         }
     }
-    if (avcodec_open2(c->ctx, avCodec, nullptr) < 0) {
+    c->run = DecoderRun::open(c->setup, c->threads);
+    if (!c->run) {
         error_ = cannot;
         return;
     }
+    if (avCodec->capabilities & AV_CODEC_CAP_DELAY)
+        c->frames.maxDelay = kMaxReorderPackets;
+    size_t order = 0;
+    const bool timed = source.frameMs > 0 || !source.decodeMs.empty();
     for (const auto& [number, data] : video_->frames) {
-        FrameFacts f = describeFrame(video_->codecId, data, nalLength);
+        const double decodeMs =
+            order < source.decodeMs.size() ? source.decodeMs[order] : double(number) * source.frameMs;
+        ++order;
+        const std::span<const uint8_t> bytes =
+            std::span<const uint8_t>(data).subspan(std::min(skipped, data.size()));
+        FrameFacts f = describeFrame(video_->codecId, bytes, nalLength);
         if (f.config || (video_->codec() == VideoCharacter::Codec::H264 && f.payload.empty()))
             continue;
-        c->entries.push_back({int(number), f.payload, f.key});
+        const DecodedPictures::Filter filter{
+            filteringFor(video_->codecId, video_->deblocking, f.asksDeblocking), f.quantizer};
+        c->frames.entries.push_back({int(number), f.payload, f.key, f.droppable,
+                                     timed ? decodeMs + f.compositionMs : double(order), filter});
     }
-    c->keyAt.resize(c->entries.size());
-    for (size_t i = 0; i < c->entries.size(); ++i)
-        c->keyAt[i] = c->entries[i].key ? int(i) : (i ? c->keyAt[i - 1] : 0);
+    c->frames.index();
     const uint64_t pixels = std::max<uint64_t>(1, uint64_t(std::max<int>(video_->width, 16)) *
                                                       uint64_t(std::max<int>(video_->height, 16)));
     c->maxRun = int(std::clamp<uint64_t>(kMaxPixelsPerSeek / pixels, 1, limits::kMaxVideoFrames));
     c->pixels = pixels;
+    c->kept = std::make_unique<DecodedPictures>(video_->width, video_->height);
+    c->placeCheckpoints(source.checkpointPixels > 0 ? source.checkpointPixels : kMaxPixelsBetweenCheckpoints);
+    if (!c->checkpoints.empty())
+        c->worker = std::thread([codec = c.get()] { codec->work(); });
     codec_ = std::move(c);
 }
 
 VideoDecoder::~VideoDecoder() = default;
+
+uint64_t VideoDecoder::checkpointBytes() const {
+    return codec_ ? uint64_t(codec_->checkpoints.size()) * codec_->pixels * kCheckpointBytesPerPixel : 0;
+}
+
+bool VideoDecoder::waitForCheckpoints(int ms) {
+    if (!codec_)
+        return true;
+    Codec& c = *codec_;
+    std::unique_lock lock(c.parkMutex);
+    return c.wake.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return std::all_of(c.checkpoints.begin(), c.checkpoints.end(),
+                           [](const Codec::Checkpoint& p) { return p.run || p.failed; });
+    });
+}
 
 std::shared_ptr<const VideoPicture> VideoDecoder::picture(int frame, uint64_t* pixelBudget) {
     std::lock_guard lock(mutex_);
     if (!codec_)
         return nullptr;
     Codec& c = *codec_;
-    const int asked = c.indexOf(frame);
+    const StreamFrames& frames = c.frames;
+    const int asked = frames.indexOf(frame);
     if (asked < 0)
         return nullptr;
-    if (auto p = c.cached(asked))
+    if (auto p = c.kept->picture(asked))
         return shown_ = p;
-    const bool delays = c.ctx->codec->capabilities & AV_CODEC_CAP_DELAY;
+    const int size = int(frames.entries.size());
     int i = asked;
     for (int attempt = 0; attempt <= kMaxFallbackKeys; ++attempt) {
         if (attempt > 0)
-            if (auto p = c.cached(i)) {
-                c.keep(asked, p);
+            if (auto p = c.kept->picture(i)) {
+                c.kept->keep(asked, p);
                 return shown_ = p;
             }
-        const int start = std::max(c.keyAt[size_t(i)], i - c.maxRun + 1);
-        // Playing on continues from what is decoded; anything else starts again at the key frame.
-        const bool goOn = c.next >= 0 && !c.drained && c.next > start && c.next <= i;
-        const int size = int(c.entries.size());
-        const int last = std::min(size - 1, i + std::max(0, c.ctx->has_b_frames));
+        const int entry = frames.shownAt[size_t(i)];
+        const int start = std::max(frames.keyAt[size_t(i)], entry - c.maxRun + 1);
+        // Playing on continues from what is decoded (the picture has not come out yet); a decoder
+        // parked further on takes over; anything else starts again at the key frame.
+        bool goOn = c.run->canGoOn(start, i);
+        if (!c.checkpoints.empty())
+            if (auto parked = c.takeCheckpoint(start, i, goOn ? c.run->next : start)) {
+                c.run = std::move(parked);
+                goOn = true;
+            }
+        DecoderRun& run = *c.run;
+        const int last = std::min(size - 1, entry + frames.maxDelay);
         if (pixelBudget) {
-            const uint64_t cost = uint64_t(std::max(0, last - (goOn ? c.next : start) + 1)) * c.pixels;
+            const uint64_t cost = uint64_t(std::max(0, last - (goOn ? run.next : start) + 1)) * c.pixels;
             if (cost > *pixelBudget)
                 return shown_; // past the budget: the picture shown before stays
             *pixelBudget -= cost;
         }
         if (!goOn)
-            c.restart(start);
-        while (c.next < size && c.next <= i + std::max(0, c.ctx->has_b_frames)) {
-            c.feed(c.next++, i);
+            run.restart(start);
+        while (run.outSlot < i && run.next < size && run.next <= last) {
+            const int index = run.next++;
+            if (index != entry && frames.skippable(index, i))
+                continue;
+            run.feed(frames, index, i, c.kept.get());
             ++decoded_;
         }
-        if (delays && c.lastIndex < i && c.next >= size && !c.drained)
-            c.drain(i);
-        if (c.lastIndex >= 0) {
-            auto p = c.cached(c.lastIndex);
-            if (!p) {
-                p = c.convert(*c.last);
-                c.keep(c.lastIndex, p);
-            }
+        if (frames.maxDelay > 0 && run.outSlot < i && run.next >= size && !run.drained)
+            run.drain(frames, i, c.kept.get());
+        if (auto p = c.kept->picture(i)) {
+            if (i != asked)
+                c.kept->keep(asked, p);
+            return shown_ = p;
+        }
+        if (run.lastSlot >= 0) {
+            auto p = c.kept->picture(run.lastSlot);
+            if (!p)
+                p = c.kept->convertAndKeep(run.lastSlot, *run.last, run.lastFilter);
             if (p) {
-                c.keep(asked, p);
+                c.kept->keep(asked, p);
                 return shown_ = p;
             }
         }

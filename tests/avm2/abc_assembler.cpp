@@ -168,7 +168,7 @@ uint32_t AbcAssembler::multiname(const std::string& textIn) {
             if (rtName)
                 fault("a run-time name needs a namespace set or rt: " + text);
             e.kind = uint8_t(attr ? MnKind::QNameA : MnKind::QName);
-            e.fields = {nsIndex(nsPart), name == "*" ? 0 : string(name)};
+            e.fields = {nsPart == "*" ? 0 : nsIndex(nsPart), name == "*" ? 0 : string(name)}; // *::x: any
         }
     }
     for (uint32_t i = 1; i < multinames_.size(); ++i)
@@ -238,7 +238,9 @@ std::vector<uint8_t> AbcAssembler::assemble(const MethodDef& m,
     std::stringstream lines(m.code);
     std::string line;
     while (std::getline(lines, line)) {
-        if (size_t c = line.find("//"); c != std::string::npos)
+        // A comment starts after any quoted string (a string may hold "//", as URIs do).
+        size_t quote = line.rfind('"');
+        if (size_t c = line.find("//", quote == std::string::npos ? 0 : quote + 1); c != std::string::npos)
             line = line.substr(0, c);
         line = trim(line);
         if (line.empty())

@@ -23,7 +23,7 @@
 //   multiname    a name: foo (public foo), pkg.a::foo (package pkg.a), priv::foo (a namespace declared with
 //                ns()), {pub,priv}::foo (a namespace set), {pub}::[] (name at run time), rt::foo and
 //                rt::[] (namespace, and name, at run time), @foo (attribute), Vector.<int> (a type name),
-//                * (any name); a call's argument count follows the name
+//                * (any name), *::foo (foo in any namespace); a call's argument count follows the name
 //   lookupswitch default label, then the case labels
 // ".byte 1 2 3" puts raw bytes in the code (for damaged bodies).
 // Constants (slot values, optional parameters): int:5 uint:5 double:1.5 str:text true false null

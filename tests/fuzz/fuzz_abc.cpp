@@ -1,5 +1,6 @@
 // libFuzzer target: ActionScript 3 bytecode read, verified and run. The input is a movie (its DoABC
-// blocks are taken) or one raw ABC block. Every block the reader accepts is loaded into a machine with
+// blocks are taken), XML text (it starts with '<': parsed alone, then made into XML objects and
+// printed back) or one raw ABC block. Every block the reader accepts is loaded into a machine with
 // small budgets, every method body verified, and every script run: refusals, script errors and stops
 // are all fine; a crash, a sanitizer report, a leak or a hang is a finding.
 #include <cstddef>
@@ -9,11 +10,41 @@
 
 #include "engine/avm2/abc_reader.h"
 #include "engine/avm2/machine.h"
+#include "engine/avm2/xml_convert.h"
+#include "engine/avm2/xml_node.h"
+#include "engine/avm2/xml_parser.h"
+#include "engine/avm2/xml_print.h"
 #include "engine/io/movie_reader.h"
 
 using namespace spoolmar;
 
+namespace {
+
+std::u16string xmlInput; // one code unit a byte
+
+// Each byte of the input one code unit; the settings from its length, so every combination is reached.
+int fuzzXml(const uint8_t* data, size_t size) {
+    xmlInput.assign(data, data + size);
+    avm2::XmlParseOptions o;
+    o.ignoreWhitespace = size & 1;
+    o.ignoreComments = size & 2;
+    o.ignoreInstructions = size & 4;
+    (void)avm2::ParseXml(xmlInput, o);
+    avm2::Machine machine;
+    machine.xmlSettings_.prettyPrinting = size & 8;
+    auto build = [](avm2::Machine& m, avm2::Value, std::span<const avm2::Value>) {
+        avm2::XmlListObject* l = avm2::toXmlList(m, avm2::Value::string(m.newString(xmlInput)));
+        return avm2::Value::string(m.newString(avm2::xmlListMarkup(m, l)));
+    };
+    (void)machine.callFunction(avm2::Value::object(machine.newNative("build", build, 0)), avm2::Value());
+    return 0;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0 && data[0] == '<')
+        return fuzzXml(data, size);
     std::span<const uint8_t> input(data, size);
     std::vector<std::vector<uint8_t>> blocks;
     bool movie =

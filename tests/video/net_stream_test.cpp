@@ -14,6 +14,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,20 @@ Bytes patternFlv(int count) {
     return w.bytes;
 }
 
+// `count` frames of the pattern as H.264 with two B-frames between the others, at 64 x 48: the
+// configuration, then a tag a frame in decoding order, 100 ms apart, each packet's composition time
+// saying when it is shown. Empty when the encoder is not there.
+Bytes h264Flv(int count) {
+    FlvWriter w;
+    auto encoded = videotest::encodeH264(64, 48, count, 8, 2, 100);
+    for (size_t n = 0; n < encoded.size(); ++n) {
+        Bytes body{uint8_t((n == 0 || encoded[n].key ? 0x10 : 0x20) | 7)};
+        body.insert(body.end(), encoded[n].data.begin(), encoded[n].data.end());
+        w.tag(9, n == 0 ? 0 : uint32_t(n - 1) * 100, body);
+    }
+    return encoded.empty() ? Bytes() : w.bytes;
+}
+
 // a's actions, then b's.
 Asm joined(Asm a, const Asm& b) {
     for (uint8_t byte : b.bytes(false))
@@ -173,13 +188,17 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     // What the movie printed in `ticks` ticks, line by line; the session stays in session_.
-    std::vector<std::string> run(const Bytes& host, int ticks, bool withSound = false) {
+    // With `traces`, the trace() lines go there and only the player's own lines are returned.
+    std::vector<std::string> run(const Bytes& host, int ticks, bool withSound = false,
+                                 std::vector<std::string>* traces = nullptr) {
         write("host.swf", host);
         std::string error;
         testing::internal::CaptureStderr();
         MovieSession::Options options;
         if (withSound)
             options.sound = MovieSession::SoundUse::Device;
+        if (traces)
+            options.traceOutput = [traces](const std::string& line) { traces->push_back(line); };
         session_ = MovieSession::open((dir_ / "host.swf").string(), &error, options);
         EXPECT_TRUE(session_) << error;
         if (session_)
@@ -255,27 +274,35 @@ TEST_F(NetStreamPlay, TheHeadFollowsTheStreamsTime) {
 }
 
 TEST_F(NetStreamPlay, AnAttachedVideoShowsThePictureAtTheHead) {
-    write("pattern.flv", patternFlv(24));
-    Asm a;
-    a.get("ns").push({1.0}).get("v").push({"attachVideo"}).op(Op::CallMethod).op(Op::Pop);
-    a.push({"pattern.flv", 1.0}).get("ns").push({"play"}).op(Op::CallMethod).op(Op::Pop);
-    // 20 ticks a second: the tick that starts the stream shows its frame 0, each tick after it 50 ms
-    // on; the 64 x 48 pictures are drawn at the video object's 128 x 96.
-    struct Case {
-        int ticks;
-        int frame;
-    } cases[] = {{1, 0}, {19, 9}, {40, 19}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ticks);
-        run(movie(a, 20, true), c.ticks);
-        ASSERT_TRUE(session_);
-        const QImage image = draw();
-        for (auto [x, y] : {std::pair{4, 40}, std::pair{60, 4}}) {
-            const spoolmar::RGBA want = videotest::pattern(c.frame, x, y);
-            const QRgb p = image.pixel(20 + 2 * x + 1, 10 + 2 * y + 1);
-            EXPECT_NEAR(qRed(p), want.r, 12) << x << "," << y;
-            EXPECT_NEAR(qGreen(p), want.g, 12) << x << "," << y;
-            EXPECT_NEAR(qBlue(p), want.b, 12) << x << "," << y;
+    for (bool bFrames : {false, true}) {
+        SCOPED_TRACE(bFrames ? "H.264 with B-frames" : "Sorenson H.263");
+        write("pattern.flv", bFrames ? h264Flv(24) : patternFlv(24));
+        Asm a;
+        a.get("ns").push({1.0}).get("v").push({"attachVideo"}).op(Op::CallMethod).op(Op::Pop);
+        a.push({"pattern.flv", 1.0}).get("ns").push({"play"}).op(Op::CallMethod).op(Op::Pop);
+        // 20 ticks a second: the tick that starts the stream shows its frame 0, each tick after it 50 ms
+        // on; the 64 x 48 pictures are drawn at the video object's 128 x 96.
+        struct Case {
+            int ticks;
+            int frame;
+        } cases[] = {{1, 0}, {19, 9}, {40, 19}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.ticks);
+            run(movie(a, 20, true), c.ticks);
+            ASSERT_TRUE(session_);
+            const QImage image = draw();
+            for (auto [x, y] : {std::pair{4, 40}, std::pair{60, 4}}) {
+                const spoolmar::RGBA want = videotest::pattern(c.frame, x, y);
+                const QRgb p = image.pixel(20 + 2 * x + 1, 10 + 2 * y + 1);
+                EXPECT_NEAR(qRed(p), want.r, 12) << x << "," << y;
+                EXPECT_NEAR(qGreen(p), want.g, 12) << x << "," << y;
+                EXPECT_NEAR(qBlue(p), want.b, 12) << x << "," << y;
+            }
+            // The square 4 pixels a frame on: white 2 pixels inside either edge (green is 96 around
+            // it), so the frame one before or after would not do.
+            const int left = videotest::squareLeft(c.frame, 64);
+            for (int x : {left + 2, left + 13})
+                EXPECT_GT(qGreen(image.pixel(20 + 2 * x + 1, 10 + 2 * 24 + 1)), 200) << x;
         }
     }
 }
@@ -334,6 +361,73 @@ TEST_F(NetStreamPlay, ItsAudioIsHeardWhileItPlays) {
     }
 }
 
+// A second of a 441 Hz tone at 44.1 kHz (a period of 100 samples), half loud.
+std::vector<float> tone() {
+    std::vector<float> samples(44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * float(std::sin(2 * M_PI * double(i) / 100));
+    return samples;
+}
+
+// The tone as AAC (its configuration first, then a raw frame a tag) or MP3 (a frame a tag), each tag
+// at the time of its first sample; empty when the encoder is not there.
+Bytes compressedToneFlv(bool aac) {
+    const auto samples = tone();
+    FlvWriter w;
+    const uint8_t format = aac ? 0xAE : 0x2E; // AAC or MP3, 44 kHz, 16-bit, mono
+    std::vector<Bytes> packets;
+    size_t perPacket = 1152;
+    if (aac) {
+        auto encoded = videotest::encodeAac(samples, 44100);
+        if (encoded.packets.empty() || encoded.config.empty())
+            return {};
+        Bytes config{format, 0};
+        config.insert(config.end(), encoded.config.begin(), encoded.config.end());
+        w.tag(8, 0, config);
+        packets = std::move(encoded.packets);
+        perPacket = 1024;
+    } else {
+        packets = videotest::encodeMp3(samples, 44100);
+    }
+    if (packets.empty())
+        return {};
+    for (size_t i = 0; i < packets.size(); ++i) {
+        Bytes body{format};
+        if (aac)
+            body.push_back(1);
+        body.insert(body.end(), packets[i].begin(), packets[i].end());
+        w.tag(8, uint32_t(i * perPacket * 1000 / 44100), body);
+    }
+    return w.bytes;
+}
+
+TEST_F(NetStreamPlay, ItsCompressedAudioIsHeard) {
+    for (bool aac : {true, false}) {
+        SCOPED_TRACE(aac ? "AAC" : "MP3");
+        const Bytes flv = compressedToneFlv(aac);
+        if (flv.empty()) {
+            ADD_FAILURE() << "no encoder";
+            continue;
+        }
+        write("tone.flv", flv);
+        run(movie(play("tone.flv")), 3, true);
+        ASSERT_TRUE(session_ && session_->sound());
+        // The second tenth of a second of the mix (the first holds the codecs' priming samples): the
+        // tone's level, and 44 of its periods (88 sign changes).
+        std::vector<int16_t> out(2 * 8820);
+        session_->sound()->movieSound().mix(out.data(), 8820);
+        int most = 0, changes = 0;
+        for (size_t i = 4410; i < 8820; ++i) {
+            most = std::max(most, std::abs(int(out[2 * i])));
+            if (i > 4410 && (out[2 * i] >= 0) != (out[2 * (i - 1)] >= 0))
+                ++changes;
+        }
+        EXPECT_GT(most, 10000);
+        EXPECT_LT(most, 20000);
+        EXPECT_NEAR(changes, 88, 3);
+    }
+}
+
 TEST_F(NetStreamPlay, FilesItMayNotReachAreNotFound) {
     struct Case {
         const char* url;
@@ -352,13 +446,15 @@ TEST_F(NetStreamPlay, FilesItMayNotReachAreNotFound) {
 }
 
 TEST_F(NetStreamPlay, OnlyTheLocalConnectionIsMade) {
+    // Asked twice, refused twice, said once as the player's own line (not as the movie's trace).
     Asm a;
-    a.push({"rtmp://example.com/app", 1.0}).get("nc").push({"connect"}).op(Op::CallMethod).op(Op::Trace);
-    EXPECT_EQ(run(movie(a), 1),
-              (std::vector<std::string>{"true",
-                                        "The movie asked NetConnection.connect(\"rtmp://example.com/app\"); "
-                                        "this player makes no network connections, nothing was done",
-                                        "false"}));
+    for (int i = 0; i < 2; ++i)
+        a.push({"rtmp://example.com/app", 1.0}).get("nc").push({"connect"}).op(Op::CallMethod).op(Op::Trace);
+    std::vector<std::string> traces;
+    EXPECT_EQ(run(movie(a), 1, false, &traces),
+              (std::vector<std::string>{"The movie asked NetConnection.connect(\"rtmp://example.com/app\"); "
+                                        "this player makes no network connections, nothing was done"}));
+    EXPECT_EQ(traces, (std::vector<std::string>{"true", "false", "false"}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 
 extern "C" {
@@ -40,10 +41,13 @@ const CodecCase kCodecs[] = {
 };
 
 // A movie of one video stream (id 1) whose frame n is placed on movie frame n with ratio n, read back.
+// `deblocking`: its VideoFlagsDeblocking.
 std::shared_ptr<const VideoCharacter> streamOf(uint8_t codec, const std::vector<Bytes>& frames,
-                                               int width = kWidth, int height = kHeight) {
+                                               int width = kWidth, int height = kHeight,
+                                               uint8_t deblocking = 0) {
     swf::MovieWriter w(8, {0, width * 20, 0, height * 20}, 12);
-    w.defineVideoStream(1, uint16_t(frames.size()), uint16_t(width), uint16_t(height), codec);
+    w.defineVideoStream(1, uint16_t(frames.size()), uint16_t(width), uint16_t(height), codec, false,
+                        deblocking);
     for (size_t n = 0; n < frames.size(); ++n) {
         w.videoFrame(1, uint16_t(n), frames[n]);
         swf::Place p{.depth = 1, .ratio = uint16_t(n)};
@@ -232,6 +236,166 @@ TEST(VideoDecoder, H264FromItsConfigurationPacket) {
         ASSERT_NE(p, nullptr) << n;
         EXPECT_TRUE(p->pixels == played[size_t(n - 1)]->pixels) << n;
     }
+}
+
+TEST(VideoDecoder, H264BFramesAreShownInTheirOrder) {
+    // Two B-frames between the others: packets come in decoding order (I0 P3 B2 b1 ...); each run
+    // from a key frame shows its pictures in the order of their showing times, so movie frame n + 1
+    // (frame 0 is the configuration) shows the pattern's frame n whichever way it is reached.
+    const double frameMs = 1000.0 / 12; // the movie's rate
+    auto encoded = videotest::encodeH264(kWidth, kHeight, kFrames, kKeyEvery, 2, frameMs);
+    if (encoded.empty())
+        GTEST_SKIP() << "libavcodec has no H.264 encoder";
+    ASSERT_EQ(encoded.size(), size_t(kFrames + 1));
+    int reordered = 0, droppable = 0;
+    for (const auto& f : encoded) {
+        const auto facts = spoolmar::video::describeFrame(7, f.data);
+        reordered += facts.compositionMs > 0;
+        droppable += facts.droppable;
+    }
+    EXPECT_GT(reordered, kFrames / 2);
+    EXPECT_GT(droppable, 0) << "the B-frame that is no reference";
+    auto stream = streamOf(7, dataOf(encoded));
+    ASSERT_NE(stream, nullptr);
+    spoolmar::video::VideoSource source;
+    source.frameMs = frameMs;
+    VideoDecoder decoder(stream, source);
+    ASSERT_EQ(decoder.error(), "");
+    std::vector<std::shared_ptr<const VideoPicture>> played;
+    for (int n = 1; n <= kFrames; ++n) {
+        auto p = decoder.picture(n);
+        ASSERT_NE(p, nullptr) << n;
+        expectColour(*p, 4, 4, pattern(n - 1, 4, 4), 24);
+        expectColour(*p, videotest::squareLeft(n - 1, 64) + 8, 24, {255, 255, 255, 255}, 24);
+        played.push_back(p);
+    }
+    std::mt19937 rng(11);
+    std::vector<int> order(kFrames);
+    std::iota(order.begin(), order.end(), 1);
+    std::shuffle(order.begin(), order.end(), rng);
+    VideoDecoder jumping(stream, source);
+    for (int n : order) {
+        auto p = jumping.picture(n);
+        ASSERT_NE(p, nullptr) << n;
+        EXPECT_TRUE(p->pixels == played[size_t(n - 1)]->pixels) << n;
+    }
+    // Played backwards: each picture from its key frame again, or from decoders parked every three
+    // frames along each run (reordered pictures still to come out when they were parked).
+    for (uint64_t between : {uint64_t(0), uint64_t(3) * kWidth * kHeight}) {
+        SCOPED_TRACE(between);
+        spoolmar::video::VideoSource parked = source;
+        parked.checkpointPixels = between;
+        VideoDecoder backwards(stream, parked);
+        EXPECT_TRUE(backwards.waitForCheckpoints(10'000));
+        for (int n = kFrames; n >= 1; --n)
+            EXPECT_TRUE(backwards.picture(n)->pixels == played[size_t(n - 1)]->pixels) << n;
+    }
+}
+
+TEST(VideoDecoder, SeeksStartFromTheCheckpointBefore) {
+    // One key frame in 24; decoders parked before frames 8 and 16 (three pieces of eight frames).
+    auto encoded = dataOf(videotest::encodeVideo(AV_CODEC_ID_FLV1, kWidth, kHeight, kFrames, kFrames));
+    auto stream = streamOf(2, encoded);
+    ASSERT_NE(stream, nullptr);
+    VideoDecoder played(stream);
+    std::vector<std::vector<uint32_t>> pictures;
+    for (int n = 0; n < kFrames; ++n)
+        pictures.push_back(played.picture(n)->pixels);
+    spoolmar::video::VideoSource source;
+    source.checkpointPixels = 8 * kWidth * kHeight;
+    VideoDecoder jumping(stream, source);
+    ASSERT_TRUE(jumping.waitForCheckpoints(10'000));
+    struct Step {
+        int frame;
+        uint64_t decoded; // in all, after it
+    } steps[] = {
+        {21, 6},  // from 16
+        {10, 9},  // from 8: the decoder at 22 is past it
+        {5, 15},  // from the key frame
+        {20, 20}, // from 16 again (made again once taken), not on from 5
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.frame);
+        if (s.frame == 20) {
+            ASSERT_TRUE(jumping.waitForCheckpoints(10'000)) << "the one taken made again";
+        }
+        EXPECT_TRUE(jumping.picture(s.frame)->pixels == pictures[size_t(s.frame)]);
+        EXPECT_EQ(jumping.framesDecoded(), s.decoded);
+    }
+}
+
+// How far apart the green values of neighbouring pixels are across the 8-pixel block edges, against
+// inside the blocks (the columns 3 and 4 of each), over the whole picture.
+double blockEdges(const VideoPicture& p) {
+    double across = 0, inside = 0;
+    auto green = [&](int x, int y) { return int(p.at(x, y) >> 8 & 0xFF); };
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 8; x + 4 < p.width; x += 8) {
+            across += std::abs(green(x, y) - green(x - 1, y));
+            inside += std::abs(green(x + 4, y) - green(x + 3, y));
+        }
+    return across / std::max(inside, 1.0);
+}
+
+TEST(VideoDecoder, DeblockingFiltersOnlyThePicturesShown) {
+    // Smooth gradients at H.263's coarsest quantizer: the 8 x 8 blocks show, flat inside. Off (1)
+    // leaves them; as the packets say (0: libavcodec's encoder asks in every picture header) and the
+    // filters (2 .. 5, one filter for Sorenson H.263) smooth their edges, on the pictures shown
+    // only, so a filtered stream shows the same pictures however a frame is reached.
+    auto encoded = dataOf(videotest::encodeVideo(AV_CODEC_ID_FLV1, kWidth, kHeight, 12, 12, true, 31));
+    ASSERT_EQ(encoded.size(), 12u);
+    for (const Bytes& frame : encoded) {
+        EXPECT_TRUE(spoolmar::video::describeFrame(2, frame).asksDeblocking);
+        EXPECT_EQ(spoolmar::video::describeFrame(2, frame).quantizer, 31);
+    }
+    std::vector<std::vector<uint32_t>> shown;
+    for (uint8_t deblocking : {0, 1, 2, 5}) {
+        SCOPED_TRACE(int(deblocking));
+        auto stream = streamOf(2, encoded, kWidth, kHeight, deblocking);
+        ASSERT_NE(stream, nullptr);
+        VideoDecoder played(stream);
+        for (int n = 0; n < 11; ++n)
+            played.picture(n);
+        auto last = played.picture(11);
+        ASSERT_NE(last, nullptr);
+        VideoDecoder jumping(stream);
+        EXPECT_TRUE(jumping.picture(11)->pixels == last->pixels);
+        shown.push_back(last->pixels);
+        if (deblocking == 1)
+            EXPECT_GT(blockEdges(*last), 100);
+        else
+            EXPECT_LT(blockEdges(*last), 3);
+    }
+    EXPECT_TRUE(shown[0] == shown[2]);
+    EXPECT_FALSE(shown[1] == shown[2]);
+    EXPECT_TRUE(shown[2] == shown[3]) << "Sorenson H.263 has the one filter";
+}
+
+TEST(VideoDecoder, DisposableFramesAreNotDecodedWhenNotShown) {
+    // Sorenson H.263 at 128 x 96 (size code 4, no custom size): the picture type is bits 33 and 34.
+    // Every odd frame made disposable (type 2): no frame refers to it, so a jump to frame 21 decodes
+    // the key frame and the frames between but the disposable ones behind the few kept near it.
+    auto encoded = dataOf(videotest::encodeVideo(AV_CODEC_ID_FLV1, kWidth, kHeight, kFrames, kFrames));
+    ASSERT_EQ(encoded.size(), size_t(kFrames));
+    for (size_t n = 1; n < encoded.size(); n += 2) {
+        ASSERT_EQ(encoded[n][4] & 0x60, 0x20) << "an inter frame";
+        encoded[n][4] = uint8_t((encoded[n][4] & ~0x60) | 0x40);
+        ASSERT_TRUE(spoolmar::video::describeFrame(2, encoded[n]).droppable);
+    }
+    auto stream = streamOf(2, encoded);
+    ASSERT_NE(stream, nullptr);
+    VideoDecoder played(stream);
+    std::vector<std::shared_ptr<const VideoPicture>> pictures;
+    for (int n = 0; n < kFrames; ++n) {
+        pictures.push_back(played.picture(n));
+        ASSERT_NE(pictures.back(), nullptr) << n;
+    }
+    EXPECT_EQ(played.framesDecoded(), uint64_t(kFrames));
+    VideoDecoder jumping(stream);
+    EXPECT_TRUE(jumping.picture(21)->pixels == pictures[21]->pixels);
+    EXPECT_EQ(jumping.framesDecoded(), 14u) << "frames 0 to 21 but the disposable 1, 3, .. 15";
+    for (int n : {15, 20, 16, 3, 23})
+        EXPECT_TRUE(jumping.picture(n)->pixels == pictures[size_t(n)]->pixels) << n;
 }
 
 TEST(VideoDecoder, MissingNumbersShowTheFrameBefore) {

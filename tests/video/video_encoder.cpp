@@ -1,6 +1,7 @@
 #include "tests/video/video_encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -91,6 +92,7 @@ std::vector<EncodedFrame> encodeVideo(int avCodecId, int width, int height, int 
     if (yuv) {
         ctx->flags |= AV_CODEC_FLAG_QSCALE;
         ctx->global_quality = FF_QP2LAMBDA * quantizer;
+        av_opt_set_int(ctx, "sc_threshold", 1'000'000'000, AV_OPT_SEARCH_CHILDREN); // keys only where asked
     }
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
@@ -113,6 +115,7 @@ std::vector<EncodedFrame> encodeVideo(int avCodecId, int width, int height, int 
             fillBgr(f, i, textured);
         f->pts = i;
         f->pict_type = i % keyEvery == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        f->quality = ctx->global_quality; // a fixed quantizer is taken from each frame
         encodeOne(ctx, f, pkt, collect);
     }
     encodeOne(ctx, nullptr, pkt, collect);
@@ -150,7 +153,8 @@ std::vector<Bytes> nalUnits(const Bytes& annexB) {
 
 } // namespace
 
-std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEvery) {
+std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEvery, int bFrames,
+                                     double frameMs, bool textured) {
     av_log_set_level(AV_LOG_ERROR); // no encoder statistics in the test output
     std::vector<EncodedFrame> out;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -163,13 +167,17 @@ std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEv
     ctx->framerate = {25, 1};
     ctx->gop_size = keyEvery;
     ctx->keyint_min = keyEvery;
-    ctx->max_b_frames = 0;
+    ctx->max_b_frames = bFrames;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->thread_count = 1;
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    if (bFrames == 0)
+        av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     av_opt_set(ctx->priv_data, "crf", "10", 0);
-    av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
+    const std::string params =
+        bFrames == 0 ? "scenecut=0"
+                     : "scenecut=0:b-adapt=0:b-pyramid=normal:bframes=" + std::to_string(bFrames);
+    av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return out;
@@ -185,7 +193,9 @@ std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEv
     auto collect = [&](const AVPacket& p) {
         EncodedFrame frame;
         frame.key = (p.flags & AV_PKT_FLAG_KEY) != 0;
-        frame.data = {1, 0, 0, 0}; // NAL units, composition time 0
+        // NAL units, then the composition time SI24 in milliseconds.
+        const int32_t ms = int32_t(std::lround(double(p.pts - p.dts) * frameMs));
+        frame.data = {1, uint8_t(ms >> 16), uint8_t(ms >> 8), uint8_t(ms)};
         for (const Bytes& nal : nalUnits(Bytes(p.data, p.data + p.size))) {
             const int type = nal.empty() ? 0 : nal[0] & 0x1F;
             if (type == 7 && sps.empty())
@@ -201,7 +211,7 @@ std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEv
     };
     for (int i = 0; i < count; ++i) {
         av_frame_make_writable(f);
-        fillYuv(f, i, false);
+        fillYuv(f, i, textured);
         f->pts = i;
         encodeOne(ctx, f, pkt, collect);
     }
@@ -226,20 +236,32 @@ std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEv
 
 namespace {
 
-std::vector<Bytes> encodeAudio(AVCodecID id, std::span<const float> samples, int rate, int bitRate) {
+// Float samples where the encoder takes them (mono planar and packed are one layout), else its first.
+AVSampleFormat sampleFormat(const AVCodec* codec) {
+    if (!codec->sample_fmts)
+        return AV_SAMPLE_FMT_FLT;
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_FLT || *f == AV_SAMPLE_FMT_FLTP)
+            return *f;
+    return codec->sample_fmts[0];
+}
+
+std::vector<Bytes> encodeAudio(const AVCodec* codec, std::span<const float> samples, int rate, int bitRate,
+                               Bytes* config = nullptr) {
     std::vector<Bytes> out;
-    const AVCodec* codec = avcodec_find_encoder(id);
     if (!codec)
         return out;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     ctx->sample_rate = rate;
-    ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLT;
+    ctx->sample_fmt = sampleFormat(codec);
     av_channel_layout_default(&ctx->ch_layout, 1);
     ctx->bit_rate = bitRate;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return out;
     }
+    if (config && ctx->extradata)
+        config->assign(ctx->extradata, ctx->extradata + ctx->extradata_size);
     const int frameSize = ctx->frame_size > 0 ? ctx->frame_size : 256;
     AVFrame* f = av_frame_alloc();
     f->format = ctx->sample_fmt;
@@ -271,11 +293,22 @@ std::vector<Bytes> encodeAudio(AVCodecID id, std::span<const float> samples, int
 } // namespace
 
 std::vector<Bytes> encodeNellymoser(std::span<const float> samples, int rate) {
-    return encodeAudio(AV_CODEC_ID_NELLYMOSER, samples, rate, 32000);
+    return encodeAudio(avcodec_find_encoder(AV_CODEC_ID_NELLYMOSER), samples, rate, 32000);
 }
 
 std::vector<Bytes> encodeSpeex(std::span<const float> samples, int bitRate) {
-    return encodeAudio(AV_CODEC_ID_SPEEX, samples, 16000, bitRate);
+    return encodeAudio(avcodec_find_encoder(AV_CODEC_ID_SPEEX), samples, 16000, bitRate);
+}
+
+EncodedAudio encodeAac(std::span<const float> samples, int rate) {
+    av_log_set_level(AV_LOG_ERROR); // no encoder statistics in the test output
+    EncodedAudio out;
+    out.packets = encodeAudio(avcodec_find_encoder_by_name("aac"), samples, rate, 96000, &out.config);
+    return out;
+}
+
+std::vector<Bytes> encodeMp3(std::span<const float> samples, int rate) {
+    return encodeAudio(avcodec_find_encoder_by_name("libmp3lame"), samples, rate, 96000);
 }
 
 } // namespace videotest

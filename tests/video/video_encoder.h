@@ -33,14 +33,27 @@ int squareLeft(int frame, int width);
 std::vector<EncodedFrame> encodeVideo(int avCodecId, int width, int height, int count, int keyEvery,
                                       bool textured = false, int quantizer = 2);
 
-// `count` frames of the pattern as H.264 (libx264, no B-frames) in the format's AVCVIDEOPACKETs: the
-// first packet is the decoder configuration (an AVCDecoderConfigurationRecord), then one packet of
-// length-prefixed NAL units a frame. Empty when the encoder is not there.
-std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEvery);
+// `count` frames of the pattern as H.264 (libx264) in the format's AVCVIDEOPACKETs: the first packet
+// is the decoder configuration (an AVCDecoderConfigurationRecord), then one packet of length-prefixed
+// NAL units a frame, in decoding order. With `bFrames`, that many B-frames between the others (the
+// middle one of two a reference, as x264's pyramid makes it), each packet's composition time saying
+// how many frames of `frameMs` after its decoding it is shown. `textured` as for encodeVideo. Empty
+// when the encoder is not there.
+std::vector<EncodedFrame> encodeH264(int width, int height, int count, int keyEvery, int bFrames = 0,
+                                     double frameMs = 40, bool textured = false);
 
 // Samples (-1..1) encoded as Nellymoser (blocks of 64 bytes, 256 samples) or Speex (wideband,
 // one frame a packet); each packet's bytes, in order. Empty when the encoder is not there.
 std::vector<Bytes> encodeNellymoser(std::span<const float> samples, int rate);
 std::vector<Bytes> encodeSpeex(std::span<const float> samples, int bitRate = 32000);
+
+// Mono samples as AAC (libavcodec's own encoder): raw frames, and the AudioSpecificConfig that sets a
+// decoder up for them; or as MP3 (libmp3lame), one frame a packet. Empty when the encoder is not there.
+struct EncodedAudio {
+    std::vector<Bytes> packets;
+    Bytes config;
+};
+EncodedAudio encodeAac(std::span<const float> samples, int rate);
+std::vector<Bytes> encodeMp3(std::span<const float> samples, int rate);
 
 } // namespace videotest

@@ -14,17 +14,6 @@ namespace {
 // The movie whose machine runs now; each entry point sets it for the natives.
 thread_local As3Movie* running = nullptr;
 
-class Running {
-public:
-    explicit Running(As3Movie* m) : saved_(running) { running = m; }
-    ~Running() { running = saved_; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    As3Movie* saved_;
-};
-
 constexpr int kMaxNesting = 64;
 // Frame scripts that move the timeline again run at most this many times a tick.
 constexpr int kMaxFrameScriptRounds = 16;
@@ -40,6 +29,14 @@ std::string between(const std::string& s, const std::string& a, const std::strin
 
 } // namespace
 
+RunningMovie::RunningMovie(As3Movie* m) : saved_(running) {
+    running = m;
+}
+
+RunningMovie::~RunningMovie() {
+    running = saved_;
+}
+
 As3Movie& As3Movie::of(Machine&) {
     return *running;
 }
@@ -49,11 +46,11 @@ As3Movie::As3Movie(Player& player, Output trace, Output notice)
       text_(std::make_unique<As3TextFields>()), services_(std::make_unique<As3Services>()) {
     MachineOptions options;
     options.trace = [this](const std::string& line) {
-        if (trace_)
+        if (trace_ && !replaying_)
             trace_(line);
     };
     machine_ = std::make_unique<Machine>(options);
-    Running r(this);
+    RunningMovie r(this);
     defineClasses();
 }
 
@@ -62,6 +59,12 @@ As3Movie::~As3Movie() = default;
 void As3Movie::defineClasses() {
     defineEventClasses(*machine_, classes_);
     defineDisplayClasses(*machine_, classes_);
+    defineInputEventClasses(*machine_, classes_);
+    defineInteractiveProperties(*machine_, classes_);
+    defineGeometry(*machine_, classes_);
+    defineTimerClasses(*machine_, classes_);
+    defineButtonProperties(*machine_, classes_);
+    // After the display properties: TextField's own box and the loading classes' bases take them.
     defineTextClasses(*machine_, classes_);
     defineMediaClasses(*machine_, classes_);
     defineNetClasses(*machine_, classes_);
@@ -78,6 +81,10 @@ void As3Movie::lacks(const std::string& what) {
 void As3Movie::runOutcome(const Outcome& o, const char* where) {
     if (o.ok())
         return;
+    if (o.kind == Outcome::Kind::Stopped && replaying_) {
+        replayEnded_ = true; // the replay's work is spent: the rest is a jump
+        return;
+    }
     if (o.kind == Outcome::Kind::Stopped) {
         stopped_ = true;
         stoppedMessage_ = "A script in this movie was stopped: " + o.message;
@@ -169,7 +176,7 @@ Value runHostBody(Machine& m, Value, std::span<const Value>) {
 } // namespace
 
 Outcome As3Movie::inEntry(const std::function<void()>& body) {
-    Running r(this);
+    RunningMovie r(this);
     if (!hasHostFunction_) {
         hostFunction_ = machine_->keep(Value::object(machine_->newNative("host", runHostBody, 0)));
         hasHostFunction_ = true;
@@ -287,7 +294,7 @@ Value As3Movie::findClass(const std::string& dotted) {
 }
 
 void As3Movie::start() {
-    Running r(this);
+    RunningMovie r(this);
     const Movie& movie = player_.movie();
     for (const ExportedAsset& s : movie.symbolClasses)
         linked_[s.id] = s.name;
@@ -322,14 +329,18 @@ void As3Movie::start() {
                        rec->isMovieClip = true;
                }),
                "The document class");
-    runFrameScripts();
+    // The first frame's children are constructed and bound before its script runs, as on every frame.
     inEntry([this] { constructLinked(player_.root(), 0); });
+    runFrameScripts();
 }
 
 void As3Movie::tick() {
-    Running r(this);
-    machine_->beginTick();
+    RunningMovie r(this);
+    if (!replaying_)
+        machine_->beginTick();
+    ++ticks_;
     runOutcome(inEntry([this] { services_->runTick(*this); }), "A load or sound event");
+    runTimers();
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");
     player_.step();
     runOutcome(inEntry([this] { constructLinked(player_.root(), 0); }), "A linked class");
@@ -412,81 +423,7 @@ void As3Movie::broadcast(const std::u16string& type) {
                                       std::vector<Value>{machine_->str(utf16ToUtf8(type))});
     Machine::TempRoot keep(*machine_, event);
     for (uint32_t t : targets)
-        dispatch(Value::object(objectOf(records_[t])), event);
-}
-
-Instance* As3Movie::hitAt(Instance& owner, Point stage, int nesting) {
-    if (!owner.timeline || nesting > kMaxNesting || !owner.visible)
-        return nullptr;
-    auto& list = owner.timeline->displayList;
-    for (size_t k = list.size(); k-- > 0;) {
-        Instance& i = *list[k];
-        if (!i.visible)
-            continue;
-        if (Instance* inner = hitAt(i, stage, nesting + 1))
-            return inner;
-        if (!i.timeline && shapeHit_ && shapeHit_(i, stage))
-            return &i;
-    }
-    // What scripts drew into the owner, by its bounds.
-    if (auto it = byInstance_.find(owner.id); it != byInstance_.end())
-        if (auto shape = records_[it->second].drawing.shape()) {
-            Matrix m = owner.matrix;
-            for (const Instance* p = owner.parent; p; p = p->parent)
-                m = p->matrix * m;
-            Point local = m.inverted().apply(stage);
-            const Rect& b = shape->bounds;
-            if (local.x >= b.xmin && local.x <= b.xmax && local.y >= b.ymin && local.y <= b.ymax)
-                return &owner;
-        }
-    return nullptr;
-}
-
-void As3Movie::pointerButton(bool down, Point stage) {
-    Running r(this);
-    machine_->beginTick();
-    runOutcome(inEntry([&] {
-                   Instance* hit = hitAt(player_.root(), stage, 0);
-                   // A shape takes no mouse events: its container does.
-                   while (hit && !hit->timeline)
-                       hit = hit->parent;
-                   Value target = hit ? objectFor(*hit) : stageObject();
-                   if (target.isNullish())
-                       return;
-                   Machine::TempRoot keepTarget(*machine_, target);
-                   auto send = [&](const char* type) {
-                       Value event =
-                           machine_->construct(Value::object(classes_.mouseEvent),
-                                               std::vector<Value>{machine_->str(type), Value::boolean(true)});
-                       Machine::TempRoot keep(*machine_, event);
-                       Point local = stage;
-                       if (hit) {
-                           Matrix m = hit->matrix;
-                           for (const Instance* p = hit->parent; p; p = p->parent)
-                               m = p->matrix * m;
-                           local = m.inverted().apply(stage);
-                       }
-                       auto& slots = event.o->slots_;
-                       if (slots.size() >= kMouseSlots) {
-                           slots[kMouseLocalX] = Value::number(local.x / 20);
-                           slots[kMouseLocalY] = Value::number(local.y / 20);
-                           slots[kMouseStageX] = Value::number(stage.x / 20);
-                           slots[kMouseStageY] = Value::number(stage.y / 20);
-                       }
-                       dispatch(target, event);
-                   };
-                   const InstanceId id = hit ? hit->id : 0;
-                   if (down) {
-                       pressed_ = id;
-                       send("mouseDown");
-                   } else {
-                       send("mouseUp");
-                       if (pressed_ == id)
-                           send("click");
-                       pressed_ = 0;
-                   }
-               }),
-               "A mouse event");
+        dispatch(Value::object(objectOf(records_[t])), event, false);
 }
 
 std::shared_ptr<const ShapeData> As3Movie::drawingOf(InstanceId instance, uint32_t* version) const {

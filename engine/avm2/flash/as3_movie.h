@@ -19,7 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/avm2/flash/as3_input.h"
 #include "engine/avm2/flash/graphics_drawing.h"
+#include "engine/avm2/flash/timer_schedule.h"
 #include "engine/avm2/machine.h"
 #include "engine/model/styled_text.h"
 #include "engine/player/player.h"
@@ -49,6 +51,12 @@ struct FlashClasses {
     ClassObject* textFormat = nullptr;
     ClassObject *sound = nullptr, *soundChannel = nullptr, *soundTransform = nullptr;
     ClassObject *ioErrorEvent = nullptr, *loaderInfo = nullptr, *bitmap = nullptr;
+    ClassObject* keyboardEvent = nullptr;
+    ClassObject* focusEvent = nullptr;
+    ClassObject* timerEvent = nullptr;
+    ClassObject* timer = nullptr;
+    ClassObject* point = nullptr;
+    ClassObject* rectangle = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).
@@ -59,10 +67,36 @@ enum EventSlot : uint32_t {
     kEvTarget,
     kEvCurrentTarget,
     kEvPhase,
+    kEvStopped,   // 0 flows on, 1 stopPropagation, 2 stopImmediatePropagation
+    kEvPrevented, // preventDefault on a cancelable event
     kEvSlots
 };
 // A MouseEvent's, after the Event's.
-enum MouseSlot : uint32_t { kMouseLocalX = kEvSlots, kMouseLocalY, kMouseStageX, kMouseStageY, kMouseSlots };
+enum MouseSlot : uint32_t {
+    kMouseLocalX = kEvSlots,
+    kMouseLocalY,
+    kMouseStageX,
+    kMouseStageY,
+    kMouseRelated,
+    kMouseCtrl,
+    kMouseAlt,
+    kMouseShift,
+    kMouseButtonDown,
+    kMouseDelta,
+    kMouseSlots
+};
+// A KeyboardEvent's, after the Event's.
+enum KeySlot : uint32_t {
+    kKeyCharCode = kEvSlots,
+    kKeyCode,
+    kKeyLocation,
+    kKeyCtrl,
+    kKeyAlt,
+    kKeyShift,
+    kKeySlots
+};
+// A FocusEvent's, after the Event's.
+enum FocusSlot : uint32_t { kFocusRelated = kEvSlots, kFocusShift, kFocusKeyCode, kFocusSlots };
 
 struct Listener {
     uint32_t kept = 0; // the function, kept by the machine
@@ -86,6 +120,21 @@ struct HostRecord {
     std::map<std::u16string, std::vector<Listener>> listeners;
     std::map<int, uint32_t> frameScripts; // 0-based frame -> kept function
     int lastScriptFrame = -1;
+    InteractiveFlags interactive;
+};
+
+class As3Movie;
+
+// While one lives, the natives reach this movie through As3Movie::of.
+class RunningMovie {
+public:
+    explicit RunningMovie(As3Movie* m);
+    ~RunningMovie();
+    RunningMovie(const RunningMovie&) = delete;
+    RunningMovie& operator=(const RunningMovie&) = delete;
+
+private:
+    As3Movie* saved_;
 };
 
 class As3Movie {
@@ -104,9 +153,43 @@ public:
 
     void start();
     void tick();
+    // Instead of start(), for a seek: starts the movie and plays on to the main timeline's `frame` as
+    // playing would, its scripts running (their traces unsaid), for at most `frame` ticks
+    // (kMaxReplayTicks) and one tick's work; a movie that does not get there so (it stopped, or went
+    // elsewhere) is sent there as gotoAndStop would.
+    void startAt(int frame);
+    // Ticks a seek replays at most: beyond, a seek far into a long movie jumps rather than hold the
+    // caller for minutes.
+    static constexpr int kMaxReplayTicks = 4096;
     // The mouse button went down or up at a stage point (twips): MOUSE_DOWN, MOUSE_UP and CLICK
     // (an up over the object the down was on) to the topmost interactive object there.
     void pointerButton(bool down, Point stage);
+    // The mouse moved to a stage point: MOUSE_OUT/ROLL_OUT and ROLL_OVER/MOUSE_OVER when the object
+    // under it changed, then MOUSE_MOVE.
+    void pointerMoved(Point stage);
+    // The wheel turned `delta` lines (positive away from the user) over a stage point: MOUSE_WHEEL.
+    void pointerWheel(int delta, Point stage);
+    // The next press is the second of a double click: its release sends DOUBLE_CLICK to an object
+    // whose doubleClickEnabled is set (CLICK otherwise).
+    void doubleClickNext() { input_.doubleClickNext = true; }
+    // A key went down or up (key codes as flash.ui.Keyboard names them): KEY_DOWN/KEY_UP to
+    // stage.focus, or the stage, bubbling.
+    void key(bool down, int keyCode, int charCode);
+    // Tab (backwards with Shift): the focus moves to the next object in tab order (by tabIndex where
+    // any has one, else top to bottom, left to right) after KEY_FOCUS_CHANGE, unless a listener
+    // prevented it. False when nothing takes the focus so.
+    bool tab(bool backwards);
+    // InteractiveObject.tabEnabled: as set, else true for buttons and buttonMode sprites.
+    bool tabEnabled(const HostRecord& r);
+    // Whether the pointer shows a hand over the stage point: a buttonMode sprite or a button there
+    // whose useHandCursor is set.
+    bool handAt(Point stage);
+    // Whether a timeline button's state follows the mouse (its SimpleButton's enabled).
+    bool buttonFollowsMouse(InstanceId button);
+    // Draws hit-testing for what scripts drew with Graphics: does the shape, so placed, cover the point?
+    void setDrawingHitTest(std::function<bool(const ShapeData&, const Matrix&, Point)> hit) {
+        drawingHit_ = std::move(hit);
+    }
 
     // What scripts drew into an instance with Graphics, and its version; null when nothing.
     std::shared_ptr<const ShapeData> drawingOf(InstanceId instance, uint32_t* version) const;
@@ -158,8 +241,23 @@ public:
     // The display object a container's parent is, null for the root and off the list.
     Value parentOf(HostRecord& r);
     Value stageObject() { return stage_ ? Value::object(stage_) : Value::null(); }
-    // Sends an event: target phase, then up through the parents when it bubbles.
-    void dispatch(Value target, Value event);
+    // Sends an event: the capture phase down from the stage, the target phase, then up through the
+    // parents when it bubbles; `flow` false sends it to the target alone (ENTER_FRAME and the
+    // like). False when a listener prevented its default.
+    bool dispatch(Value target, Value event, bool flow = true);
+    InputState& input() { return input_; }
+    // stage.focus: FOCUS_OUT to the one that had it, FOCUS_IN to the new one (record number + 1, or 0).
+    void setFocus(uint32_t record);
+    // The movie's time in milliseconds: ticks played at its frame rate.
+    double clock() const;
+    TimerSchedule& timers() { return timers_; }
+    // Does what the instance itself shows (its shape, a button's hit area, its drawing; not its
+    // children) cover the stage point?
+    bool showsAt(Instance& i, Point stage);
+    // Does anything the instance or its children show cover the stage point?
+    bool coversAt(Instance& i, Point stage, int nesting = 0);
+    // The box of what an instance shows, in its own twips (xmin > xmax when nothing).
+    Rect localBounds(Instance& i, int nesting = 0);
     // A flash name the movie reached that is not here: said once.
     void lacks(const std::string& what);
     // The instance a constructor in progress binds to (the root, or a placed linked sprite).
@@ -186,7 +284,15 @@ private:
     void constructLinked(Instance& owner, int nesting);
     void broadcast(const std::u16string& type);
     void collectTargets(Instance& owner, std::vector<uint32_t>& out, int nesting);
-    Instance* hitAt(Instance& owner, Point stage, int nesting);
+    Instance* targetAt(Point stage);
+    Instance* resolveTarget(Instance& owner, Point stage, int nesting);
+    InteractiveFlags flagsOf(const Instance& i) const;
+    // Sends a MouseEvent to an instance's object (0: the stage); related is relatedObject.
+    void sendMouse(const char* type, InstanceId target, Point stage, bool bubbles, InstanceId related,
+                   int delta = 0);
+    void overChanged(InstanceId now, Point stage);
+    void runTimers();
+    void tabOrder(Instance& owner, std::vector<uint32_t>& out, int nesting);
 
     Player& player_;
     Output trace_, notice_;
@@ -202,13 +308,26 @@ private:
     std::function<bool(const Instance&, Point)> shapeHit_;
     Object* stage_ = nullptr;
     InstanceId binding_ = 0;
-    InstanceId pressed_ = 0;
+    std::function<bool(const ShapeData&, const Matrix&, Point)> drawingHit_;
+    bool replaying_ = false, replayEnded_ = false;
+    InputState input_;
+    TimerSchedule timers_;
+    uint64_t ticks_ = 0;
     uint32_t hostFunction_ = 0;
     bool hasHostFunction_ = false;
     const std::function<void()>* body_ = nullptr;
     bool stopped_ = false;
     std::string stoppedMessage_;
 };
+
+// Where an instance's own twips land on the stage.
+inline Matrix stageMatrixOf(const Instance& i) {
+    Matrix m = i.matrix;
+    int guard = 0;
+    for (const Instance* p = i.parent; p && guard < 256; p = p->parent, ++guard)
+        m = p->matrix * m;
+    return m;
+}
 
 // A method of a native class's instances, as a trait: found on `this` by scope lookups too.
 inline void traitMethod(Machine& m, Traits* t, const char* name, NativeFn fn, int arity) {
@@ -218,11 +337,27 @@ inline void traitMethod(Machine& m, Traits* t, const char* name, NativeFn fn, in
     t->vtable_.push_back(m.newNativeMethod(name, fn, arity));
 }
 
+// An Event's own fields from its constructor's (type, bubbles, cancelable).
+void initEvent(Machine& m, Value self, std::span<const Value> args, bool bubblesByDefault);
+// Slots a native class's instances keep, after its base's.
+void addSlots(Machine& m, Traits* t, std::initializer_list<const char*> names);
+
+// The instance traits of the display classes that are `base` or derive from it: a member added to a
+// base after its subclasses were made goes on each (traits are copied when a class is made).
+std::vector<Traits*> displayTraitsFrom(const FlashClasses& c, ClassObject* base);
+void defineAccessor(Machine& m, const std::vector<Traits*>& on, const char* name, NativeFn get, NativeFn set);
+void defineTraitMethod(Machine& m, const std::vector<Traits*>& on, const char* name, NativeFn fn, int arity);
+
 void defineEventClasses(Machine& m, FlashClasses& c);
 void defineDisplayClasses(Machine& m, FlashClasses& c);
 void defineTextClasses(Machine& m, FlashClasses& c);
 void defineMediaClasses(Machine& m, FlashClasses& c);
 void defineNetClasses(Machine& m, FlashClasses& c);
 void defineSystemClasses(Machine& m, FlashClasses& c);
+void defineInputEventClasses(Machine& m, FlashClasses& c); // KeyboardEvent, FocusEvent, Keyboard
+void defineInteractiveProperties(Machine& m, FlashClasses& c);
+void defineGeometry(Machine& m, FlashClasses& c); // Point, Rectangle, bounds and hit tests
+void defineTimerClasses(Machine& m, FlashClasses& c);
+void defineButtonProperties(Machine& m, FlashClasses& c);
 
 } // namespace spoolmar::avm2::flash

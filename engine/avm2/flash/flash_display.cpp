@@ -449,7 +449,6 @@ void defineDisplayClasses(Machine& m, FlashClasses& c) {
 
     c.sprite = m.defineClass("flash.display::Sprite", c.container, displayConstruct, nullptr);
     accessor(m, c.sprite->instanceTraits_, "graphics", getGraphics, nullptr);
-    accessor(m, c.sprite->instanceTraits_, "buttonMode", getVisible, ignoreSet);
 
     c.movieClip = m.defineClass("flash.display::MovieClip", c.sprite, displayConstruct, nullptr);
     p = c.movieClip->instanceTraits_;

@@ -232,7 +232,7 @@ void defineLoaderClasses(Machine& m, FlashClasses& c) {
     accessorOf(m, c.bitmap->instanceTraits_, "width", bitmapSize<false>, nullptr);
     accessorOf(m, c.bitmap->instanceTraits_, "height", bitmapSize<true>, nullptr);
 
-    accessorOf(m, c.displayObject->instanceTraits_, "loaderInfo", rootLoaderInfo, nullptr);
+    defineAccessor(m, displayTraitsFrom(c, c.displayObject), "loaderInfo", rootLoaderInfo, nullptr);
 }
 
 } // namespace spoolmar::avm2::flash
