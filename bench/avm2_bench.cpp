@@ -2,6 +2,7 @@
 // sealed class, each in a loop of a script function; string building ("item " + i, as script_bench's
 // ShortStrings does in the ActionScript 1/2 machine) and sorting an Array of 100,000 numbers (by text
 // and by a comparing function). Reported per loop iteration or per element (ns per operation).
+// bench/script_bench runs the same cases in the ActionScript 1/2 machine, for the comparison.
 //   build/bench/avm2_bench
 #include <benchmark/benchmark.h>
 

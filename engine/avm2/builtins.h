@@ -18,6 +18,14 @@ void registerTextGlobals(Machine& m);    // escape, unescape, encodeURI..., isXM
 void registerQNameBuiltins(Machine& m);  // QName, and Namespace's prefix (after Number's group)
 void registerXmlBuiltins(Machine& m);    // XML and XMLList (after QName)
 
+// Vector.<T>, and the flash.utils classes and functions over the language.
+void registerVectorBuiltins(Machine& m);     // __AS3__.vec::Vector and its Vector.<T> classes
+void registerTimerBuiltins(Machine& m);      // setTimeout, setInterval, clearTimeout, clearInterval
+void registerDictionaryBuiltins(Machine& m); // Dictionary
+void registerByteArrayBuiltins(Machine& m);  // ByteArray, and the flash.errors it throws
+void registerProxyBuiltins(Machine& m);      // Proxy, flash_proxy
+void registerDescribeType(Machine& m);       // describeType
+
 // Helpers the groups share.
 inline Value arg(std::span<const Value> args, size_t i) {
     return i < args.size() ? args[i] : Value();

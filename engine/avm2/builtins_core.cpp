@@ -3,6 +3,7 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/instance_hooks.h"
 
 namespace spoolmar::avm2 {
 
@@ -89,6 +90,12 @@ void Machine::registerBuiltins() {
     registerUtilsBuiltins(*this);
     registerQNameBuiltins(*this);
     registerXmlBuiltins(*this);
+    registerVectorBuiltins(*this);
+    registerTimerBuiltins(*this);
+    registerDictionaryBuiltins(*this);
+    registerByteArrayBuiltins(*this);
+    registerProxyBuiltins(*this);
+    registerDescribeType(*this);
 }
 
 namespace {
@@ -116,6 +123,12 @@ Value hasOwnProperty(Machine& m, Value self, std::span<const Value> args) {
         int64_t i = arrayIndexOf(n.name_->text_);
         if (i >= 0)
             return Value::boolean(size_t(i) < static_cast<ArrayObject*>(o)->elements_.size());
+    }
+    if (InstanceHooks* h = instanceHooksOf(o)) {
+        n.key_ = arg(args, 0);
+        bool found = false;
+        if (h->has(m, o, n, found))
+            return Value::boolean(found);
     }
     if (o->dyn_ && o->dyn_->find(n.name_->text_))
         return Value::boolean(true);

@@ -199,6 +199,7 @@ ClassObject* Machine::newClass(LoadedAbc* abc, uint32_t index, ClassObject* base
     c->base_ = isInterface ? nullptr : base;
     c->interface_ = isInterface;
     c->instanceKind_ = c->base_ ? c->base_->instanceKind_ : ObjectKind::Plain;
+    c->instanceHooks_ = c->base_ ? c->base_->instanceHooks_ : nullptr;
     c->dynamic_ = false;
     abc->classes_[index] = c; // reachable from here on
     c->scope_ = captureScope(outer, nullptr, 0, nullptr);

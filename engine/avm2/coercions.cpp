@@ -315,11 +315,22 @@ Object* Machine::findDefinition(const Name& n, bool runScript) {
     return nullptr;
 }
 
-ClassObject* Machine::resolveClass(const Multiname* mn, LoadedAbc*) {
-    if (!mn || mn->kind_ == MnKind::TypeName || !mn->name_)
-        return nullptr;
-    if (mn->resolved_)
+ClassObject* Machine::resolveClass(const Multiname* mn, LoadedAbc* abc) {
+    if (mn && mn->resolved_)
         return mn->resolved_;
+    if (mn && mn->kind_ == MnKind::TypeName && mn->generic_) {
+        ClassObject* generic = resolveClass(mn->generic_, abc);
+        std::vector<Value> params;
+        for (const Multiname* t : mn->typeArgs_) {
+            ClassObject* p = resolveClass(t, abc);
+            params.push_back(p ? Value::object(p) : Value::null());
+        }
+        Value c = applyType(Value::object(generic), params);
+        mn->resolved_ = static_cast<ClassObject*>(c.o);
+        return mn->resolved_;
+    }
+    if (!mn || !mn->name_)
+        return nullptr;
     Name n;
     n.name_ = mn->name_;
     if (mn->nsSet_) {

@@ -3,6 +3,7 @@
 // prototype chain.
 #include <algorithm>
 
+#include "engine/avm2/instance_hooks.h"
 #include "engine/avm2/machine.h"
 
 namespace spoolmar::avm2 {
@@ -10,6 +11,12 @@ namespace spoolmar::avm2 {
 int32_t Machine::nextPosition(Object* o, int32_t index) {
     if (o->hooks_)
         return o->hooks_->nextPosition(*this, o, index);
+    if (InstanceHooks* h = instanceHooksOf(o)) {
+        bool handled = true;
+        int32_t next = h->next(*this, o, index, handled);
+        if (handled)
+            return next;
+    }
     size_t elements = o->kind() == ObjectKind::Array ? static_cast<ArrayObject*>(o)->elements_.size() : 0;
     size_t pos = size_t(std::max(index, 0));
     if (pos < elements)
@@ -45,6 +52,12 @@ Value Machine::enumerated(Value obj, int32_t position, bool name) {
     Object* o = obj.o;
     if (o->hooks_)
         return o->hooks_->enumerated(*this, o, position, name);
+    if (InstanceHooks* h = instanceHooksOf(o)) {
+        bool handled = true;
+        h->next(*this, o, i, handled);
+        if (handled)
+            return h->enumerated(*this, o, position, name);
+    }
     size_t elements = o->kind() == ObjectKind::Array ? static_cast<ArrayObject*>(o)->elements_.size() : 0;
     if (size_t(i) < elements)
         return name ? Value::string(toString(Value::integer(i)))

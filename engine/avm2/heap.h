@@ -26,6 +26,13 @@ struct Cell {
     bool marked_ = false;
 };
 
+// What holds some cells weakly (a Dictionary with weak keys): after marking and before freeing, it
+// drops what refers to cells nothing else keeps (those whose marked_ is still false).
+struct WeakHolder {
+    virtual ~WeakHolder() = default;
+    virtual void dropUnmarked() = 0;
+};
+
 class Heap {
 public:
     Heap() = default;
@@ -55,8 +62,12 @@ public:
     template <class F> size_t collect(F&& traceRoots) {
         traceRoots(*this);
         drain();
+        for (WeakHolder* w : weak_)
+            w->dropUnmarked();
         return sweep();
     }
+    void addWeak(WeakHolder* w) { weak_.push_back(w); }
+    void removeWeak(WeakHolder* w) { std::erase(weak_, w); }
     size_t liveBytes() const { return live_; }
     size_t cellCount() const { return count_; }
     void setThreshold(size_t bytes) { threshold_ = bytes; }
@@ -67,6 +78,7 @@ private:
 
     Cell* cells_ = nullptr;
     std::vector<Cell*> gray_;
+    std::vector<WeakHolder*> weak_;
     size_t sinceCollect_ = 0;
     size_t threshold_ = 8u << 20;
     size_t live_ = 0;

@@ -75,6 +75,7 @@ Value Machine::run(Frame& fr) {
                 bool qualified = false; // a QName given as the name brings its namespace
                 if (mn->runtimeName_) {
                     Value v = *--sp;
+                    n.key_ = v;
                     if (v.isNumeric()) {
                         n.hasIndex_ = true;
                         n.index_ = v;
@@ -544,6 +545,7 @@ Value Machine::run(Frame& fr) {
                 case Op::in: {
                     Value obj = *--sp, name = sp[-1];
                     Name n = publicName(nullptr);
+                    n.key_ = name;
                     if (name.isNumeric()) {
                         n.hasIndex_ = true;
                         n.index_ = name;
@@ -943,9 +945,11 @@ Value Machine::run(Frame& fr) {
                     }
                     break;
                 }
-                case Op::applytype:
-                    sp -= in.a; // Vector.<T> is not built: the generic class stands for itself
+                case Op::applytype: {
+                    sp -= in.a;
+                    sp[-1] = applyType(sp[-1], std::span<const Value>(sp, size_t(in.a)));
                     break;
+                }
                 case Op::newobject: {
                     Object* o = newObject();
                     Value* at = sp - 2 * in.a;

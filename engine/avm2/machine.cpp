@@ -5,6 +5,7 @@
 #include "engine/avm2/abc_reader.h"
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/frame.h"
+#include "engine/avm2/timer_queue.h"
 #include "engine/avm2/verifier.h"
 
 namespace spoolmar::avm2 {

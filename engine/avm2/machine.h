@@ -44,6 +44,7 @@ struct ScriptThrow {};
 struct ScriptStop {};
 
 struct Frame; // interpreter.cpp
+class TimerQueue;
 
 // XML's settings (XML.ignoreComments and the rest): statics of the class, so one set per machine.
 struct XmlSettings {
@@ -85,6 +86,9 @@ struct Builtins {
     ClassObject* xmlList = nullptr;
     ClassObject* qname = nullptr;
     Traits* plainTraits = nullptr; // dynamic, no slots: plain objects, prototypes
+    ClassObject* byteArray = nullptr;
+    ClassObject* ioError = nullptr;
+    ClassObject* eofError = nullptr;
 };
 
 class Machine {
@@ -188,6 +192,8 @@ public:
     // Type and class lookup through the domain (every loaded script's definitions and the built-ins).
     Object* findDefinition(const Name& n, bool runScript = true);
     ClassObject* resolveClass(const Multiname* mn, LoadedAbc* abc);
+    // applytype: Vector.<T> for a type T (a class, or null for *), made once per T (vector_class.cpp).
+    Value applyType(Value generic, std::span<const Value> args);
 
     // Built-in registration. Names may carry a package: "flash.utils::getTimer" (a class's too).
     void defineGlobal(const char* name, Value v);
@@ -279,6 +285,12 @@ private:
     std::vector<uint32_t> freeKept_;
 
 public:
+    // Vector.<T> classes made so far, by element class (nullptr: Vector.<*>); each is rooted.
+    std::unordered_map<const ClassObject*, ClassObject*> vectorClasses_;
+    ClassObject* vectorGeneric_ = nullptr;
+    // setTimeout and setInterval's callbacks, run by the movie's frame cycle (timer_queue.h).
+    std::unique_ptr<TimerQueue> timers_;
+
     Builtins& editBuiltins() { return builtins_; }
     void setBuiltinGlobal(Object* g) { builtinGlobal_ = g; }
     Traits* newTraits(const std::string& name, Traits* base = nullptr);

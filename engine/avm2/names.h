@@ -41,6 +41,7 @@ struct Name {
     Namespace* single_ = nullptr; // storage for one namespace; ns_ may point here (never copy then)
     Value index_;                 // a numeric run-time name, kept as given (array elements)
     bool hasIndex_ = false;
+    Value key_; // a run-time name as given, before ToString (a Dictionary keys objects by identity)
 
     bool any() const { return nsCount_ == 0; }
 };

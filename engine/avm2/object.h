@@ -15,6 +15,7 @@ namespace spoolmar::avm2 {
 
 class Machine;
 class ClassObject;
+struct InstanceHooks;
 
 inline Cell* cellOf(const Value& v);
 
@@ -181,6 +182,8 @@ public:
     NativeFn call_ = nullptr;
     NativeFn construct_ = nullptr;
     ObjectKind instanceKind_ = ObjectKind::Plain;
+    // Built-in classes whose instances answer some names themselves (instance_hooks.h).
+    InstanceHooks* instanceHooks_ = nullptr;
 };
 
 inline Cell* cellOf(const Value& v) {

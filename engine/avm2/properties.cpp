@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/instance_hooks.h"
 #include "engine/avm2/machine.h"
 
 namespace spoolmar::avm2 {
@@ -137,6 +138,11 @@ Value Machine::getProperty(Value obj, const Name& n) {
             break;
         }
     }
+    if (InstanceHooks* h = t.o ? instanceHooksOf(t.o) : nullptr) {
+        Value out;
+        if (h->get(*this, t.o, n, out))
+            return out;
+    }
     if (isPublic(*this, n)) {
         std::u16string key = keyOf(n);
         if (t.o && t.o->dyn_)
@@ -211,6 +217,9 @@ void Machine::setProperty(Value obj, const Name& n, Value v, bool init) {
             break;
         }
     }
+    if (InstanceHooks* h = t.o ? instanceHooksOf(t.o) : nullptr)
+        if (h->set(*this, t.o, n, v))
+            return;
     if (!t.o || !t.o->dynamic_ || !isPublic(*this, n))
         throwError(builtins_.referenceError,
                    "Cannot create property " + describe(n) + " on " + typeName(obj) + ".", 1056);
@@ -235,6 +244,11 @@ bool Machine::deleteProperty(Value obj, const Name& n) {
     }
     if (lookup(*this, t.traits, n))
         return false;
+    if (InstanceHooks* h = instanceHooksOf(t.o)) {
+        bool done = false;
+        if (h->erase(*this, t.o, n, done))
+            return done;
+    }
     if (t.o->dyn_ && isPublic(*this, n))
         t.o->dyn_->erase(keyOf(n));
     return true;
@@ -253,6 +267,11 @@ bool Machine::hasProperty(Value obj, const Name& n) {
     }
     if (lookup(*this, t.traits, n))
         return true;
+    if (InstanceHooks* h = t.o ? instanceHooksOf(t.o) : nullptr) {
+        bool found = false;
+        if (h->has(*this, t.o, n, found))
+            return found;
+    }
     if (!isPublic(*this, n))
         return false;
     std::u16string key = keyOf(n);
@@ -272,6 +291,11 @@ Value Machine::callProperty(Value obj, const Name& n, std::span<const Value> arg
     if (const Binding* b = lookup(*this, t.traits, n); b && b->kind_ == BindingKind::Method) {
         MethodInfo* mi = t.traits->vtable_[b->index_];
         return invoke(mi, mi->scope_, obj, args);
+    }
+    if (InstanceHooks* h = t.o ? instanceHooksOf(t.o) : nullptr) {
+        Value out;
+        if (h->call(*this, t.o, n, args, out))
+            return out;
     }
     Value f = getProperty(obj, n);
     if (!f.isObject() || (f.o->kind() != ObjectKind::Function && f.o->kind() != ObjectKind::Class))

@@ -245,3 +245,23 @@ TEST(As3Movie, LinkedSpriteIsConstructedWhenPlaced) {
 }
 
 } // namespace
+
+// setTimeout fires by the movie's time (12 frames a second: 250 ms is the fourth tick), not before.
+TEST(As3Movie, TimeoutFiresByTheMoviesTime) {
+    auto block = mainClass(R"(
+        findpropstrict flash.utils::setTimeout
+        getlocal0
+        getproperty later
+        pushshort 250
+        pushstring "late"
+        callpropvoid flash.utils::setTimeout 3)",
+                           {{.name = "Main.later",
+                             .params = {"*"},
+                             .code = "findpropstrict trace\ngetlocal1\ncallpropvoid trace 1\nreturnvoid"}});
+    auto p = play(movieWith({block}));
+    ASSERT_TRUE(p->session);
+    p->session->advance(2);
+    EXPECT_EQ(joined(p->lines), "");
+    p->session->advance(3);
+    EXPECT_EQ(joined(p->lines), "late");
+}

@@ -5,6 +5,7 @@
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/as3_text_fields.h"
+#include "engine/avm2/timer_queue.h"
 #include "engine/model/movie.h"
 
 namespace spoolmar::avm2::flash {
@@ -341,11 +342,17 @@ void As3Movie::tick() {
     ++ticks_;
     runOutcome(inEntry([this] { services_->runTick(*this); }), "A load or sound event");
     runTimers();
+    runTimeouts();
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");
     player_.step();
     runOutcome(inEntry([this] { constructLinked(player_.root(), 0); }), "A linked class");
     runFrameScripts();
     runOutcome(inEntry([this] { broadcast(u"exitFrame"); }), "EXIT_FRAME");
+}
+
+// setTimeout's and setInterval's callbacks due by the movie's clock.
+void As3Movie::runTimeouts() {
+    timersOf(*machine_).runDue(*machine_, clock(), [this](const Outcome& o) { runOutcome(o, "A timeout"); });
 }
 
 void As3Movie::runFrameScripts() {

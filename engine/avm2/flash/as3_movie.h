@@ -281,6 +281,7 @@ private:
     void textChanged(uint32_t record);
     void runOutcome(const Outcome& o, const char* where);
     void runFrameScripts();
+    void runTimeouts();
     void constructLinked(Instance& owner, int nesting);
     void broadcast(const std::u16string& type);
     void collectTargets(Instance& owner, std::vector<uint32_t>& out, int nesting);
