@@ -256,3 +256,51 @@ TEST_F(As3Loading, SharedObjectKeepsItsDataBetweenRuns) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace as3player;
+
+// URLLoader reads the PNG as bytes; Loader.loadBytes shows them as it shows a loaded file.
+TEST_F(As3Loading, LoadBytesShowsWhatUrlLoaderRead) {
+    auto p = run(R"(
+        findpropstrict flash.net::URLLoader
+        constructprop flash.net::URLLoader 0
+        setlocal1
+        getlocal1
+        pushstring "binary"
+        setproperty dataFormat
+        getlocal1
+        pushstring "complete"
+        getlocal0
+        getproperty onRead
+        callpropvoid addEventListener 2
+        getlocal1
+        findpropstrict flash.net::URLRequest
+        pushstring "assets/red.png"
+        constructprop flash.net::URLRequest 1
+        callpropvoid load 1)",
+                 {{.name = "Main.onRead", .params = {"*"}, .code = R"(
+        findpropstrict flash.display::Loader
+        constructprop flash.display::Loader 0
+        setlocal2
+        getlocal2
+        pushbyte 20
+        setproperty x
+        getlocal0
+        getlocal2
+        callpropvoid addChild 1
+        getlocal2
+        getlocal1
+        getproperty target
+        getproperty data
+        callpropvoid loadBytes 1
+        returnvoid)"}});
+    ASSERT_TRUE(p->session);
+    p->session->advance(1);
+    EXPECT_EQ(p->joined(), "");
+    EXPECT_EQ(frameOf(*p->session).pixelColor(25, 5), QColor(255, 0, 0));
+    EXPECT_EQ(frameOf(*p->session).pixelColor(35, 5), QColor(255, 255, 255));
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 // timeline plays and draws. Bitmap is the content an image gives.
 #include <algorithm>
 
+#include "engine/avm2/byte_array.h"
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/flash_args.h"
@@ -152,13 +153,12 @@ Value load(Machine& m, Value self, std::span<const Value> args) {
     return Value();
 }
 
-// loadBytes: without ByteArray, bytes come as a string of Latin-1 characters (URLLoader's binary data).
+// loadBytes(ByteArray): a movie or image a script holds.
 Value loadBytes(Machine& m, Value self, std::span<const Value> args) {
-    String* text = m.toString(arg(args, 0));
-    std::vector<uint8_t> bytes;
-    bytes.reserve(text->text_.size());
-    for (char16_t c : text->text_)
-        bytes.push_back(uint8_t(c));
+    ByteArrayData* d = byteArrayOf(arg(args, 0));
+    if (!d)
+        m.throwError(m.builtins().typeError, "Parameter bytes must be non-null.", 2007);
+    const std::vector<uint8_t> bytes = d->bytes_;
     show(m, self, bytes, "");
     return Value();
 }

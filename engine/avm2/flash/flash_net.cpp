@@ -3,6 +3,7 @@
 // navigateToURL and sendToURL refused with the player's line.
 #include "engine/avm2/flash/flash_net.h"
 
+#include "engine/avm2/byte_array.h"
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/flash_args.h"
@@ -95,9 +96,10 @@ Value urlLoad(Machine& m, Value self, std::span<const Value> args) {
         decodeVariables(m, vars, text);
         s[kUlData] = vars;
     } else if (format == "binary") {
-        // Without ByteArray the bytes come as a string of Latin-1 characters.
-        std::u16string latin(bytes->begin(), bytes->end());
-        s[kUlData] = Value::string(m.newString(std::move(latin)));
+        Value array = newByteArray(m);
+        if (ByteArrayData* d = byteArrayOf(array))
+            d->bytes_ = *bytes;
+        s[kUlData] = array;
     } else {
         s[kUlData] = m.str(text);
     }

@@ -7,12 +7,11 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/avm2/conversions.h"
+#include "engine/avm2/byte_array.h"
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/flash_args.h"
 #include "engine/avm2/flash/flash_net.h"
-#include "engine/ecma/amf0_reader.h"
-#include "engine/ecma/amf0_writer.h"
+#include "engine/ecma/amf_source.h"
 #include "engine/io/file_bytes.h"
 
 namespace spoolmar::avm2::flash {
@@ -28,167 +27,20 @@ constexpr size_t kMaxNameLength = 200;
 
 enum SharedSlot : uint32_t { kSoData, kSoName, kSoSlots };
 
-// What the AMF writer asks of the machine's values.
-class AmfHost {
-public:
-    using Value = avm2::Value;
-    explicit AmfHost(Machine& m) : m_(m) {}
-
-    ecma::AmfKind kind(const Value& v) {
-        switch (v.tag) {
-        case Tag::Undefined:
-            return ecma::AmfKind::undefined;
-        case Tag::Null:
-            return ecma::AmfKind::null;
-        case Tag::Boolean:
-            return ecma::AmfKind::boolean;
-        case Tag::Int:
-        case Tag::UInt:
-            return ecma::AmfKind::integer;
-        case Tag::Number:
-            return ecma::AmfKind::number;
-        case Tag::String:
-            return ecma::AmfKind::string;
-        case Tag::Object:
-            break;
-        default:
-            return ecma::AmfKind::undefined;
-        }
-        if (v.o->kind() == ObjectKind::Array)
-            return ecma::AmfKind::array;
-        if (v.o->class_ && v.o->class_ == m_.builtins().date)
-            return ecma::AmfKind::date;
-        if (v.o->kind() == ObjectKind::Function || v.o->kind() == ObjectKind::Class)
-            return ecma::AmfKind::undefined;
-        return ecma::AmfKind::object;
+// The data as AMF0, or why it cannot be written.
+ecma::AmfWriteOutcome amf0Of(Machine& m, Value data) {
+    ByteArrayData d;
+    d.objectEncoding_ = 0;
+    ecma::AmfWriteOutcome out;
+    try {
+        writeAmfObject(m, d, data);
+        out.bytes.assign(d.bytes_.begin(), d.bytes_.end());
+    } catch (const ScriptThrow&) {
+        m.thrown_ = Value();
+        out.error = "it holds a value AMF does not keep";
     }
-    bool boolean(const Value& v) { return v.b; }
-    int32_t integer(const Value& v) { return m_.toInt32(v); }
-    double number(const Value& v) { return m_.toNumber(v); }
-    std::string text(const Value& v) { return m_.toUtf8(v); }
-    double date(const Value& v) { return m_.toNumber(v); }
-    const void* identity(const Value& v) { return v.o; }
-    uint32_t denseLength(const Value& v) {
-        return uint32_t(static_cast<ArrayObject*>(v.o)->elements_.size());
-    }
-    Value element(const Value& v, uint32_t i) { return static_cast<ArrayObject*>(v.o)->elements_[i]; }
-    std::vector<std::string> namedKeys(const Value& v) { return dynamicKeys(v); }
-    Value get(const Value& v, const std::string& name) {
-        return m_.getProperty(v, m_.publicName(m_.intern(name)));
-    }
-    std::string className(const Value&) { return {}; }
-    std::vector<std::string> sealedNames(const Value&) { return {}; }
-    bool dynamic(const Value&) { return true; }
-    std::vector<std::string> dynamicKeys(const Value& v) {
-        std::vector<std::string> keys;
-        for (const auto& e : v.o->dyn().entries())
-            if (e.live_ && e.enumerable_)
-                keys.push_back(utf16ToUtf8(e.key_));
-        return keys;
-    }
-    ecma::AmfVectorKind vectorKind(const Value&) { return ecma::AmfVectorKind::object; }
-    bool vectorFixed(const Value&) { return false; }
-    std::string vectorTypeName(const Value&) { return {}; }
-    std::vector<std::pair<Value, Value>> entries(const Value&) { return {}; }
-    bool weakKeys(const Value&) { return false; }
-
-private:
-    Machine& m_;
-};
-
-// Builds the machine's values from what the AMF reader hands it.
-class AmfValues : public ecma::AmfBuilder {
-public:
-    explicit AmfValues(Machine& m) : m_(m) {}
-    Value result() const { return result_; }
-
-    void undefinedValue() override { put(Value()); }
-    void nullValue() override { put(Value::null()); }
-    void booleanValue(bool v) override { put(Value::boolean(v)); }
-    void integerValue(int32_t v) override { put(Value::integer(v)); }
-    void unsignedValue(uint32_t v) override { put(Value::uinteger(v)); }
-    void numberValue(double v) override { put(Value::number(v)); }
-    void stringValue(std::string text) override { put(m_.str(text)); }
-    void dateValue(double time) override {
-        std::vector<Value> a{Value::number(time)};
-        put(m_.construct(Value::object(m_.builtins().date), a));
-    }
-    void xmlValue(std::string text, bool) override { put(m_.str(text)); }
-    void byteArrayValue(std::string bytes) override { put(m_.str(bytes)); }
-    void beginObject(std::string) override { open(Value::object(m_.newObject())); }
-    void memberName(std::string name) override {
-        if (!stack_.empty()) {
-            stack_.back().name = std::move(name);
-            stack_.back().named = true;
-        }
-    }
-    void endObject() override { close(); }
-    void beginArray(uint32_t) override { open(Value::object(m_.newArray())); }
-    void endArray() override { close(); }
-    void beginVector(ecma::AmfVectorKind, uint32_t, bool, std::string) override {
-        open(Value::object(m_.newArray()));
-    }
-    void endVector() override { close(); }
-    void beginDictionary(uint32_t, bool) override {
-        open(Value::object(m_.newObject()));
-        stack_.back().dictionary = true;
-    }
-    void endDictionary() override { close(); }
-    void reference(uint32_t index) override { put(index < refs_.size() ? refs_[index] : Value::null()); }
-
-private:
-    struct Open {
-        Value container;
-        std::string name;
-        bool named = false, dictionary = false, keyNext = true;
-        uint32_t next = 0;
-        Value key;
-    };
-    void open(Value v) {
-        refs_.push_back(v);
-        Machine::TempRoot keep(m_, v);
-        put(v);
-        Open frame;
-        frame.container = v;
-        stack_.push_back(std::move(frame));
-    }
-    void close() {
-        if (!stack_.empty())
-            stack_.pop_back();
-    }
-    void put(Value v) {
-        if (stack_.empty()) {
-            result_ = v;
-            return;
-        }
-        Open& top = stack_.back();
-        if (top.dictionary) {
-            // Keys and values alternate; a key is taken by its text.
-            if (top.keyNext)
-                top.key = v;
-            else
-                m_.setProperty(top.container, m_.publicName(m_.toString(top.key)), v);
-            top.keyNext = !top.keyNext;
-            return;
-        }
-        if (top.named) {
-            m_.setProperty(top.container, m_.publicName(m_.intern(top.name)), v);
-            top.named = false;
-        } else if (top.container.o->kind() == ObjectKind::Array) {
-            auto& elements = static_cast<ArrayObject*>(top.container.o)->elements_;
-            if (top.next < 1000000)
-                elements.resize(std::max<size_t>(elements.size(), top.next + 1));
-            if (top.next < elements.size())
-                elements[top.next] = v;
-            ++top.next;
-        }
-    }
-
-    Machine& m_;
-    Value result_;
-    std::vector<Open> stack_;
-    std::vector<Value> refs_;
-};
+    return out;
+}
 
 // A name a movie may give a shared object: letters, digits and "_-.", no "..".
 bool plainName(const std::string& name) {
@@ -251,13 +103,17 @@ Value getLocal(Machine& m, Value cls, std::span<const Value> args) {
     const fs::path store = storeOf(As3Movie::of(m).services().moviePath(), name);
     if (!store.empty()) {
         auto bytes = readRegularFile(store.string(), kMaxStoredBytes);
-        if (bytes) {
-            ecma::AmfInput input(
-                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-            ecma::Amf0Reader reader(input);
-            AmfValues values(m);
-            if (!reader.read(values) && values.result().isObject())
-                data = values.result();
+        if (bytes && !bytes->empty()) {
+            ByteArrayData d;
+            d.objectEncoding_ = 0;
+            d.bytes_ = std::move(*bytes);
+            // A damaged file gives empty data, as a missing one does.
+            try {
+                if (Value read = readAmfObject(m, d); read.isObject())
+                    data = read;
+            } catch (const ScriptThrow&) {
+                m.thrown_ = Value();
+            }
         }
     }
     so.o->slots_[kSoData] = data;
@@ -273,8 +129,7 @@ Value flush(Machine& m, Value self, std::span<const Value>) {
     if (!hasSlots(self, kSoSlots))
         return Value::null();
     As3Movie& mv = As3Movie::of(m);
-    AmfHost host(m);
-    ecma::AmfWriteOutcome out = ecma::writeAmf0(host, self.o->slots_[kSoData]);
+    ecma::AmfWriteOutcome out = amf0Of(m, self.o->slots_[kSoData]);
     const std::string name = m.toUtf8(self.o->slots_[kSoName]);
     const fs::path store = storeOf(mv.services().moviePath(), name);
     if (store.empty())
@@ -318,8 +173,7 @@ Value clear(Machine& m, Value self, std::span<const Value>) {
 Value size(Machine& m, Value self, std::span<const Value>) {
     if (!hasSlots(self, kSoSlots))
         return Value::integer(0);
-    AmfHost host(m);
-    return Value::uinteger(uint32_t(ecma::writeAmf0(host, self.o->slots_[kSoData]).bytes.size()));
+    return Value::uinteger(uint32_t(amf0Of(m, self.o->slots_[kSoData]).bytes.size()));
 }
 
 Value nothing(Machine&, Value, std::span<const Value>) {
