@@ -1,7 +1,9 @@
 #include "flash_control.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -709,13 +711,14 @@ void FlashControl::followScripts() {
         m_clock.setFrameRate(m_movieFrameRate);
     }
     takeNotices();
+    if (auto text = m_session ? m_session->takeClipboardText() : std::nullopt)
+        QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
     noteScriptStopped();
     updatePointer();
 }
 
 void FlashControl::updatePointer() {
-    script::ScriptedMovie* scripts = m_session ? m_session->scripts() : nullptr;
-    const bool hidden = scripts && !scripts->mouseShown();
+    const bool hidden = m_session && m_session->pointerHidden();
     std::optional<Qt::CursorShape> shape;
     if (hidden)
         shape = Qt::BlankCursor;

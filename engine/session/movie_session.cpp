@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/as3_services.h"
 #include "engine/io/file_bytes.h"
 #include "engine/io/movie_reader.h"
 #include "engine/io/read_limits.h"
@@ -26,6 +28,23 @@
 #include "engine/sound/sound_session.h"
 
 namespace spoolmar {
+
+namespace {
+
+// A PNG, GIF or JPEG file as premultiplied pixels, under the bitmaps' limits (for Loader.load).
+std::shared_ptr<const PixelBitmap> decodeImageFile(std::span<const uint8_t> file) {
+    BitmapCharacter asTag;
+    asTag.data.assign(file.begin(), file.end());
+    QImage image = decodeBitmap(asTag, {});
+    if (image.isNull())
+        return nullptr;
+    auto out = std::make_shared<PixelBitmap>(image.width(), image.height(), image.hasAlphaChannel(), 0u);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(&out->at(0, y), image.constScanLine(y), size_t(image.width()) * 4);
+    return out;
+}
+
+} // namespace
 
 struct MovieSession::Impl {
     // First, so it goes last: the destructor lets it go before the rest, but nothing may outlive it.
@@ -190,6 +209,7 @@ struct MovieSession::Impl {
                 looks.drawingOf = [movie3](InstanceId clip, std::uint32_t* version) {
                     return movie3->drawingOf(clip, version);
                 };
+                looks.textFieldLook = [movie3](const Instance& i) { return movie3->textFieldLook(i); };
                 buildPlayerScene(*levels[i], level.children, &looks, videos.get());
             } else {
                 buildPlayerScene(*levels[i], level.children, scripts.get(), videos.get());
@@ -219,6 +239,8 @@ MovieSession::~MovieSession() {
     impl_->observer = {};
     if (impl_->scripts && impl_->scripts->machine())
         impl_->scripts->machine()->setSound(nullptr);
+    if (impl_->as3)
+        impl_->as3->setSound(nullptr);
     impl_->sound.reset();
 }
 
@@ -316,7 +338,8 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
             notice(script::fsCommandMessage(command, args));
             return false;
         };
-        impl->makeAs3 = [raw, trace = std::move(trace), notice = std::move(notice), fsCommand] {
+        impl->makeAs3 = [raw, trace = std::move(trace), notice = std::move(notice), fsCommand,
+                         path] {
             auto made = std::make_unique<avm2::flash::As3Movie>(*raw->player, trace, notice);
             made->setFsCommand(fsCommand);
             made->setOutputSize(raw->outputWidth, raw->outputHeight);
@@ -324,6 +347,9 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
                 return instanceShowsStagePoint(*movie, i, stage);
             });
             made->setDrawingHitTest(hitTestShape);
+            made->setTextMetrics(std::make_shared<DeviceTextMetrics>());
+            made->setMoviePath(path);
+            made->services().setImageDecoder(decodeImageFile);
             return made;
         };
         impl->as3 = impl->makeAs3();
@@ -406,6 +432,8 @@ void MovieSession::connectSound(SoundUse use) {
     s->followPlayer(impl_->player.get()); // the movies its scripts load are heard too
     if (impl_->scripts && impl_->scripts->machine())
         impl_->scripts->machine()->setSound(s);
+    if (impl_->as3)
+        impl_->as3->setSound(s);
 }
 
 sound::SoundSession* MovieSession::sound() {
@@ -424,6 +452,7 @@ void MovieSession::seek(int frame) {
         impl_->player->seek(0);
         impl_->as3 = impl_->makeAs3();
         impl_->as3->stageSettings().displayState = displayState;
+        impl_->as3->setSound(impl_->sound.get());
         impl_->as3->startAt(frame);
         impl_->observe(impl_->player->events(), false);
         impl_->observe({}, true);
@@ -622,6 +651,10 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
     InstanceId under = impl_->buttonUnder(p);
     impl_->mouseDown = down;
     if (impl_->as3) {
+        if (down) {
+            const Instance* field = textFieldOnStage(*impl_->player, p);
+            impl_->as3->pressField(field, field ? stageMatrix(*field).inverted().apply(p) : p);
+        }
         impl_->as3->pointerButton(down, p);
         changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, down);
         return true;
@@ -741,6 +774,8 @@ bool MovieSession::doubleClick(double x, double y, int outWidth, int outHeight) 
 }
 
 bool MovieSession::typeText(std::u32string_view text) {
+    if (impl_->as3)
+        return impl_->as3->typeText(text);
     if (!impl_->scripts)
         return false;
     impl_->beginCall();
@@ -748,6 +783,8 @@ bool MovieSession::typeText(std::u32string_view text) {
 }
 
 bool MovieSession::editKey(script::EditKey key, bool shift, bool byWord) {
+    if (impl_->as3)
+        return impl_->as3->editKey(key, shift, byWord);
     if (!impl_->scripts)
         return false;
     impl_->beginCall();
@@ -766,14 +803,20 @@ bool MovieSession::tabFocus(bool backwards) {
 }
 
 bool MovieSession::hasFocusedField() const {
+    if (impl_->as3)
+        return impl_->as3->hasFocusedField();
     return impl_->scripts && impl_->scripts->fieldInput().focused() != 0;
 }
 
 std::u32string MovieSession::selectedText() const {
+    if (impl_->as3)
+        return impl_->as3->selectedText();
     return impl_->scripts ? impl_->scripts->fieldInput().selectedText() : std::u32string();
 }
 
 bool MovieSession::cutSelection() {
+    if (impl_->as3)
+        return impl_->as3->cutSelection();
     if (!impl_->scripts)
         return false;
     impl_->beginCall();
@@ -782,7 +825,19 @@ bool MovieSession::cutSelection() {
 
 bool MovieSession::blinkCaret(bool shown) {
     impl_->changed();
+    if (impl_->as3)
+        return impl_->as3->blinkCaret(shown);
     return impl_->scripts && impl_->scripts->fieldInput().blink(shown);
+}
+
+bool MovieSession::pointerHidden() const {
+    if (impl_->as3)
+        return !impl_->as3->services().mouseShown();
+    return impl_->scripts && !impl_->scripts->mouseShown();
+}
+
+std::optional<std::string> MovieSession::takeClipboardText() {
+    return impl_->as3 ? impl_->as3->services().takeClipboard() : std::nullopt;
 }
 
 script::ScriptedMovie* MovieSession::scripts() {

@@ -187,6 +187,10 @@ public:
     bool takeScriptStopped();
     // Why the script takeScriptStopped() told of was stopped ("A script in this movie was stopped: ...").
     std::string scriptStoppedMessage() const;
+    // Whether the movie's scripts hid the pointer over the stage (Mouse.hide).
+    bool pointerHidden() const;
+    // The text an ActionScript 3 movie put on the clipboard (System.setClipboard) since the last call.
+    std::optional<std::string> takeClipboardText();
     // The movie's scripts, for what the control shows of them (the pointer hidden, the context menu);
     // null without scripts. Points reach them in stage twips.
     script::ScriptedMovie* scripts();

@@ -47,9 +47,9 @@ TEST(As3Movie, BadBlockIsRefusedAndTheRestPlays) {
 }
 
 TEST(As3Movie, NameThePlayerLacksIsSaidOnce) {
-    auto p = play(movieWith({mainClass("getlex flash.external::ExternalInterface\npop")}));
+    auto p = play(movieWith({mainClass("getlex flash.net::Socket\npop")}));
     ASSERT_TRUE(p->session);
-    EXPECT_EQ(joined(p->lines), "This movie uses ExternalInterface, which this player does not have yet");
+    EXPECT_EQ(joined(p->lines), "This movie uses Socket, which this player does not have yet");
 }
 
 // Frame scripts: the timeline stands where they leave it after a few ticks (frames from 0).

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/flash/as3_services.h"
+#include "engine/avm2/flash/as3_text_fields.h"
 #include "engine/avm2/timer_queue.h"
 #include "engine/model/movie.h"
 
@@ -41,7 +43,8 @@ As3Movie& As3Movie::of(Machine&) {
 }
 
 As3Movie::As3Movie(Player& player, Output trace, Output notice)
-    : player_(player), trace_(std::move(trace)), notice_(std::move(notice)) {
+    : player_(player), trace_(std::move(trace)), notice_(std::move(notice)),
+      text_(std::make_unique<As3TextFields>()), services_(std::make_unique<As3Services>()) {
     MachineOptions options;
     options.trace = [this](const std::string& line) {
         if (trace_ && !replaying_)
@@ -66,6 +69,11 @@ void As3Movie::defineClasses() {
     defineButtonStates(*machine_, classes_);
     defineContextMenus(*machine_, classes_);
     defineNetConnection(*machine_, classes_);
+    // After the display properties: TextField's own box and the loading classes' bases take them.
+    defineTextClasses(*machine_, classes_);
+    defineMediaClasses(*machine_, classes_);
+    defineNetClasses(*machine_, classes_);
+    defineSystemClasses(*machine_, classes_);
 }
 
 void As3Movie::lacks(const std::string& what) {
@@ -227,6 +235,12 @@ void As3Movie::attach(HostRecord& parent, uint32_t child, int index) {
     if (!made)
         return;
     static_cast<PlacedProperties&>(*made) = c.offStage;
+    if (c.shows) {
+        made->timeline.reset();
+        made->character = c.shows;
+    }
+    if (c.loads && !player_.loadMovie(*made, c.loads))
+        c.loads.reset();
     made->scriptMoved = true;
     c.instance = made->id;
     byInstance_[made->id] = child;
@@ -338,6 +352,7 @@ void As3Movie::tick() {
         machine_->beginTick();
     ++ticks_;
     clockMs_ += 1000.0 / frameRate();
+    runOutcome(inEntry([this] { services_->runTick(*this); }), "A load or sound event");
     runTimers();
     runTimeouts();
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");

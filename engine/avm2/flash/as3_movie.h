@@ -24,9 +24,15 @@
 #include "engine/avm2/flash/graphics_drawing.h"
 #include "engine/avm2/flash/timer_schedule.h"
 #include "engine/avm2/machine.h"
+#include "engine/model/styled_text.h"
 #include "engine/player/player.h"
+#include "engine/script/field_input.h"
+#include "engine/script/script_sound.h"
 
 namespace spoolmar::avm2::flash {
+
+class As3Services;
+class As3TextFields;
 
 // The native classes of the flash packages, as As3Movie defines them.
 struct FlashClasses {
@@ -43,6 +49,9 @@ struct FlashClasses {
     ClassObject* simpleButton = nullptr; // placed buttons (their properties as DisplayObject's)
     ClassObject* textField = nullptr;    // placed edit texts (their properties as DisplayObject's)
     ClassObject* graphics = nullptr;
+    ClassObject* textFormat = nullptr;
+    ClassObject *sound = nullptr, *soundChannel = nullptr, *soundTransform = nullptr;
+    ClassObject *ioErrorEvent = nullptr, *loaderInfo = nullptr, *bitmap = nullptr;
     ClassObject* keyboardEvent = nullptr;
     ClassObject* focusEvent = nullptr;
     ClassObject* timerEvent = nullptr;
@@ -112,6 +121,8 @@ struct HostRecord {
     std::vector<uint32_t> offChildren; // children added while it is off the list (record numbers)
     uint32_t offParent = 0;            // the record holding it while both are off the list (number + 1)
     GraphicsDrawing drawing;
+    const Character* shows = nullptr;   // what a script-made display object shows (a TextField's edit text)
+    std::shared_ptr<const Movie> loads; // a Loader's content: the movie its clip shows
     std::map<std::u16string, std::vector<Listener>> listeners;
     std::map<int, uint32_t> frameScripts; // 0-based frame -> kept function
     int lastScriptFrame = -1;
@@ -247,6 +258,31 @@ public:
     // What scripts drew into an instance with Graphics, and its version; null when nothing.
     std::shared_ptr<const ShapeData> drawingOf(InstanceId instance, uint32_t* version) const;
     Machine& machine() { return *machine_; }
+
+    // Text fields (as3_movie_text.cpp): their looks for the scene, the metrics they are laid out with,
+    // and the keyboard's field: a press on a field (null: elsewhere; `local` its own twips) focuses
+    // it, typing and the editing keys change it (Event.CHANGE when its text changed).
+    As3TextFields& textFields() { return *text_; }
+    void setTextMetrics(std::shared_ptr<TextMetrics> metrics);
+    std::shared_ptr<const TextFieldLook> textFieldLook(const Instance& editText) const;
+    bool pressField(const Instance* field, Point local);
+    bool typeText(std::u32string_view text);
+    bool editKey(script::EditKey key, bool shift, bool byWord);
+    bool hasFocusedField() const;
+    bool blinkCaret(bool shown);
+    std::u32string selectedText() const;
+    bool cutSelection();
+
+    // The movie's file, its sound and the loads its scripts wait for (as3_services.h).
+    As3Services& services() { return *services_; }
+    void setMoviePath(const std::string& path);
+    void setSound(script::ScriptSound* sound);
+    // A line for the message line (a refused request).
+    void notice(const std::string& line) {
+        if (notice_)
+            notice_(line);
+    }
+
     // True once after a script was stopped; the reason in stoppedMessage().
     bool takeStopped();
     const std::string& stoppedMessage() const { return stoppedMessage_; }
@@ -308,6 +344,7 @@ public:
 
 private:
     void defineClasses();
+    void textChanged(uint32_t record);
     void runOutcome(const Outcome& o, const char* where);
     void runFrameScripts();
     void runTimeouts();
@@ -331,6 +368,8 @@ private:
     std::unique_ptr<Machine> machine_;
     FlashClasses classes_;
     std::vector<HostRecord> records_;
+    std::unique_ptr<As3TextFields> text_;
+    std::unique_ptr<As3Services> services_;
     std::unordered_map<InstanceId, uint32_t> byInstance_;
     std::unordered_map<uint16_t, std::string> linked_; // character id -> class name (SymbolClass)
     std::set<std::string> said_;
@@ -386,6 +425,10 @@ void defineTraitMethod(Machine& m, const std::vector<Traits*>& on, const char* n
 
 void defineEventClasses(Machine& m, FlashClasses& c);
 void defineDisplayClasses(Machine& m, FlashClasses& c);
+void defineTextClasses(Machine& m, FlashClasses& c);
+void defineMediaClasses(Machine& m, FlashClasses& c);
+void defineNetClasses(Machine& m, FlashClasses& c);
+void defineSystemClasses(Machine& m, FlashClasses& c);
 void defineInputEventClasses(Machine& m, FlashClasses& c); // KeyboardEvent, FocusEvent, Keyboard
 void defineInteractiveProperties(Machine& m, FlashClasses& c);
 void defineGeometry(Machine& m, FlashClasses& c); // Point, Rectangle, bounds and hit tests

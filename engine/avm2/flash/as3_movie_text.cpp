@@ -1,0 +1,97 @@
+// As3Movie's text fields as the session reaches them (looks for the scene, focus and typing), and
+// what the session gives it of the outside (the movie's file, its sound).
+#include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/as3_services.h"
+#include "engine/avm2/flash/as3_text_fields.h"
+
+namespace spoolmar::avm2::flash {
+
+void As3Movie::setMoviePath(const std::string& path) {
+    services_->setMoviePath(path);
+}
+
+void As3Movie::setSound(script::ScriptSound* sound) {
+    services_->setSound(sound);
+}
+
+void As3Movie::setTextMetrics(std::shared_ptr<TextMetrics> metrics) {
+    text_->setMetrics(std::move(metrics));
+}
+
+std::shared_ptr<const TextFieldLook> As3Movie::textFieldLook(const Instance& editText) const {
+    auto it = byInstance_.find(editText.id);
+    if (it == byInstance_.end())
+        return nullptr;
+    const As3TextField* f = text_->field(it->second);
+    return f ? f->state.look : nullptr;
+}
+
+bool As3Movie::pressField(const Instance* field, Point local) {
+    uint32_t index = As3TextFields::kNone;
+    if (field) {
+        auto it = byInstance_.find(field->id);
+        if (it == byInstance_.end()) {
+            // A field the timeline placed that no script reached yet gets its TextField now.
+            const InstanceId id = field->id;
+            inEntry([&] {
+                if (Instance* i = player_.find(id))
+                    objectFor(*i);
+            });
+            it = byInstance_.find(id);
+        }
+        if (it != byInstance_.end() && text_->field(it->second))
+            index = it->second;
+    }
+    return text_->press(index, local);
+}
+
+bool As3Movie::typeText(std::u32string_view text) {
+    bool changed = false;
+    const bool took = text_->type(text, &changed);
+    if (changed)
+        textChanged(text_->focused());
+    return took;
+}
+
+bool As3Movie::editKey(script::EditKey key, bool shift, bool byWord) {
+    bool changed = false;
+    const bool took = text_->key(key, shift, byWord, &changed);
+    if (changed)
+        textChanged(text_->focused());
+    return took;
+}
+
+bool As3Movie::hasFocusedField() const {
+    return text_->focused() != As3TextFields::kNone;
+}
+
+bool As3Movie::blinkCaret(bool shown) {
+    return text_->blink(shown);
+}
+
+std::u32string As3Movie::selectedText() const {
+    return text_->selectedText();
+}
+
+bool As3Movie::cutSelection() {
+    if (!text_->cut())
+        return false;
+    textChanged(text_->focused());
+    return true;
+}
+
+// The user changed a field's text: it hears Event.CHANGE, which bubbles.
+void As3Movie::textChanged(uint32_t record) {
+    if (record >= records_.size())
+        return;
+    machine_->beginTick();
+    runOutcome(inEntry([&] {
+                   Value event =
+                       machine_->construct(Value::object(classes_.event),
+                                           std::vector<Value>{machine_->str("change"), Value::boolean(true)});
+                   dispatch(Value::object(objectOf(records_[record])), event);
+               }),
+               "Event.CHANGE");
+}
+
+} // namespace spoolmar::avm2::flash

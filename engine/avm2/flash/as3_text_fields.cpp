@@ -1,0 +1,223 @@
+#include "as3_text_fields.h"
+
+#include <algorithm>
+
+#include "engine/model/text_scroll.h"
+
+namespace spoolmar::avm2::flash {
+
+TextMetrics& As3TextFields::metrics() {
+    static ApproximateMetrics approximate;
+    return metrics_ ? *metrics_ : approximate;
+}
+
+As3TextField* As3TextFields::make(uint32_t record, const EditTextCharacter* edit, const FontCharacter* font) {
+    if (As3TextField* f = field(record))
+        return f;
+    As3TextField f;
+    if (!edit) {
+        if (madeCount_ >= kMaxMadeFields)
+            return nullptr;
+        ++madeCount_;
+        // A new field: 100 x 100 pixels of 12-point black device text, dynamic and selectable.
+        f.made = std::make_unique<EditTextCharacter>();
+        f.made->bounds = {0, 2000, 0, 2000};
+        f.made->hasText = true;
+        f.made->hasTextColor = true;
+        f.made->fontHeight = 240;
+        f.made->readOnly = true;
+        edit = f.made.get();
+    }
+    f.state = script::TextFieldState::fromCharacter(*edit, font, edit->hasText ? edit->initialText : "");
+    f.state.look->version = ++version_;
+    return &fields_.emplace(record, std::move(f)).first->second;
+}
+
+void As3TextFields::changed(As3TextField& f) {
+    f.state.fitBox(metrics());
+    if (f.made)
+        f.made->bounds = f.state.look->box; // the pointer finds the field by its box
+    f.state.look->version = ++version_;
+}
+
+TextLayout As3TextFields::layout(const As3TextField& f) {
+    return f.state.layout(metrics());
+}
+
+void As3TextFields::forget(uint32_t record) {
+    if (record == focus_)
+        focus_ = kNone;
+    fields_.erase(record);
+}
+
+As3TextField* As3TextFields::focusedField() {
+    As3TextField* f = focus_ == kNone ? nullptr : field(focus_);
+    if (!f)
+        focus_ = kNone;
+    return f;
+}
+
+void As3TextFields::takeText(As3TextField& f) {
+    editing_.setText(decodeUtf8(f.state.look->text.plain()));
+}
+
+void As3TextFields::focus(uint32_t record) {
+    if (record == focus_)
+        return;
+    if (As3TextField* old = focusedField()) {
+        TextFieldLook& look = *old->state.look;
+        look.caret = -1;
+        look.caretShown = false;
+        look.selectionBegin = look.selectionEnd = 0;
+        look.version = ++version_;
+    }
+    focus_ = record;
+    if (As3TextField* f = focusedField()) {
+        takeText(*f);
+        editing_.moveTo(editing_.text().size(), false);
+        caretShown_ = true;
+        show(*f);
+    }
+}
+
+bool As3TextFields::press(uint32_t record, Point local) {
+    As3TextField* f = record == kNone ? nullptr : field(record);
+    const uint32_t was = focus_;
+    if (!f || (!f->state.input && !f->state.selectable)) {
+        focus(kNone);
+        return was != kNone;
+    }
+    focus(record);
+    const StyledText& text = f->state.look->text;
+    TextPositions at(text, layout(*f), metrics());
+    const Rect& b = f->state.look->box;
+    editing_.moveTo(at.indexAt(local.x - b.xmin - kTextGutter, local.y - b.ymin - kTextGutter), false);
+    caretShown_ = true;
+    show(*f);
+    return true;
+}
+
+bool As3TextFields::type(std::u32string_view text, bool* changedText) {
+    *changedText = false;
+    As3TextField* f = focusedField();
+    if (!f || !f->state.input)
+        return false;
+    EditRules rules;
+    rules.maxChars = f->state.maxChars > 0 ? size_t(f->state.maxChars) : 0;
+    if (f->state.restrict)
+        rules.restrict = TextRestrict::parse(decodeUtf8(*f->state.restrict));
+    rules.multiline = f->state.look->multiline;
+    takeText(*f);
+    if (editing_.insert(text, rules)) {
+        commit(*f);
+        *changedText = true;
+    }
+    return true;
+}
+
+bool As3TextFields::key(script::EditKey key, bool shift, bool byWord, bool* changedText) {
+    *changedText = false;
+    As3TextField* f = focusedField();
+    if (!f)
+        return false;
+    takeText(*f);
+    bool changed = false;
+    using script::EditKey;
+    switch (key) {
+    case EditKey::Left:
+        editing_.left(shift, byWord);
+        break;
+    case EditKey::Right:
+        editing_.right(shift, byWord);
+        break;
+    case EditKey::Up:
+    case EditKey::Down: {
+        TextPositions at(f->state.look->text, layout(*f), metrics());
+        editing_.moveTo(at.lineMove(editing_.caret(), key == EditKey::Up ? -1 : 1), shift);
+        break;
+    }
+    case EditKey::Home:
+        editing_.lineStart(shift);
+        break;
+    case EditKey::End:
+        editing_.lineEnd(shift);
+        break;
+    case EditKey::SelectAll:
+        editing_.selectAll();
+        break;
+    case EditKey::Backspace:
+        changed = f->state.input && editing_.backspace(byWord);
+        break;
+    case EditKey::Delete:
+        changed = f->state.input && editing_.deleteForward(byWord);
+        break;
+    case EditKey::Enter:
+        if (!f->state.input || !f->state.look->multiline)
+            return false;
+        return type(U"\r", changedText);
+    }
+    caretShown_ = true;
+    if (changed) {
+        commit(*f);
+        *changedText = true;
+    } else {
+        show(*f);
+    }
+    return true;
+}
+
+bool As3TextFields::blink(bool shown) {
+    As3TextField* f = focusedField();
+    if (!f || shown == caretShown_)
+        return false;
+    caretShown_ = shown;
+    show(*f);
+    return true;
+}
+
+std::u32string As3TextFields::selectedText() {
+    As3TextField* f = focusedField();
+    if (!f || f->state.look->password)
+        return {};
+    std::u32string out = editing_.selected();
+    std::replace(out.begin(), out.end(), U'\r', U'\n');
+    return out;
+}
+
+bool As3TextFields::cut() {
+    As3TextField* f = focusedField();
+    if (!f || !f->state.input || f->state.look->password || !editing_.hasSelection())
+        return false;
+    takeText(*f);
+    editing_.cut();
+    commit(*f);
+    return true;
+}
+
+void As3TextFields::commit(As3TextField& f) {
+    f.state.setText(encodeUtf8(editing_.text()), false);
+    changed(f);
+    show(f);
+}
+
+// The caret and selection go on the looks, the lines scrolled to keep the caret in view.
+void As3TextFields::show(As3TextField& f) {
+    TextFieldLook& look = *f.state.look;
+    TextLayout laid = layout(f);
+    TextPositions at(look.text, laid, metrics());
+    CaretPlace c = at.caretAt(std::min(editing_.caret(), at.length()));
+    const double height = visibleHeightOf(look);
+    size_t scroll = std::min(look.scrollLine + 1, maxScrollOf(laid, height));
+    if (c.line + 1 < scroll)
+        scroll = c.line + 1;
+    while (scroll < c.line + 1 && bottomScrollOf(laid, scroll, height) < c.line + 1)
+        ++scroll;
+    look.scrollLine = scroll - 1;
+    look.caret = long(editing_.caret());
+    look.caretShown = caretShown_ && f.state.input;
+    look.selectionBegin = editing_.selectionBegin();
+    look.selectionEnd = editing_.selectionEnd();
+    look.version = ++version_;
+}
+
+} // namespace spoolmar::avm2::flash

@@ -1,0 +1,82 @@
+// The TextFields of an ActionScript 3 movie: each keeps the state the ActionScript 1/2 fields keep
+// (script::TextFieldState: its looks for the painter, the format new text takes, its rules), tied to
+// the display object's record. Fields made with `new TextField()` show an edit text of the player's
+// own; fields the timeline placed start from their DefineEditText. One field at a time has the
+// keyboard: typing and the editing keys change it within its rules, as the control's input asks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/model/character.h"
+#include "engine/model/text_editing.h"
+#include "engine/model/text_positions.h"
+#include "engine/script/field_input.h"
+#include "engine/script/text_field_state.h"
+
+namespace spoolmar::avm2::flash {
+
+struct As3TextField {
+    script::TextFieldState state;
+    std::unique_ptr<EditTextCharacter> made; // the edit text a script-made field shows
+};
+
+class As3TextFields {
+public:
+    // Fields scripts may make while the movie plays.
+    static constexpr size_t kMaxMadeFields = 10000;
+
+    void setMetrics(std::shared_ptr<TextMetrics> metrics) { metrics_ = std::move(metrics); }
+    TextMetrics& metrics();
+
+    // The field of a record, made from `edit` (the timeline's field) or as a new script field.
+    As3TextField* field(uint32_t record) {
+        auto it = fields_.find(record);
+        return it == fields_.end() ? nullptr : &it->second;
+    }
+    const As3TextField* field(uint32_t record) const {
+        auto it = fields_.find(record);
+        return it == fields_.end() ? nullptr : &it->second;
+    }
+    As3TextField* make(uint32_t record, const EditTextCharacter* edit, const FontCharacter* font);
+
+    // The looks changed (text, format, box): laid out again, the box fitted when autoSize asks.
+    void changed(As3TextField& f);
+    TextLayout layout(const As3TextField& f);
+
+    // Focus and editing. `local` is the field's own twips. Whether the focus or caret changed.
+    bool press(uint32_t record, Point local);
+    void focus(uint32_t record); // kNone: none
+    uint32_t focused() const { return focus_; }
+    // Typing into the focused input field; true when it took the keys. `*changedText` says whether
+    // its text changed (the movie then hears Event.CHANGE).
+    bool type(std::u32string_view text, bool* changedText);
+    bool key(script::EditKey key, bool shift, bool byWord, bool* changedText);
+    bool blink(bool shown);
+    // The focused field's selection (none from a password field), and cutting it from an input field.
+    std::u32string selectedText();
+    bool cut();
+    // The record went: its field goes.
+    void forget(uint32_t record);
+
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+private:
+    As3TextField* focusedField();
+    void takeText(As3TextField& f);
+    void commit(As3TextField& f);
+    void show(As3TextField& f);
+
+    std::unordered_map<uint32_t, As3TextField> fields_;
+    std::shared_ptr<TextMetrics> metrics_;
+    size_t madeCount_ = 0;
+    uint32_t version_ = 0;
+    uint32_t focus_ = kNone;
+    TextEditing editing_;
+    bool caretShown_ = true;
+};
+
+} // namespace spoolmar::avm2::flash

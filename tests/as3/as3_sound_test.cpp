@@ -1,0 +1,205 @@
+// flash.media through the session: a Sound class linked to a DefineSound plays in the movie's mixer,
+// its channel's position follows the clock and it hears SOUND_COMPLETE once the sound played out;
+// SoundMixer.stopAll stops it first, and then nothing is heard of its end; a local MP3 file loads.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/sound/sound_session.h"
+#include "tests/as3/as3_player_movie.h"
+#include "tests/sound/sound_test_support.h"
+
+namespace {
+
+using namespace as3player;
+
+// A third of a second at 11025 Hz: four ticks at the test movies' 12 frames a second.
+constexpr uint32_t kSamples = 3675;
+
+// Main plays the sound class Tone (linked to sound 5): `then` runs after play() with the channel in
+// slot ch; the channel's SOUND_COMPLETE traces "complete" and its position in whole milliseconds.
+std::vector<uint8_t> playingBlock(const std::string& then) {
+    avm2test::AbcAssembler a;
+    a.method({.name = "Main",
+              .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\n"
+                      "getlocal0\nfindpropstrict Tone\nconstructprop Tone 0\n"
+                      "dup\ngetproperty length\nconvert_i\nsetlocal2\n"
+                      "callproperty play 0\nsetproperty ch\n"
+                      "getlocal0\ngetproperty ch\npushstring \"soundComplete\"\n"
+                      "getlocal0\ngetproperty onDone\ncallpropvoid addEventListener 2\n" +
+                      traced("pushstring \"length \"\ngetlocal2\nadd") + then + "returnvoid"});
+    a.method({.name = "Main.onDone",
+              .params = {"*"},
+              .code = traced("pushstring \"complete \"\ngetlocal0\ngetproperty ch\ngetproperty position\n"
+                             "convert_i\nadd") +
+                      "returnvoid"});
+    a.method({.name = "Tone", .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\nreturnvoid"});
+    a.method({.name = "cinit", .code = "returnvoid"});
+    a.method({.name = "cinit2", .code = "returnvoid"});
+    a.cls({.name = "Main",
+           .super = "flash.display::MovieClip",
+           .flags = 0,
+           .iinit = "Main",
+           .cinit = "cinit",
+           .instanceTraits = {avm2test::slot("ch"), avm2test::methodTrait("onDone", "Main.onDone")}});
+    a.cls({.name = "Tone", .super = "flash.media::Sound", .flags = 0, .iinit = "Tone", .cinit = "cinit2"});
+    a.method({.name = "init",
+              .code = "getlocal0\npushscope\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass Main\n"
+                      "initproperty Main\ngetlocal0\ngetlex flash.media::Sound\nnewclass Tone\n"
+                      "initproperty Tone\nreturnvoid"});
+    a.script("init", {avm2test::classTrait("Main", "Main"), avm2test::classTrait("Tone", "Tone")});
+    return a.bytes();
+}
+
+swf::Bytes soundMovie(const std::string& then) {
+    return movieWith(
+        playingBlock(then),
+        [](swf::MovieWriter& m) {
+            m.tag(uint16_t(TagCode::DefineSound),
+                  soundtest::defineSound(5, soundtest::formatByte(3, 1, true, false), kSamples,
+                                         soundtest::pcm16(std::vector<int16_t>(kSamples, 4000))));
+        },
+        {{5, "Tone"}}, 20);
+}
+
+TEST(As3Sound, LinkedSoundCompletesAfterItsLength) {
+    struct Case {
+        const char* name;
+        SessionSound sound;
+        std::string then;
+        std::string heard; // the lines over eight ticks
+        int tick;          // the tick "complete" came on
+    } cases[] = {
+        {"through the mixer", SessionSound::Device, "", "length 333|complete 333", 4},
+        {"without sound, by the clock", SessionSound::None, "", "length 333|complete 333", 4},
+        {"stopped by SoundMixer.stopAll", SessionSound::Device,
+         "getlex flash.media::SoundMixer\ncallpropvoid stopAll 0\n"
+         "getlocal0\ngetproperty ch\ncallpropvoid stop 0\n",
+         "length 333", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = play(soundMovie(c.then), {}, c.sound);
+        ASSERT_TRUE(p->session);
+        sound::SoundSession* heard = p->session->sound();
+        EXPECT_EQ(heard != nullptr, c.sound == SessionSound::Device);
+        int at = -1;
+        for (int t = 1; t <= 8; ++t) {
+            if (heard)
+                heard->passTicks(1);
+            p->session->advance(1);
+            if (at < 0 && p->joined().find("complete") != std::string::npos)
+                at = t;
+        }
+        EXPECT_EQ(p->joined(), c.heard);
+        EXPECT_EQ(at, c.tick);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace as3player;
+
+// 38 silent MPEG-1 Layer III frames (128 kbit/s at 44.1 kHz: 417 bytes, 1,152 samples each):
+// 38 x 1152 / 44100 s = 992 ms.
+std::vector<uint8_t> silentMp3() {
+    std::vector<uint8_t> out;
+    for (int k = 0; k < 38; ++k) {
+        std::vector<uint8_t> frame(417, 0);
+        frame[0] = 0xFF, frame[1] = 0xFB, frame[2] = 0x90, frame[3] = 0x00;
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    return out;
+}
+
+// Sound.load of a local MP3 beside the movie: COMPLETE on the next tick with its length from the
+// frames; played, its channel completes by the clock (12 ticks of 83 ms); a file outside the
+// folder is refused with IO_ERROR.
+TEST(As3Sound, LoadedMp3FileLoadsAndPlaysOut) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string base = dir.path().toStdString();
+    const auto mp3 = silentMp3();
+    std::ofstream(base + "/tone.mp3", std::ios::binary)
+        .write(reinterpret_cast<const char*>(mp3.data()), std::streamsize(mp3.size()));
+    auto block = [](const std::string& url) {
+        return mainClass(
+            R"(
+            getlocal0
+            findpropstrict flash.media::Sound
+            constructprop flash.media::Sound 0
+            setproperty s
+            getlocal0
+            getproperty s
+            pushstring "complete"
+            getlocal0
+            getproperty onLoaded
+            callpropvoid addEventListener 2
+            getlocal0
+            getproperty s
+            pushstring "ioError"
+            getlocal0
+            getproperty onLoaded
+            callpropvoid addEventListener 2
+            getlocal0
+            getproperty s
+            findpropstrict flash.net::URLRequest
+            pushstring ")" +
+                url + R"("
+            constructprop flash.net::URLRequest 1
+            callpropvoid load 1)",
+            {{.name = "Main.onLoaded",
+              .params = {"*"},
+              .code = traced("getlocal1\ngetproperty type\npushstring \" \"\nadd\ngetlocal0\n"
+                             "getproperty s\ngetproperty length\nconvert_i\nadd") +
+                      "getlocal1\ngetproperty type\npushstring \"complete\"\nifne skip\n"
+                      "getlocal0\ngetproperty s\ncallproperty play 0\npushstring \"soundComplete\"\n"
+                      "getlocal0\ngetproperty onDone\ncallpropvoid addEventListener 2\nskip:\n"
+                      "returnvoid"},
+             {.name = "Main.onDone", .params = {"*"}, .code = traced("pushstring \"done\"") + "returnvoid"}},
+            {avm2test::slot("s")});
+    };
+    struct Case {
+        const char* url;
+        std::string heard;
+        int doneTick; // -1: never
+    } cases[] = {
+        {"tone.mp3", "complete 992", 13},
+        {"../tone.mp3", "ioError 0", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string path = base + "/sub/main.swf";
+        std::filesystem::create_directories(base + "/sub");
+        std::filesystem::copy_file(base + "/tone.mp3", base + "/sub/tone.mp3",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const auto bytes = movieWith(block(c.url));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        auto p = play({}, path);
+        ASSERT_TRUE(p->session);
+        p->session->advance(1);
+        const std::string after = p->joined();
+        if (c.doneTick < 0) {
+            ASSERT_EQ(p->lines.size(), 2u) << after;
+            EXPECT_NE(p->lines[0].find("reads files only from the movie's own folder"), std::string::npos);
+            EXPECT_EQ(p->lines[1], c.heard);
+            continue;
+        }
+        EXPECT_EQ(after, c.heard);
+        int at = -1;
+        for (int t = 2; t <= 16 && at < 0; ++t) {
+            p->session->advance(1);
+            if (p->joined().find("done") != std::string::npos)
+                at = t;
+        }
+        EXPECT_EQ(at, c.doneTick);
+    }
+}
+
+} // namespace
