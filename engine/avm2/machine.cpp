@@ -19,6 +19,7 @@ Machine::Machine(MachineOptions options) : options_(std::move(options)) {
     stackLimit_ = stackBase_ + kMaxStackValues;
     heap_.setThreshold(kCollectEveryBytes);
     publicNs_ = internNs(NsKind::Package, intern(std::u16string_view()));
+    as3Ns_ = internNs(NsKind::Namespace, intern("http://adobe.com/AS3/2006/builtin"));
     registerBuiltins();
     beginTick();
 }
@@ -363,7 +364,7 @@ void Machine::runScript(LoadedAbc* abc, ScriptEnv& s) {
 
 Outcome Machine::runEntry(int block) {
     if (block < 0 || size_t(block) >= blocks_.size())
-        return {Outcome::Kind::Threw, "no such block", {}};
+        return {Outcome::Kind::Threw, "no such block", {}, {}};
     LoadedAbc* abc = blocks_[size_t(block)].get();
     if (abc->scripts_.empty())
         return {};
@@ -375,7 +376,7 @@ Outcome Machine::runEntry(int block) {
 
 Outcome Machine::runScriptAt(int block, int index) {
     if (index < 0 || index >= scriptCount(block))
-        return {Outcome::Kind::Threw, "no such script", {}};
+        return {Outcome::Kind::Threw, "no such script", {}, {}};
     LoadedAbc* abc = blocks_[size_t(block)].get();
     return enter([&] {
         runScript(abc, abc->scripts_[size_t(index)]);
@@ -399,7 +400,7 @@ Outcome Machine::callGlobal(const std::string& name, std::span<const Value> args
 
 Outcome Machine::enter(const std::function<Value()>& body) {
     if (depth_ > 0) // a nested entry (a native calling back) shares the outer one's budget
-        return {Outcome::Kind::Ok, {}, body()};
+        return {Outcome::Kind::Ok, {}, body(), {}};
     fuel_ = int64_t(std::min<uint64_t>(options_.entryBudget, uint64_t(std::max<int64_t>(tickFuel_, 0))));
     int64_t start = fuel_;
     Outcome out;
@@ -408,6 +409,7 @@ Outcome Machine::enter(const std::function<Value()>& body) {
     } catch (const ScriptThrow&) {
         out.kind = Outcome::Kind::Threw;
         out.value = thrown_;
+        out.stack = stackOf(out.value);
         thrown_ = Value();
         try {
             ++depth_;

@@ -35,6 +35,7 @@ struct Outcome {
     enum class Kind { Ok, Threw, Stopped } kind = Kind::Ok;
     std::string message; // the error's text (Threw) or why the script stopped (Stopped)
     Value value;         // the entry's result (Ok) or what was thrown (Threw)
+    std::string stack;   // Threw with an Error: its call stack, "\tat Class/method()" a line
     bool ok() const { return kind == Kind::Ok; }
 };
 
@@ -135,6 +136,9 @@ public:
     String* newString(std::u16string s);
     Value str(std::string_view utf8) { return Value::string(intern(utf8)); }
     Namespace* publicNs() const { return publicNs_; }
+    // The namespace compilers name the built-in classes' methods in (AS3::indexOf): the built-ins keep
+    // those methods public, so a name in it finds them as a public name would.
+    Namespace* as3Ns() const { return as3Ns_; }
     Namespace* internNs(NsKind kind, String* uri);
     const Builtins& builtins() const { return builtins_; }
     Heap& heap() { return heap_; }
@@ -146,6 +150,11 @@ public:
     [[noreturn]] void throwValue(Value v);
     [[noreturn]] void throwError(ClassObject* cls, const std::string& message, int id = 0);
     [[noreturn]] void stop(const std::string& why);
+    // The script frames running, innermost first, as "\tat Class/method()" lines (at most
+    // kMaxStackTraceFrames of them); empty outside script.
+    std::string callStack() const;
+    // An Error's call stack as it was when the error was made; empty for anything else.
+    std::string stackOf(Value error) const;
 
     // Properties by name, as getproperty/setproperty do them.
     Value getProperty(Value obj, const Name& n);
@@ -275,6 +284,7 @@ private:
     std::vector<Namespace*> namespaces_; // interned and private ones, all kept
     std::unordered_map<uint64_t, Namespace*> nsIndex_;
     Namespace* publicNs_ = nullptr;
+    Namespace* as3Ns_ = nullptr;
     Object* builtinGlobal_ = nullptr;
     std::vector<std::unique_ptr<Traits>> traits_;
     std::vector<std::unique_ptr<MethodInfo>> natives_;

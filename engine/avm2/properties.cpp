@@ -46,7 +46,7 @@ bool isPublic(const Machine& m, const Name& n) {
     if (n.any())
         return true;
     for (size_t i = 0; i < n.nsCount_; ++i)
-        if (n.ns_[i] == m.publicNs())
+        if (n.ns_[i] == m.publicNs() || n.ns_[i] == m.as3Ns())
             return true;
     return false;
 }
