@@ -98,6 +98,18 @@ void As3Movie::runOutcome(const Outcome& o, const char* where) {
         lacks(missing);
         return;
     }
+    // An uncaught error reads as a debugging player gives it: its text, then (among the traces)
+    // where it was thrown.
+    if (o.kind == Outcome::Kind::Threw) {
+        if (notice_)
+            notice_(o.message);
+        for (size_t at = 0; trace_ && at < o.stack.size();) {
+            size_t end = std::min(o.stack.find('\n', at), o.stack.size());
+            trace_(o.stack.substr(at, end - at));
+            at = end + 1;
+        }
+        return;
+    }
     if (notice_)
         notice_(std::string(where) + ": " + o.message);
 }
