@@ -1,6 +1,5 @@
 // The flash.utils functions over the language itself: getQualifiedClassName,
 // getQualifiedSuperclassName, getDefinitionByName and getTimer.
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -62,10 +61,10 @@ Value getDefinitionByName(Machine& m, Value, std::span<const Value> args) {
     m.throwError(m.builtins().referenceError, "Variable " + full + " is not defined.", 1065);
 }
 
-Value getTimer(Machine&, Value, std::span<const Value>) {
-    using namespace std::chrono;
-    static const steady_clock::time_point started = steady_clock::now();
-    return Value::integer(int32_t(duration_cast<milliseconds>(steady_clock::now() - started).count()));
+// Milliseconds of the movie's time (the embedder's clock), whole.
+Value getTimer(Machine& m, Value, std::span<const Value>) {
+    double ms = m.clockMs();
+    return Value::integer(ms > 0 && ms < 2147483647.0 ? int32_t(ms) : 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/avm2/machine.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "engine/avm2/abc_reader.h"
@@ -11,6 +12,11 @@
 namespace spoolmar::avm2 {
 
 Machine::Machine(MachineOptions options) : options_(std::move(options)) {
+    if (!options_.clock)
+        options_.clock = [started = std::chrono::steady_clock::now()] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        };
     // Zeroed memory is undefined: the stack costs nothing until a frame touches it.
     stackBase_ = static_cast<Value*>(std::calloc(kMaxStackValues, sizeof(Value)));
     if (!stackBase_)

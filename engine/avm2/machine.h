@@ -29,6 +29,9 @@ struct MachineOptions {
     size_t heapBudget = kMaxHeapBytes;
     // Where trace() writes, one call a line. Nothing is written when empty.
     std::function<void(const std::string&)> trace;
+    // The movie's time in milliseconds, which getTimer gives (a player counts it as its timers do).
+    // When empty: real time since the machine was made.
+    std::function<double()> clock;
 };
 
 struct Outcome {
@@ -211,6 +214,7 @@ public:
     void defineSetter(Traits* traits, const char* name, NativeFn fn);
     ClassObject* defineClass(const char* name, ClassObject* base, NativeFn construct, NativeFn call,
                              ObjectKind kind = ObjectKind::Plain, bool sealed = false);
+    double clockMs() const { return options_.clock(); }
     void trace(const std::string& line) {
         if (options_.trace)
             options_.trace(line);

@@ -47,6 +47,7 @@ As3Movie::As3Movie(Player& player, Output trace, Output notice)
         if (trace_ && !replaying_)
             trace_(line);
     };
+    options.clock = [this] { return clock(); };
     machine_ = std::make_unique<Machine>(options);
     RunningMovie r(this);
     defineClasses();
