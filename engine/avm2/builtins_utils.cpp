@@ -67,6 +67,39 @@ Value getTimer(Machine& m, Value, std::span<const Value>) {
     return Value::integer(ms > 0 && ms < 2147483647.0 ? int32_t(ms) : 0);
 }
 
+ClassObject* classArg(std::span<const Value> args, size_t i) {
+    Value v = arg(args, i);
+    return v.isObject() && v.o->kind() == ObjectKind::Class ? static_cast<ClassObject*>(v.o) : nullptr;
+}
+
+// registerClassAlias(alias, class): AMF writes the class's instances under the alias and reads the
+// alias back as an instance of the class. A later registration of either replaces the earlier.
+Value registerClassAlias(Machine& m, Value, std::span<const Value> args) {
+    if (arg(args, 0).isNullish())
+        m.throwError(m.builtins().typeError, "Parameter aliasName must be non-null.", 2007);
+    ClassObject* c = classArg(args, 1);
+    if (!c)
+        m.throwError(m.builtins().typeError, "Parameter classObject must be non-null.", 2007);
+    std::string alias = m.toUtf8(args[0]);
+    if (auto old = m.aliasClasses_.find(alias); old != m.aliasClasses_.end())
+        m.classAliases_.erase(old->second);
+    if (auto old = m.classAliases_.find(c); old != m.classAliases_.end())
+        m.aliasClasses_.erase(old->second);
+    m.aliasClasses_[alias] = c;
+    m.classAliases_[c] = alias;
+    return Value();
+}
+
+Value getClassByAlias(Machine& m, Value, std::span<const Value> args) {
+    if (arg(args, 0).isNullish())
+        m.throwError(m.builtins().typeError, "Parameter aliasName must be non-null.", 2007);
+    std::string alias = m.toUtf8(args[0]);
+    auto it = m.aliasClasses_.find(alias);
+    if (it == m.aliasClasses_.end())
+        m.throwError(m.builtins().referenceError, "Class " + alias + " could not be found.", 1014);
+    return Value::object(it->second);
+}
+
 } // namespace
 
 void registerUtilsBuiltins(Machine& m) {
@@ -78,7 +111,9 @@ void registerUtilsBuiltins(Machine& m) {
         {"flash.utils::getQualifiedClassName", "getQualifiedClassName", getQualifiedClassName},
         {"flash.utils::getQualifiedSuperclassName", "getQualifiedSuperclassName", getQualifiedSuperclassName},
         {"flash.utils::getDefinitionByName", "getDefinitionByName", getDefinitionByName},
-        {"flash.utils::getTimer", "getTimer", getTimer}};
+        {"flash.utils::getTimer", "getTimer", getTimer},
+        {"flash.net::registerClassAlias", "registerClassAlias", registerClassAlias},
+        {"flash.net::getClassByAlias", "getClassByAlias", getClassByAlias}};
     for (const auto& f : fns)
         m.defineGlobal(f.name, Value::object(m.newNative(f.local, f.fn, 1)));
 }

@@ -460,6 +460,8 @@ void Machine::traceRoots(Heap& h) {
             h.mark(m->scope_);
         }
     }
+    for (auto& [alias, c] : aliasClasses_)
+        h.mark(c);
     for (auto& t : traits_) {
         for (SlotInfo& s : t->slots_) {
             h.mark(cellOf(s.init_));

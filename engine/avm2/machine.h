@@ -302,6 +302,9 @@ public:
     // Vector.<T> classes made so far, by element class (nullptr: Vector.<*>); each is rooted.
     std::unordered_map<const ClassObject*, ClassObject*> vectorClasses_;
     ClassObject* vectorGeneric_ = nullptr;
+    // flash.net.registerClassAlias: AMF's class names for the classes the movie registered, both ways.
+    std::unordered_map<std::string, ClassObject*> aliasClasses_;
+    std::unordered_map<const ClassObject*, std::string> classAliases_;
     // setTimeout and setInterval's callbacks, run by the movie's frame cycle (timer_queue.h).
     std::unique_ptr<TimerQueue> timers_;
 
