@@ -307,6 +307,11 @@ Value Machine::getDescendants(Value obj, const Name& n) {
     Target t = targetOf(*this, obj, n);
     if (t.o && t.o->hooks_)
         return t.o->hooks_->descendants(*this, t.o, n);
+    if (InstanceHooks* h = t.o ? instanceHooksOf(t.o) : nullptr) {
+        Value out;
+        if (h->descendants(*this, t.o, n, out))
+            return out;
+    }
     throwError(builtins_.typeError, "Descendants operator (..) not supported on type " + typeName(obj) + ".",
                1016);
 }
