@@ -66,6 +66,8 @@ inline constexpr std::size_t kMaxHeapBytes = 256u << 20;
 inline constexpr std::size_t kCollectEveryBytes = 8u << 20;
 // Prototype and base-class links followed before a lookup gives up.
 inline constexpr int kMaxProtoChain = 256;
+// The call stack an error keeps: its innermost frames, enough to place it, bounded in text.
+inline constexpr int kMaxStackTraceFrames = 16;
 // Bytes of domain memory (the li8..sf64 instructions' ByteArray).
 inline constexpr std::size_t kMaxDomainMemoryBytes = 64u << 20;
 

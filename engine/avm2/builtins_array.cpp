@@ -3,6 +3,7 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/sort_order.h"
 
 namespace spoolmar::avm2 {
 namespace {
@@ -173,31 +174,27 @@ Value reverse(Machine& m, Value self, std::span<const Value>) {
     return self;
 }
 
-// sort(): by string, or by a comparing function. The elements are sorted in a copy (a comparing
-// function may change the array), and the copy is rooted while script runs.
+// sort(compare, flags): see sort_order.h. The elements are sorted in a copy (a comparing function may
+// change the array), rooted while script runs. UNIQUESORT with equal elements gives 0 and
+// RETURNINDEXEDARRAY an Array of the indices in order; both leave the array as it was.
 Value sort(Machine& m, Value self, std::span<const Value> args) {
     ArrayObject* a = thisArray(m, self);
-    Value cmp = arg(args, 0);
-    bool hasCmp = cmp.isObject() && cmp.o->kind() == ObjectKind::Function;
+    SortRequest how = sortRequestOf(m, args);
     ArrayObject* copy = m.newArray();
     copy->elements_ = a->elements_;
     Machine::TempRoot keep(m, Value::object(copy));
-    std::vector<Value>& e = copy->elements_;
-    if (hasCmp) {
-        std::stable_sort(e.begin(), e.end(), [&](Value x, Value y) {
-            Value pair[2] = {x, y};
-            return m.toNumber(m.call(cmp, Value::null(), pair)) < 0;
-        });
-    } else {
-        std::vector<std::pair<std::u16string, Value>> keyed;
-        for (Value v : e)
-            keyed.push_back({v.isUndefined() ? std::u16string(u"\xFFFF") : m.toString(v)->text_, v});
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (size_t i = 0; i < e.size(); ++i)
-            e[i] = keyed[i].second;
+    auto order = sortOrder(m, copy->elements_, how.compare, how.flags);
+    if (!order)
+        return Value::integer(0);
+    if (how.flags & sort_flags::kReturnIndexedArray) {
+        ArrayObject* out = m.newArray(order->size());
+        for (uint32_t i : *order)
+            out->elements_.push_back(Value::integer(int32_t(i)));
+        return Value::object(out);
     }
-    a->elements_ = e;
+    a->elements_.resize(order->size());
+    for (size_t i = 0; i < order->size(); ++i)
+        a->elements_[i] = copy->elements_[(*order)[i]];
     return self;
 }
 
@@ -271,6 +268,7 @@ Value every(Machine& m, Value self, std::span<const Value> args) {
 void registerArrayBuiltins(Machine& m) {
     Builtins& b = m.editBuiltins();
     b.array = m.defineClass("Array", b.object, arrayConstruct, arrayCall, ObjectKind::Array, false);
+    defineSortConstants(m, b.array);
     m.defineGetter(b.array->instanceTraits_, "length", lengthGet);
     m.defineSetter(b.array->instanceTraits_, "length", lengthSet);
     Object* p = b.array->prototype_;

@@ -209,9 +209,12 @@ Value functionConstruct(Machine& m, Value, std::span<const Value>) {
     m.throwError(m.builtins().evalError, "Function is not supported as a constructor.", 1066);
 }
 
-// Error slots: message, name, errorID (the order the traits give them).
+// Error slots: message, name, errorID, and the call stack when it was made (the order the traits
+// give them; the last two are reached only through errorID and getStackTrace).
+constexpr size_t kErrorStackSlot = 3;
+
 Value errorConstruct(Machine& m, Value self, std::span<const Value> args) {
-    if (!self.isObject() || self.o->slots_.size() < 3)
+    if (!self.isObject() || self.o->slots_.size() <= kErrorStackSlot)
         return self;
     Object* o = self.o;
     o->slots_[0] = args.empty() ? m.str("") : Value::string(m.toString(args[0]));
@@ -220,6 +223,8 @@ Value errorConstruct(Machine& m, Value self, std::span<const Value> args) {
         c = c->base_;
     o->slots_[1] = m.str(c ? c->name_ : "Error");
     o->slots_[2] = Value::integer(args.size() > 1 ? m.toInt32(args[1]) : 0);
+    std::string stack = m.callStack();
+    o->slots_[kErrorStackSlot] = stack.empty() ? Value::null() : m.str(stack);
     return self;
 }
 
@@ -240,8 +245,12 @@ Value errorToString(Machine& m, Value self, std::span<const Value>) {
     return Value::string(m.newString(text));
 }
 
-Value errorStackTrace(Machine&, Value, std::span<const Value>) {
-    return Value::null();
+// As a debugging player gives it: the error's text, then where it was made.
+Value errorStackTrace(Machine& m, Value self, std::span<const Value>) {
+    std::string stack = m.stackOf(self);
+    if (stack.empty())
+        return Value::null();
+    return m.str(m.toUtf8(errorToString(m, self, {})) + "\n" + stack);
 }
 
 Value traceFn(Machine& m, Value, std::span<const Value> args) {
@@ -325,6 +334,7 @@ void registerCoreBuiltins(Machine& m) {
     }
     SlotInfo idSlot; // errorID: a slot no name reaches, read through its getter
     et->slots_.push_back(idSlot);
+    et->slots_.push_back(SlotInfo()); // the call stack, for getStackTrace
     m.defineGetter(et, "errorID", errorId);
     m.defineMethod(b.error->prototype_, "toString", errorToString, 0);
     m.defineMethod(b.error->prototype_, "getStackTrace", errorStackTrace, 0);
@@ -364,6 +374,16 @@ size_t relativeIndex(Machine& m, Value v, size_t size, size_t dflt) {
     if (d < 0)
         d = std::max(0.0, double(size) + d);
     return size_t(std::min(d, double(size)));
+}
+
+std::string Machine::stackOf(Value error) const {
+    if (!error.isObject() || !builtins_.error || error.o->slots_.size() <= kErrorStackSlot)
+        return {};
+    bool isError = false;
+    for (ClassObject* c = error.o->class_; c && !isError; c = c->base_)
+        isError = c == builtins_.error;
+    Value s = error.o->slots_[kErrorStackSlot];
+    return isError && s.isString() ? utf16ToUtf8(s.s->text_) : std::string();
 }
 
 } // namespace spoolmar::avm2

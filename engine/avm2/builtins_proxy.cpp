@@ -1,6 +1,8 @@
 // flash.utils.Proxy: an object whose subclass answers the names its class does not declare, through
-// its flash_proxy methods (getProperty, setProperty, callProperty, hasProperty, deleteProperty, and
-// nextNameIndex/nextName/nextValue for for-in and for-each).
+// its flash_proxy methods (getProperty, setProperty, callProperty, hasProperty, deleteProperty,
+// getDescendants for obj..name, and nextNameIndex/nextName/nextValue for for-in and for-each).
+// An attribute name (obj.@name) reaches getProperty and the others as a QName that isAttribute
+// tells apart, while that call runs.
 // Names on the prototype chain (toString, hasOwnProperty) are read from there, so the conversions
 // and Object's methods keep working on a Proxy that does not know them; calls all go to callProperty.
 // Names reach the methods as QNames when the machine has that class (else as Strings).
@@ -26,9 +28,24 @@ Value callHook(Machine& m, Object* o, const char* name, std::span<const Value> a
     return m.invoke(mi, mi->scope_, Value::object(o), args);
 }
 
+// The attribute names handed to a flash_proxy method now running, for isAttribute.
+thread_local std::vector<Value> attributeNames;
+
+struct AttributeName {
+    AttributeName(bool is, Value name) : is_(is) {
+        if (is_)
+            attributeNames.push_back(name);
+    }
+    ~AttributeName() {
+        if (is_)
+            attributeNames.pop_back();
+    }
+    AttributeName(const AttributeName&) = delete;
+    AttributeName& operator=(const AttributeName&) = delete;
+    bool is_;
+};
+
 bool isPublic(Machine& m, const Name& n) {
-    if (n.attribute_)
-        return false;
     if (n.any())
         return true;
     for (size_t i = 0; i < n.nsCount_; ++i)
@@ -71,6 +88,7 @@ struct ProxyHooks final : InstanceHooks {
         if (!isPublic(m, n) || onPrototype(m, o, n))
             return false;
         Value name = nameValue(m, n);
+        AttributeName mark(n.attribute_, name);
         out = callHook(m, o, "getProperty", std::span<const Value>(&name, 1));
         return true;
     }
@@ -78,6 +96,7 @@ struct ProxyHooks final : InstanceHooks {
         if (!isPublic(m, n))
             return false;
         Value args[2] = {nameValue(m, n), v};
+        AttributeName mark(n.attribute_, args[0]);
         callHook(m, o, "setProperty", args);
         return true;
     }
@@ -85,6 +104,7 @@ struct ProxyHooks final : InstanceHooks {
         if (!isPublic(m, n))
             return false;
         Value name = nameValue(m, n);
+        AttributeName mark(n.attribute_, name);
         found = truthy(m, callHook(m, o, "hasProperty", std::span<const Value>(&name, 1)));
         return true;
     }
@@ -92,15 +112,24 @@ struct ProxyHooks final : InstanceHooks {
         if (!isPublic(m, n))
             return false;
         Value name = nameValue(m, n);
+        AttributeName mark(n.attribute_, name);
         done = truthy(m, callHook(m, o, "deleteProperty", std::span<const Value>(&name, 1)));
         return true;
     }
     bool call(Machine& m, Object* o, const Name& n, std::span<const Value> args, Value& out) override {
-        if (!isPublic(m, n))
+        if (!isPublic(m, n) || n.attribute_)
             return false;
         std::vector<Value> all{nameValue(m, n)};
         all.insert(all.end(), args.begin(), args.end());
         out = callHook(m, o, "callProperty", all);
+        return true;
+    }
+    bool descendants(Machine& m, Object* o, const Name& n, Value& out) override {
+        if (!isPublic(m, n))
+            return false;
+        Value name = nameValue(m, n);
+        AttributeName mark(n.attribute_, name);
+        out = callHook(m, o, "getDescendants", std::span<const Value>(&name, 1));
         return true;
     }
     int32_t next(Machine& m, Object* o, int32_t index, bool& handled) override {
@@ -134,6 +163,15 @@ template <int Which> Value notImplemented(Machine& m, Value, std::span<const Val
     m.throwValue(e);
 }
 
+// isAttribute(name): whether the name a flash_proxy method was given is an attribute's (obj.@name).
+Value isAttribute(Machine&, Value, std::span<const Value> args) {
+    Value name = arg(args, 0);
+    for (const Value& a : attributeNames)
+        if (name.isObject() && a.isObject() && a.o == name.o)
+            return Value::boolean(true);
+    return Value::boolean(false);
+}
+
 } // namespace
 
 void registerProxyBuiltins(Machine& m) {
@@ -148,7 +186,7 @@ void registerProxyBuiltins(Machine& m) {
     } fns[] = {{"getProperty", notImplemented<0>, 1},    {"setProperty", notImplemented<1>, 2},
                {"callProperty", notImplemented<2>, 1},   {"hasProperty", notImplemented<3>, 1},
                {"deleteProperty", notImplemented<4>, 1}, {"getDescendants", notImplemented<5>, 1},
-               {"isAttribute", notImplemented<6>, 1},    {"nextNameIndex", notImplemented<7>, 1},
+               {"isAttribute", isAttribute, 1},          {"nextNameIndex", notImplemented<7>, 1},
                {"nextName", notImplemented<8>, 1},       {"nextValue", notImplemented<9>, 1}};
     Traits* t = c->instanceTraits_;
     for (const auto& f : fns) {

@@ -1,6 +1,5 @@
 // The flash.utils functions over the language itself: getQualifiedClassName,
 // getQualifiedSuperclassName, getDefinitionByName and getTimer.
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -62,10 +61,43 @@ Value getDefinitionByName(Machine& m, Value, std::span<const Value> args) {
     m.throwError(m.builtins().referenceError, "Variable " + full + " is not defined.", 1065);
 }
 
-Value getTimer(Machine&, Value, std::span<const Value>) {
-    using namespace std::chrono;
-    static const steady_clock::time_point started = steady_clock::now();
-    return Value::integer(int32_t(duration_cast<milliseconds>(steady_clock::now() - started).count()));
+// Milliseconds of the movie's time (the embedder's clock), whole.
+Value getTimer(Machine& m, Value, std::span<const Value>) {
+    double ms = m.clockMs();
+    return Value::integer(ms > 0 && ms < 2147483647.0 ? int32_t(ms) : 0);
+}
+
+ClassObject* classArg(std::span<const Value> args, size_t i) {
+    Value v = arg(args, i);
+    return v.isObject() && v.o->kind() == ObjectKind::Class ? static_cast<ClassObject*>(v.o) : nullptr;
+}
+
+// registerClassAlias(alias, class): AMF writes the class's instances under the alias and reads the
+// alias back as an instance of the class. A later registration of either replaces the earlier.
+Value registerClassAlias(Machine& m, Value, std::span<const Value> args) {
+    if (arg(args, 0).isNullish())
+        m.throwError(m.builtins().typeError, "Parameter aliasName must be non-null.", 2007);
+    ClassObject* c = classArg(args, 1);
+    if (!c)
+        m.throwError(m.builtins().typeError, "Parameter classObject must be non-null.", 2007);
+    std::string alias = m.toUtf8(args[0]);
+    if (auto old = m.aliasClasses_.find(alias); old != m.aliasClasses_.end())
+        m.classAliases_.erase(old->second);
+    if (auto old = m.classAliases_.find(c); old != m.classAliases_.end())
+        m.aliasClasses_.erase(old->second);
+    m.aliasClasses_[alias] = c;
+    m.classAliases_[c] = alias;
+    return Value();
+}
+
+Value getClassByAlias(Machine& m, Value, std::span<const Value> args) {
+    if (arg(args, 0).isNullish())
+        m.throwError(m.builtins().typeError, "Parameter aliasName must be non-null.", 2007);
+    std::string alias = m.toUtf8(args[0]);
+    auto it = m.aliasClasses_.find(alias);
+    if (it == m.aliasClasses_.end())
+        m.throwError(m.builtins().referenceError, "Class " + alias + " could not be found.", 1014);
+    return Value::object(it->second);
 }
 
 } // namespace
@@ -79,7 +111,9 @@ void registerUtilsBuiltins(Machine& m) {
         {"flash.utils::getQualifiedClassName", "getQualifiedClassName", getQualifiedClassName},
         {"flash.utils::getQualifiedSuperclassName", "getQualifiedSuperclassName", getQualifiedSuperclassName},
         {"flash.utils::getDefinitionByName", "getDefinitionByName", getDefinitionByName},
-        {"flash.utils::getTimer", "getTimer", getTimer}};
+        {"flash.utils::getTimer", "getTimer", getTimer},
+        {"flash.net::registerClassAlias", "registerClassAlias", registerClassAlias},
+        {"flash.net::getClassByAlias", "getClassByAlias", getClassByAlias}};
     for (const auto& f : fns)
         m.defineGlobal(f.name, Value::object(m.newNative(f.local, f.fn, 1)));
 }

@@ -6,15 +6,11 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/sort_order.h"
 #include "engine/avm2/vector_object.h"
 
 namespace spoolmar::avm2 {
 namespace {
-
-// The sort flags Array defines, which Vector's sort takes too.
-constexpr int32_t kCaseInsensitive = 1;
-constexpr int32_t kDescending = 2;
-constexpr int32_t kNumeric = 16;
 
 VectorData& newLike(Machine& m, Value self, Value& out) {
     out = Value::object(newVectorLike(m, self.o));
@@ -202,55 +198,28 @@ Value reverse(Machine& m, Value self, std::span<const Value>) {
     return self;
 }
 
-std::u16string foldCase(std::u16string s) {
-    for (char16_t& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char16_t(c + 32);
-    return s;
-}
-
-// sort(compare) or sort(flags): a comparing function, or the order the flags ask for (by text unless
-// NUMERIC). Sorted in a copy, rooted while script runs; the vector takes the result.
+// sort(compare, flags): see sort_order.h. Sorted in a copy, rooted while script runs; the vector
+// takes the result. UNIQUESORT with equal elements gives 0 and RETURNINDEXEDARRAY an Array of the
+// indices in order; both leave the vector as it was.
 Value sort(Machine& m, Value self, std::span<const Value> args) {
     VectorData& d = *thisVector(m, self);
-    Value how = arg(args, 0);
+    SortRequest how = sortRequestOf(m, args);
     Value out;
     VectorData& copy = newLike(m, self, out);
     Machine::TempRoot keep(m, out);
     copy.items_ = d.items_;
-    std::vector<Value>& e = copy.items_;
-    if (how.isObject() && how.o->kind() == ObjectKind::Function) {
-        std::stable_sort(e.begin(), e.end(), [&](Value x, Value y) {
-            Value pair[2] = {x, y};
-            return m.toNumber(m.call(how, Value::null(), pair)) < 0;
-        });
-    } else {
-        int32_t flags = how.isNumeric() ? m.toInt32(how) : 0;
-        if (flags & kNumeric) {
-            std::vector<std::pair<double, Value>> keyed;
-            for (Value v : e)
-                keyed.push_back({m.toNumber(v), v});
-            std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
-                return x.first < y.first || (!std::isnan(x.first) && std::isnan(y.first));
-            });
-            for (size_t i = 0; i < e.size(); ++i)
-                e[i] = keyed[i].second;
-        } else {
-            std::vector<std::pair<std::u16string, Value>> keyed;
-            for (Value v : e) {
-                std::u16string k = m.toString(v)->text_;
-                keyed.push_back({flags & kCaseInsensitive ? foldCase(std::move(k)) : std::move(k), v});
-            }
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const auto& x, const auto& y) { return x.first < y.first; });
-            for (size_t i = 0; i < e.size(); ++i)
-                e[i] = keyed[i].second;
-        }
-        if (flags & kDescending)
-            std::reverse(e.begin(), e.end());
+    auto order = sortOrder(m, copy.items_, how.compare, how.flags);
+    if (!order)
+        return Value::integer(0);
+    if (how.flags & sort_flags::kReturnIndexedArray) {
+        ArrayObject* indices = m.newArray(order->size());
+        for (uint32_t i : *order)
+            indices->elements_.push_back(Value::integer(int32_t(i)));
+        return Value::object(indices);
     }
-    if (d.items_.size() == e.size())
-        d.items_ = e;
+    if (d.items_.size() == copy.items_.size())
+        for (size_t i = 0; i < order->size(); ++i)
+            d.items_[i] = copy.items_[(*order)[i]];
     return self;
 }
 

@@ -1,5 +1,6 @@
 // ByteArray.readObject and writeObject: the shared AMF0/AMF3 readers and writers (engine/ecma) over
-// this machine's values. Objects come back as plain objects (no class aliases are registered), arrays
+// this machine's values. Objects of a class registered with registerClassAlias are written under its
+// alias and come back as instances of it (made with no arguments); others as plain objects; arrays
 // as Arrays, vectors as Vector.<T>, dictionaries as Dictionary, dates as Date, byte arrays as
 // ByteArray; XML comes back as its text.
 #include <algorithm>
@@ -62,7 +63,11 @@ public:
         m_.heap().noteGrowth(bytes.size());
         put(b);
     }
-    void beginObject(std::string) override { begin(Value::object(m_.newObject())); }
+    void beginObject(std::string className) override {
+        auto it = className.empty() ? m_.aliasClasses_.end() : m_.aliasClasses_.find(className);
+        begin(it == m_.aliasClasses_.end() ? Value::object(m_.newObject())
+                                           : m_.construct(Value::object(it->second), {}));
+    }
     void memberName(std::string name) override { name_ = std::move(name); }
     void endObject() override { end(); }
     void beginArray(uint32_t) override { begin(Value::object(m_.newArray())); }
@@ -229,7 +234,10 @@ struct Host {
     Value get(const Value& v, const std::string& name) {
         return m.getProperty(v, m.publicName(m.intern(name)));
     }
-    std::string className(const Value&) { return ""; }
+    std::string className(const Value& v) {
+        auto it = v.o->class_ ? m.classAliases_.find(v.o->class_) : m.classAliases_.end();
+        return it == m.classAliases_.end() ? std::string() : it->second;
+    }
     // The public variables the object's class declares, in slot order.
     std::vector<std::string> sealedNames(const Value& v) {
         std::vector<std::pair<uint32_t, std::string>> slots;

@@ -82,6 +82,78 @@ std::string parameters(const MethodInfo* mi) {
     return out;
 }
 
+// The block a class was made from and its index there (classes without a block have none).
+struct Origin {
+    const LoadedAbc* abc = nullptr;
+    uint32_t index = 0;
+};
+
+Origin originOf(const ClassObject* c) {
+    if (!c || !c->iinit_ || !c->iinit_->abc_)
+        return {};
+    const LoadedAbc* abc = c->iinit_->abc_;
+    for (size_t i = 0; i < abc->classes_.size(); ++i)
+        if (abc->classes_[i] == c)
+            return {abc, uint32_t(i)};
+    return {};
+}
+
+std::string metadataXml(const LoadedAbc* abc, const std::vector<uint32_t>& entries) {
+    const AbcFile& f = abc->file_;
+    auto text = [&](uint32_t i) { return i < f.strings.size() ? f.strings[i] : std::string(); };
+    std::string out;
+    for (uint32_t e : entries) {
+        if (e >= f.metadata.size())
+            continue;
+        const AbcMetadata& md = f.metadata[e];
+        out += "<metadata" + attr("name", text(md.name));
+        std::string args;
+        for (const auto& [k, v] : md.items)
+            args += "<arg" + attr("key", k ? text(k) : "") + attr("value", text(v)) + "/>";
+        out += args.empty() ? "/>" : ">" + args + "</metadata>";
+    }
+    return out;
+}
+
+// The metadata of the member `key` as the class declaring it (the owner or a base) gives it.
+std::string memberMetadata(const ClassObject* owner, const NameKey& key, bool statics) {
+    int guard = 0;
+    for (const ClassObject* c = owner; c && guard < kMaxProtoChain; c = c->base_, ++guard) {
+        Origin o = originOf(c);
+        if (!o.abc)
+            continue;
+        const auto& traits =
+            statics ? o.abc->file_.classes[o.index].traits : o.abc->file_.instances[o.index].traits;
+        for (const AbcTrait& t : traits) {
+            if (t.name >= o.abc->multinames_.size())
+                continue;
+            const Multiname& mn = o.abc->multinames_[t.name];
+            if (mn.ns_ == key.ns_ && mn.name_ == key.name_)
+                return metadataXml(o.abc, t.metadata);
+        }
+        if (statics)
+            break; // statics are not inherited
+    }
+    return {};
+}
+
+// The metadata the class's own trait (in its script) carries: [Event], [Bindable] on the class.
+std::string classMetadata(const ClassObject* c) {
+    Origin o = originOf(c);
+    if (!o.abc)
+        return {};
+    for (const AbcScript& s : o.abc->file_.scripts)
+        for (const AbcTrait& t : s.traits)
+            if (t.kind == TraitKind::Class && t.index == o.index)
+                return metadataXml(o.abc, t.metadata);
+    return {};
+}
+
+// "<name .../>" or "<name ...>inner</name>".
+std::string element(const std::string& open, const char* name, const std::string& inner) {
+    return inner.empty() ? open + "/>" : open + ">" + inner + "</" + name + ">";
+}
+
 std::string declaredBy(const MethodInfo* mi, const ClassObject* owner, bool statics) {
     if (mi && mi->declaringClass_)
         return mi->declaringClass_->name_;
@@ -90,29 +162,36 @@ std::string declaredBy(const MethodInfo* mi, const ClassObject* owner, bool stat
     return owner ? owner->name_ : "Object";
 }
 
-// The public members of `t` as describeType lists them, sorted by name.
+// The members of `t` as describeType lists them, sorted by name: the public ones, and those in a
+// namespace of the program's own (with its uri); each with its metadata.
 std::string members(Machine& m, const Traits* t, const ClassObject* owner, bool statics) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& [k, b] : t->bindings_) {
-        if (k.ns_ != m.publicNs() || !k.name_)
+        if (!k.name_ || !k.ns_)
+            continue;
+        // A namespace the program declares is kept as a package one with its uri.
+        const bool custom = k.ns_->kind_ == NsKind::Package && k.ns_ != m.publicNs() && k.ns_ != m.as3Ns() &&
+                            k.ns_->uri_ && !k.ns_->uri_->text_.empty();
+        if (k.ns_ != m.publicNs() && !custom)
             continue;
         std::string name = utf16ToUtf8(k.name_->text_);
+        std::string named = attr("name", name) + (custom ? attr("uri", utf16ToUtf8(k.ns_->uri_->text_)) : "");
+        std::string meta = memberMetadata(owner, k, statics);
         std::string line;
         switch (b.kind_) {
         case BindingKind::Slot:
         case BindingKind::Const: {
             const SlotInfo& s = t->slots_[b.index_];
             std::string type = s.typeName_ ? typeText(s.typeName_) : s.class_ ? s.class_->name_ : "*";
-            line = std::string(b.kind_ == BindingKind::Const ? "<constant" : "<variable") +
-                   attr("name", name) + attr("type", type) + "/>";
+            const char* tag = b.kind_ == BindingKind::Const ? "constant" : "variable";
+            line = element(std::string("<") + tag + named + attr("type", type), tag, meta);
             break;
         }
         case BindingKind::Method: {
             const MethodInfo* mi = t->vtable_[b.index_];
-            line = "<method" + attr("name", name) + attr("declaredBy", declaredBy(mi, owner, statics)) +
-                   attr("returnType", returnType(mi));
-            std::string params = parameters(mi);
-            line += params.empty() ? "/>" : ">" + params + "</method>";
+            line = element("<method" + named + attr("declaredBy", declaredBy(mi, owner, statics)) +
+                               attr("returnType", returnType(mi)),
+                           "method", parameters(mi) + meta);
             break;
         }
         case BindingKind::Accessor: {
@@ -122,8 +201,9 @@ std::string members(Machine& m, const Traits* t, const ClassObject* owner, bool 
             std::string type = g ? returnType(g) : "*";
             if (!g && s && s->info_ && !s->info_->paramTypes.empty())
                 type = typeOf(s, s->info_->paramTypes[0]);
-            line = "<accessor" + attr("name", name) + attr("access", access) + attr("type", type) +
-                   attr("declaredBy", declaredBy(g ? g : s, owner, statics)) + "/>";
+            line = element("<accessor" + named + attr("access", access) + attr("type", type) +
+                               attr("declaredBy", declaredBy(g ? g : s, owner, statics)),
+                           "accessor", meta);
             break;
         }
         case BindingKind::None:
@@ -154,7 +234,7 @@ std::string instanceBody(Machine& m, const ClassObject* c) {
     std::string ctor = parameters(c->iinit_);
     if (!ctor.empty())
         out += "<constructor>" + ctor + "</constructor>";
-    return out + members(m, c->instanceTraits_, c, false);
+    return out + members(m, c->instanceTraits_, c, false) + classMetadata(c);
 }
 
 } // namespace

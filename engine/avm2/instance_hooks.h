@@ -19,6 +19,8 @@ struct InstanceHooks {
     virtual bool has(Machine&, Object*, const Name&, bool&) { return false; }
     virtual bool erase(Machine&, Object*, const Name&, bool&) { return false; }
     virtual bool call(Machine&, Object*, const Name&, std::span<const Value>, Value&) { return false; }
+    // obj..name
+    virtual bool descendants(Machine&, Object*, const Name&, Value&) { return false; }
     // for-in and for-each: the position after `index` (0 when done), and a position's name or value.
     // `handled` is false for objects that enumerate as any other.
     virtual int32_t next(Machine&, Object*, int32_t, bool& handled) {

@@ -128,4 +128,16 @@ Value Machine::execute(MethodInfo* m, ScopeChain* scope, Value thisValue, std::s
     return run(fr);
 }
 
+std::string Machine::callStack() const {
+    std::string out;
+    int shown = 0;
+    for (const Frame* f = topFrame_; f && shown < kMaxStackTraceFrames; f = f->caller, ++shown) {
+        const std::string& name = f->method ? f->method->name_ : std::string();
+        out += "\tat " + (name.empty() ? std::string("Function/<anonymous>") : name) + "()\n";
+    }
+    if (!out.empty())
+        out.pop_back();
+    return out;
+}
+
 } // namespace spoolmar::avm2

@@ -1,5 +1,6 @@
 #include "engine/avm2/machine.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "engine/avm2/abc_reader.h"
@@ -11,6 +12,11 @@
 namespace spoolmar::avm2 {
 
 Machine::Machine(MachineOptions options) : options_(std::move(options)) {
+    if (!options_.clock)
+        options_.clock = [started = std::chrono::steady_clock::now()] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        };
     // Zeroed memory is undefined: the stack costs nothing until a frame touches it.
     stackBase_ = static_cast<Value*>(std::calloc(kMaxStackValues, sizeof(Value)));
     if (!stackBase_)
@@ -19,6 +25,7 @@ Machine::Machine(MachineOptions options) : options_(std::move(options)) {
     stackLimit_ = stackBase_ + kMaxStackValues;
     heap_.setThreshold(kCollectEveryBytes);
     publicNs_ = internNs(NsKind::Package, intern(std::u16string_view()));
+    as3Ns_ = internNs(NsKind::Namespace, intern("http://adobe.com/AS3/2006/builtin"));
     registerBuiltins();
     beginTick();
 }
@@ -363,7 +370,7 @@ void Machine::runScript(LoadedAbc* abc, ScriptEnv& s) {
 
 Outcome Machine::runEntry(int block) {
     if (block < 0 || size_t(block) >= blocks_.size())
-        return {Outcome::Kind::Threw, "no such block", {}};
+        return {Outcome::Kind::Threw, "no such block", {}, {}};
     LoadedAbc* abc = blocks_[size_t(block)].get();
     if (abc->scripts_.empty())
         return {};
@@ -375,7 +382,7 @@ Outcome Machine::runEntry(int block) {
 
 Outcome Machine::runScriptAt(int block, int index) {
     if (index < 0 || index >= scriptCount(block))
-        return {Outcome::Kind::Threw, "no such script", {}};
+        return {Outcome::Kind::Threw, "no such script", {}, {}};
     LoadedAbc* abc = blocks_[size_t(block)].get();
     return enter([&] {
         runScript(abc, abc->scripts_[size_t(index)]);
@@ -399,7 +406,7 @@ Outcome Machine::callGlobal(const std::string& name, std::span<const Value> args
 
 Outcome Machine::enter(const std::function<Value()>& body) {
     if (depth_ > 0) // a nested entry (a native calling back) shares the outer one's budget
-        return {Outcome::Kind::Ok, {}, body()};
+        return {Outcome::Kind::Ok, {}, body(), {}};
     fuel_ = int64_t(std::min<uint64_t>(options_.entryBudget, uint64_t(std::max<int64_t>(tickFuel_, 0))));
     int64_t start = fuel_;
     Outcome out;
@@ -408,6 +415,7 @@ Outcome Machine::enter(const std::function<Value()>& body) {
     } catch (const ScriptThrow&) {
         out.kind = Outcome::Kind::Threw;
         out.value = thrown_;
+        out.stack = stackOf(out.value);
         thrown_ = Value();
         try {
             ++depth_;
@@ -452,6 +460,8 @@ void Machine::traceRoots(Heap& h) {
             h.mark(m->scope_);
         }
     }
+    for (auto& [alias, c] : aliasClasses_)
+        h.mark(c);
     for (auto& t : traits_) {
         for (SlotInfo& s : t->slots_) {
             h.mark(cellOf(s.init_));

@@ -29,12 +29,16 @@ struct MachineOptions {
     size_t heapBudget = kMaxHeapBytes;
     // Where trace() writes, one call a line. Nothing is written when empty.
     std::function<void(const std::string&)> trace;
+    // The movie's time in milliseconds, which getTimer gives (a player counts it as its timers do).
+    // When empty: real time since the machine was made.
+    std::function<double()> clock;
 };
 
 struct Outcome {
     enum class Kind { Ok, Threw, Stopped } kind = Kind::Ok;
     std::string message; // the error's text (Threw) or why the script stopped (Stopped)
     Value value;         // the entry's result (Ok) or what was thrown (Threw)
+    std::string stack;   // Threw with an Error: its call stack, "\tat Class/method()" a line
     bool ok() const { return kind == Kind::Ok; }
 };
 
@@ -135,6 +139,9 @@ public:
     String* newString(std::u16string s);
     Value str(std::string_view utf8) { return Value::string(intern(utf8)); }
     Namespace* publicNs() const { return publicNs_; }
+    // The namespace compilers name the built-in classes' methods in (AS3::indexOf): the built-ins keep
+    // those methods public, so a name in it finds them as a public name would.
+    Namespace* as3Ns() const { return as3Ns_; }
     Namespace* internNs(NsKind kind, String* uri);
     const Builtins& builtins() const { return builtins_; }
     Heap& heap() { return heap_; }
@@ -146,6 +153,11 @@ public:
     [[noreturn]] void throwValue(Value v);
     [[noreturn]] void throwError(ClassObject* cls, const std::string& message, int id = 0);
     [[noreturn]] void stop(const std::string& why);
+    // The script frames running, innermost first, as "\tat Class/method()" lines (at most
+    // kMaxStackTraceFrames of them); empty outside script.
+    std::string callStack() const;
+    // An Error's call stack as it was when the error was made; empty for anything else.
+    std::string stackOf(Value error) const;
 
     // Properties by name, as getproperty/setproperty do them.
     Value getProperty(Value obj, const Name& n);
@@ -202,6 +214,7 @@ public:
     void defineSetter(Traits* traits, const char* name, NativeFn fn);
     ClassObject* defineClass(const char* name, ClassObject* base, NativeFn construct, NativeFn call,
                              ObjectKind kind = ObjectKind::Plain, bool sealed = false);
+    double clockMs() const { return options_.clock(); }
     void trace(const std::string& line) {
         if (options_.trace)
             options_.trace(line);
@@ -275,6 +288,7 @@ private:
     std::vector<Namespace*> namespaces_; // interned and private ones, all kept
     std::unordered_map<uint64_t, Namespace*> nsIndex_;
     Namespace* publicNs_ = nullptr;
+    Namespace* as3Ns_ = nullptr;
     Object* builtinGlobal_ = nullptr;
     std::vector<std::unique_ptr<Traits>> traits_;
     std::vector<std::unique_ptr<MethodInfo>> natives_;
@@ -288,6 +302,9 @@ public:
     // Vector.<T> classes made so far, by element class (nullptr: Vector.<*>); each is rooted.
     std::unordered_map<const ClassObject*, ClassObject*> vectorClasses_;
     ClassObject* vectorGeneric_ = nullptr;
+    // flash.net.registerClassAlias: AMF's class names for the classes the movie registered, both ways.
+    std::unordered_map<std::string, ClassObject*> aliasClasses_;
+    std::unordered_map<const ClassObject*, std::string> classAliases_;
     // setTimeout and setInterval's callbacks, run by the movie's frame cycle (timer_queue.h).
     std::unique_ptr<TimerQueue> timers_;
 

@@ -46,7 +46,7 @@ bool isPublic(const Machine& m, const Name& n) {
     if (n.any())
         return true;
     for (size_t i = 0; i < n.nsCount_; ++i)
-        if (n.ns_[i] == m.publicNs())
+        if (n.ns_[i] == m.publicNs() || n.ns_[i] == m.as3Ns())
             return true;
     return false;
 }
@@ -307,6 +307,11 @@ Value Machine::getDescendants(Value obj, const Name& n) {
     Target t = targetOf(*this, obj, n);
     if (t.o && t.o->hooks_)
         return t.o->hooks_->descendants(*this, t.o, n);
+    if (InstanceHooks* h = t.o ? instanceHooksOf(t.o) : nullptr) {
+        Value out;
+        if (h->descendants(*this, t.o, n, out))
+            return out;
+    }
     throwError(builtins_.typeError, "Descendants operator (..) not supported on type " + typeName(obj) + ".",
                1016);
 }

@@ -265,3 +265,37 @@ TEST(As3Movie, TimeoutFiresByTheMoviesTime) {
     p->session->advance(3);
     EXPECT_EQ(joined(p->lines), "late");
 }
+
+namespace {
+
+// An uncaught error reads as a debugging player gives it: its text, then the frames it was thrown in.
+TEST(As3Movie, UncaughtErrorShowsItsTextAndStack) {
+    auto p = play(
+        movieWith({mainClass("getlocal0\ncallpropvoid fail 0",
+                             {{.name = "Main.fail", .code = "pushnull\ngetproperty x\npop\nreturnvoid"}})}));
+    ASSERT_TRUE(p->session);
+    EXPECT_EQ(joined(p->lines),
+              "TypeError: Error #1009: Cannot access a property or method of a null object reference.|"
+              "\tat Main.fail()|\tat Main()");
+}
+
+// getTimer counts the movie's time, as its timers do: a timeout of 250 ms at 12 frames a second
+// runs on the third tick, when the movie is 250 ms old.
+TEST(As3Movie, GetTimerCountsTheMoviesTime) {
+    auto block =
+        mainClass(R"(
+        findpropstrict flash.utils::setTimeout
+        getlocal0
+        getproperty later
+        pushshort 250
+        callpropvoid flash.utils::setTimeout 2)",
+                  {{.name = "Main.later",
+                    .code = "findpropstrict trace\nfindpropstrict flash.utils::getTimer\n"
+                            "callproperty flash.utils::getTimer 0\ncallpropvoid trace 1\nreturnvoid"}});
+    auto p = play(movieWith({block}));
+    ASSERT_TRUE(p->session);
+    p->session->advance(5);
+    EXPECT_EQ(joined(p->lines), "250");
+}
+
+} // namespace

@@ -389,7 +389,8 @@ void AbcAssembler::writeTraits(std::vector<uint8_t>& out, const std::vector<Trai
     u30(out, uint32_t(traits.size()));
     for (const TraitDef& t : traits) {
         u30(out, multiname(t.name));
-        u8(out, uint32_t(t.kind) | uint32_t(t.attrs) << 4);
+        const uint32_t attrs = t.attrs | (t.metadata.empty() ? 0 : spoolmar::avm2::trait_attrs::kMetadata);
+        u8(out, uint32_t(t.kind) | attrs << 4);
         switch (t.kind) {
         case TraitKind::Slot:
         case TraitKind::Const:
@@ -411,6 +412,33 @@ void AbcAssembler::writeTraits(std::vector<uint8_t>& out, const std::vector<Trai
             u30(out, t.id);
             u30(out, methodIndex(t.ref));
             break;
+        }
+        if (t.metadata.empty())
+            continue;
+        u30(out, uint32_t(t.metadata.size()));
+        for (const std::string& text : t.metadata) {
+            std::vector<std::string> pieces;
+            for (size_t at = 0; at <= text.size();) {
+                size_t end = std::min(text.find(' ', at), text.size());
+                if (end > at)
+                    pieces.push_back(text.substr(at, end - at));
+                at = end + 1;
+            }
+            std::vector<uint8_t> entry;
+            u30(entry, string(pieces.empty() ? "" : pieces[0]));
+            u30(entry, uint32_t(pieces.empty() ? 0 : pieces.size() - 1));
+            std::vector<uint32_t> keys, values;
+            for (size_t i = 1; i < pieces.size(); ++i) {
+                size_t eq = pieces[i].find('=');
+                keys.push_back(eq == std::string::npos ? 0 : string(pieces[i].substr(0, eq)));
+                values.push_back(string(eq == std::string::npos ? pieces[i] : pieces[i].substr(eq + 1)));
+            }
+            for (uint32_t k : keys)
+                u30(entry, k);
+            for (uint32_t v : values)
+                u30(entry, v);
+            u30(out, uint32_t(metadata_.size()));
+            metadata_.push_back(std::move(entry));
         }
     }
 }
@@ -536,7 +564,9 @@ std::vector<uint8_t> AbcAssembler::bytes() {
         }
     }
     out.insert(out.end(), methods.begin(), methods.end());
-    u30(out, 0); // metadata
+    u30(out, uint32_t(metadata_.size()));
+    for (const auto& entry : metadata_)
+        out.insert(out.end(), entry.begin(), entry.end());
     out.insert(out.end(), classes.begin(), classes.end());
     out.insert(out.end(), scripts.begin(), scripts.end());
     u30(out, bodyCount);

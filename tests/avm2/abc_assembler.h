@@ -51,20 +51,22 @@ struct TraitDef {
     std::string ref{};      // methods, accessors, functions: a method name; classes: a class name
     uint32_t id = 0;        // slot id or disp id (0: the machine assigns)
     uint8_t attrs = 0;      // trait_attrs
+    // Metadata entries: "Name key=value value2" (a piece without '=' is a value without a key).
+    std::vector<std::string> metadata{};
 };
 
 inline TraitDef slot(std::string name, std::string type = "*", std::string value = "", uint32_t id = 0) {
-    return {std::move(name), TraitKind::Slot, std::move(type), std::move(value), "", id, 0};
+    return {std::move(name), TraitKind::Slot, std::move(type), std::move(value), "", id, 0, {}};
 }
 inline TraitDef constant(std::string name, std::string type, std::string value, uint32_t id = 0) {
-    return {std::move(name), TraitKind::Const, std::move(type), std::move(value), "", id, 0};
+    return {std::move(name), TraitKind::Const, std::move(type), std::move(value), "", id, 0, {}};
 }
 inline TraitDef methodTrait(std::string name, std::string method, TraitKind kind = TraitKind::Method,
                             uint8_t attrs = 0) {
-    return {std::move(name), kind, "*", "", std::move(method), 0, attrs};
+    return {std::move(name), kind, "*", "", std::move(method), 0, attrs, {}};
 }
 inline TraitDef classTrait(std::string name, std::string cls, uint32_t id = 0) {
-    return {std::move(name), TraitKind::Class, "*", "", std::move(cls), id, 0};
+    return {std::move(name), TraitKind::Class, "*", "", std::move(cls), id, 0, {}};
 }
 
 struct HandlerDef {
@@ -145,6 +147,7 @@ private:
     std::vector<NsEntry> namespaces_;
     std::vector<std::vector<uint32_t>> nsSets_;
     std::vector<MnEntry> multinames_;
+    std::vector<std::vector<uint8_t>> metadata_; // each entry as written
     std::map<std::string, uint32_t> nsNames_;
     std::vector<MethodDef> methods_;
     std::vector<ClassDef> classes_;

@@ -164,5 +164,46 @@ TEST(ByteArray, ObjectsThroughAmf) {
               "86400000");
 }
 
+// An instance of a class registered with registerClassAlias goes out under its alias and comes back
+// as an instance of the class, its variables set; getClassByAlias finds the class by the alias.
+TEST(ByteArray, AliasedClassesComeBackAsThemselves) {
+    const std::string make = "getlocal0\ngetlex Object\nnewclass P\ninitproperty P\n"
+                             "findpropstrict flash.net::registerClassAlias\npushstring \"demo.P\"\ngetlex P\n"
+                             "callpropvoid flash.net::registerClassAlias 2\n"
+                             "findpropstrict P\nconstructprop P 0\ndup\npushbyte 3\nsetproperty x\ndup\n"
+                             "pushstring \"q\"\nsetproperty y\nsetlocal2\n";
+    const std::string readBack = "getlocal1\ngetlocal2\ncallpropvoid writeObject 1\n" + kRewind +
+                                 "getlocal1\ncallproperty readObject 0\nsetlocal2\n"
+                                 "getlocal2\ngetlex P\nistypelate\npushstring \" \"\nadd\ngetlocal2\n"
+                                 "getproperty x\nadd\ngetlocal2\ngetproperty y\nadd\n";
+    const std::string cases[][2] = {
+        {readBack, "true 3q"},
+        {"getlocal1\npushbyte 0\nsetproperty objectEncoding\n" + readBack, "true 3q"},
+        // The alias is in the bytes: 0x0a, traits of 2 sealed members, then "demo.P" (length 6).
+        {"getlocal1\ngetlocal2\ncallpropvoid writeObject 1\ngetlocal1\npushbyte 3\ngetproperty {pub}::[]\n",
+         "100"},
+        {"findpropstrict flash.net::getClassByAlias\npushstring \"demo.P\"\ncallproperty "
+         "flash.net::getClassByAlias 1\ngetlex P\nstrictequals\n",
+         "true"},
+        {"findpropstrict flash.net::getClassByAlias\npushstring \"demo.Q\"\ncallproperty "
+         "flash.net::getClassByAlias 1\n",
+         "ReferenceError: Error #1014: Class demo.Q could not be found."},
+    };
+    for (const auto& c : cases) {
+        AbcAssembler a;
+        a.method({.name = "P", .code = "getlocal0\nconstructsuper 0\nreturnvoid"});
+        a.method({.name = "cinit", .code = "returnvoid"});
+        a.cls({.name = "P",
+               .iinit = "P",
+               .cinit = "cinit",
+               .instanceTraits = {slot("x", "int"), slot("y", "String")}});
+        a.method(
+            {.name = "init", .code = "getlocal0\npushscope\n" + kNew + make + c[0] + kTrace + "returnvoid"});
+        a.script("init", {classTrait("P", "P")});
+        RunResult r = runAbc(a);
+        EXPECT_EQ(r.message.empty() ? r.traced() : r.message, c[1]) << c[0];
+    }
+}
+
 } // namespace
 } // namespace avm2test

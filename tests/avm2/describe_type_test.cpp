@@ -98,5 +98,55 @@ TEST(DescribeType, DocumentsInstancesAndClasses) {
     }
 }
 
+// Metadata the block keeps shows on the class and on each member (inherited ones too); members in a
+// namespace of the program's own show with its uri; private ones do not show.
+TEST(DescribeType, MetadataAndNamespacedMembers) {
+    AbcAssembler a;
+    a.ns("my", NsKind::Namespace, "urn:my");
+    a.ns("priv", NsKind::Private, "");
+    a.method({.name = "Tagged", .code = "getlocal0\nconstructsuper 0\nreturnvoid"});
+    a.method({.name = "Sub", .code = "getlocal0\nconstructsuper 0\nreturnvoid"});
+    a.method({.name = "cinit", .code = "returnvoid"});
+    a.method({.name = "secret", .code = "returnvoid"});
+    TraitDef x = slot("x", "int");
+    x.metadata = {"Bindable event=change", "Inspectable"};
+    TraitDef secret = methodTrait("my::secret", "secret");
+    secret.metadata = {"Deprecated use"};
+    a.cls({.name = "pkg::Tagged",
+           .iinit = "Tagged",
+           .cinit = "cinit",
+           .instanceTraits = {x, secret, slot("priv::hidden", "int")}});
+    a.cls({.name = "pkg::Sub", .super = "pkg::Tagged", .iinit = "Sub", .cinit = "cinit"});
+    TraitDef cls = classTrait("pkg::Tagged", "pkg::Tagged");
+    cls.metadata = {"Event name=ping type=flash.events.Event"};
+    a.method(
+        {.name = "init",
+         .code = "getlocal0\npushscope\ngetlocal0\ngetlex Object\nnewclass pkg::Tagged\ninitproperty "
+                 "pkg::Tagged\ngetlocal0\ngetlex pkg::Tagged\nnewclass pkg::Sub\ninitproperty pkg::Sub\n"
+                 "findpropstrict flash.utils::describeType\nfindpropstrict pkg::Tagged\nconstructprop "
+                 "pkg::Tagged 0\ncallproperty flash.utils::describeType 1\ncallproperty toXMLString 0\n" +
+                 kTrace +
+                 "findpropstrict flash.utils::describeType\nfindpropstrict pkg::Sub\nconstructprop "
+                 "pkg::Sub 0\ncallproperty flash.utils::describeType 1\ngetproperty variable\n"
+                 "callproperty toXMLString 0\n" +
+                 kTrace + "returnvoid"});
+    a.script("init", {cls, classTrait("pkg::Sub", "pkg::Sub")});
+    RunResult r = runAbc(a);
+    ASSERT_EQ(r.message, "");
+    ASSERT_EQ(r.trace.size(), 2u);
+    const std::string variable =
+        "<variable name=\"x\" type=\"int\"><metadata name=\"Bindable\"><arg key=\"event\" "
+        "value=\"change\"/></metadata><metadata name=\"Inspectable\"/></variable>";
+    EXPECT_EQ(flat(r.trace[0]),
+              "<type name=\"pkg::Tagged\" base=\"Object\" isDynamic=\"false\" isFinal=\"false\" "
+              "isStatic=\"false\"><extendsClass type=\"Object\"/>"
+              "<method name=\"secret\" uri=\"urn:my\" declaredBy=\"pkg::Tagged\" returnType=\"*\">"
+              "<metadata name=\"Deprecated\"><arg key=\"\" value=\"use\"/></metadata></method>" +
+                  variable +
+                  "<metadata name=\"Event\"><arg key=\"name\" value=\"ping\"/><arg key=\"type\" "
+                  "value=\"flash.events.Event\"/></metadata></type>");
+    EXPECT_EQ(flat(r.trace[1]), variable);
+}
+
 } // namespace
 } // namespace avm2test

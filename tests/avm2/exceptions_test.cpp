@@ -125,5 +125,58 @@ TEST(Exceptions, UncaughtErrorEndsTheEntryWithItsText) {
     }
 }
 
+// An error keeps the frames that were running when it was made, innermost first: the entry's
+// outcome carries them and getStackTrace gives them after the error's text. A deep recursion shows
+// only its innermost frames.
+TEST(Exceptions, ErrorsKeepTheCallStackTheyWereMadeIn) {
+    AbcAssembler a;
+    a.method({.name = "C/inner", .code = "pushbyte 1\ncallproperty indexOf 0\nreturnvalue"});
+    a.method({.name = "outer", .code = "getlocal0\ncallproperty inner 0\nreturnvalue"});
+    a.method({.name = "C", .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\nreturnvoid"});
+    a.method({.name = "cinit", .code = "returnvoid"});
+    a.cls({.name = "C",
+           .iinit = "C",
+           .cinit = "cinit",
+           .instanceTraits = {methodTrait("inner", "C/inner"), methodTrait("outer", "outer")}});
+    a.method({.name = "init",
+              .code = "getlocal0\npushscope\ngetscopeobject 0\ngetlex Object\nnewclass C\ninitproperty C\n"
+                      "findpropstrict C\nconstructprop C 0\ncallproperty outer 0\nreturnvoid"});
+    a.script("init", {classTrait("C", "C")});
+    RunResult r = runAbc(a);
+    EXPECT_EQ(r.message, "TypeError: Error #1006: indexOf is not a function.");
+    EXPECT_EQ(r.stack, "\tat C/inner()\n\tat outer()\n\tat init()");
+
+    AbcAssembler deep;
+    deep.method({.name = "down",
+                 .params = {"int"},
+                 .code = "getlocal1\npushbyte 0\nifgt more\npushnull\ngetproperty x\nreturnvalue\nmore:\n"
+                         "findpropstrict down\ngetlocal1\ndecrement_i\ncallproperty down 1\nreturnvalue"});
+    deep.method({.name = "init",
+                 .code = "getlocal0\npushscope\nfindpropstrict down\npushbyte 40\n"
+                         "callproperty down 1\nreturnvoid"});
+    deep.script("init", {methodTrait("down", "down")});
+    RunResult d = runAbc(deep);
+    EXPECT_EQ(d.message,
+              "TypeError: Error #1009: Cannot access a property or method of a null object reference.");
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i)
+        sixteen += std::string(i ? "\n" : "") + "\tat down()";
+    EXPECT_EQ(d.stack, sixteen);
+}
+
+TEST(Exceptions, GetStackTraceGivesTheTextThenTheFrames) {
+    AbcAssembler a;
+    a.method({.name = "make",
+              .code = "findpropstrict Error\npushstring \"bad\"\nconstructprop Error 1\nreturnvalue"});
+    a.method({.name = "init",
+              .code = "getlocal0\npushscope\nfindpropstrict make\ncallproperty make 0\ncallproperty "
+                      "getStackTrace 0\n" +
+                      kTrace + "returnvoid"});
+    a.script("init", {methodTrait("make", "make")});
+    RunResult r = runAbc(a);
+    ASSERT_EQ(r.message, "");
+    EXPECT_EQ(r.traced(), "Error: bad\n\tat make()\n\tat init()");
+}
+
 } // namespace
 } // namespace avm2test

@@ -265,5 +265,35 @@ TEST(Properties, DirectCallsByMethodAndTableIndex) {
     EXPECT_EQ(r.traced(), "P.who on p|P.who on p|true|object|ok");
 }
 
+// Compilers name the built-in classes' methods in the AS3 namespace when the receiver's type is known
+// ("s.indexOf" on a String is AS3::indexOf): such a name finds the method the built-in has.
+TEST(Properties, As3NamespaceNamesFindTheBuiltInMethods) {
+    struct {
+        const char* code;
+        const char* traced;
+    } cases[] = {
+        {"pushstring \"abcabc\"\npushstring \"c\"\ncallproperty as3::indexOf 1", "2"},
+        {"pushstring \"abc\"\ncallproperty as3::toUpperCase 0", "ABC"},
+        {"pushbyte 1\npushbyte 2\nnewarray 2\ndup\npushbyte 3\ncallpropvoid as3::push 1\n"
+         "pushstring \"-\"\ncallproperty as3::join 1",
+         "1-2-3"},
+        {"getlex __AS3__.vec::Vector\ngetlex int\napplytype 1\nconstruct 0\ndup\npushbyte 7\n"
+         "callpropvoid as3::push 1\npushbyte 0\ncallproperty as3::indexOf 1",
+         "-1"},
+        {"pushdouble 1.25\npushbyte 1\ncallproperty as3::toFixed 1", "1.3"},
+        {"pushstring \"abc\"\ncallproperty as3::nothing 0",
+         "TypeError: Error #1006: nothing is not a function."},
+    };
+    for (const auto& c : cases) {
+        AbcAssembler a;
+        a.ns("as3", NsKind::Namespace, "http://adobe.com/AS3/2006/builtin");
+        a.method({.name = "init",
+                  .code = std::string("getlocal0\npushscope\n") + c.code + "\n" + kTrace + "returnvoid"});
+        a.script("init");
+        RunResult r = runAbc(a);
+        EXPECT_EQ(r.message.empty() ? r.traced() : r.message, c.traced) << c.code;
+    }
+}
+
 } // namespace
 } // namespace avm2test

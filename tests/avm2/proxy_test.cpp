@@ -1,6 +1,7 @@
-// flash.utils.Proxy: a subclass's flash_proxy methods answer reads, writes, calls, `in`, delete and
-// for-in/for-each of names its class does not declare; declared members stay its own; a method the
-// subclass does not override is IllegalOperationError 2088.
+// flash.utils.Proxy: a subclass's flash_proxy methods answer reads (attributes told apart by
+// isAttribute), writes, calls, `in`, delete, descendants and for-in/for-each of names its class does
+// not declare; declared members stay its own; a method the subclass does not override is
+// IllegalOperationError 2088.
 #include <gtest/gtest.h>
 
 #include "tests/avm2/run_abc.h"
@@ -16,7 +17,10 @@ RunResult runBag(const std::string& code) {
     };
     m("Bag", {}, "getlocal0\nconstructsuper 0\nreturnvoid");
     m("cinit", {}, "returnvoid");
-    m("get", {"*"}, "pushstring \"got \"\ngetlocal1\nadd\nreturnvalue");
+    m("get", {"*"},
+      "pushstring \"got \"\ngetlocal0\ngetlocal1\ncallproperty fp::isAttribute 1\niffalse plain\n"
+      "pushstring \"@\"\nadd\nplain:\ngetlocal1\nadd\nreturnvalue");
+    m("descendants", {"*"}, "pushstring \"below \"\ngetlocal1\nadd\nreturnvalue");
     m("set", {"*", "*"},
       "pushstring \"set \"\ngetlocal1\nadd\npushstring \"=\"\nadd\ngetlocal2\nadd\n" + kTrace + "returnvoid");
     m("call", {"*", "*"}, "pushstring \"call \"\ngetlocal1\nadd\ngetlocal2\nadd\nreturnvalue");
@@ -31,12 +35,12 @@ RunResult runBag(const std::string& code) {
            .super = "flash.utils::Proxy",
            .iinit = "Bag",
            .cinit = "cinit",
-           .instanceTraits = {slot("own", "int", "int:7"), methodTrait("fp::getProperty", "get"),
-                              methodTrait("fp::setProperty", "set"), methodTrait("fp::callProperty", "call"),
-                              methodTrait("fp::hasProperty", "has"), methodTrait("fp::deleteProperty", "del"),
-                              methodTrait("fp::nextNameIndex", "nextIndex"),
-                              methodTrait("fp::nextName", "nextName"),
-                              methodTrait("fp::nextValue", "nextValue")}});
+           .instanceTraits = {
+               slot("own", "int", "int:7"), methodTrait("fp::getProperty", "get"),
+               methodTrait("fp::setProperty", "set"), methodTrait("fp::callProperty", "call"),
+               methodTrait("fp::hasProperty", "has"), methodTrait("fp::deleteProperty", "del"),
+               methodTrait("fp::nextNameIndex", "nextIndex"), methodTrait("fp::nextName", "nextName"),
+               methodTrait("fp::nextValue", "nextValue"), methodTrait("fp::getDescendants", "descendants")}});
     a.method(
         {.name = "init",
          .code = "getlocal0\npushscope\ngetlocal0\ngetlex flash.utils::Proxy\nnewclass Bag\ninitproperty "
@@ -51,6 +55,8 @@ TEST(Proxy, HooksAnswerUndeclaredNames) {
         {"getlocal1\ngetproperty color\n" + kTrace, "got color"},
         {"getlocal1\npushbyte 3\ngetproperty {pub}::[]\n" + kTrace, "got 3"},
         {"getlocal1\ngetproperty own\n" + kTrace, "7"}, // declared: not the proxy's
+        {"getlocal1\ngetproperty @color\n" + kTrace, "got @color"},
+        {"getlocal1\ngetdescendants kids\n" + kTrace, "below kids"},
         {"getlocal1\npushbyte 5\nsetproperty size", "set size=5"},
         {"getlocal1\npushstring \"!\"\ncallproperty shout 1\n" + kTrace, "call shout!"},
         {"pushstring \"yes\"\ngetlocal1\nin\n" + kTrace + "pushstring \"no\"\ngetlocal1\nin\n" + kTrace,

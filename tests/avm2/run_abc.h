@@ -14,6 +14,7 @@ struct RunResult {
     std::string loadError; // the block was refused
     spoolmar::avm2::Outcome::Kind kind = spoolmar::avm2::Outcome::Kind::Ok;
     std::string message;
+    std::string stack; // an uncaught Error's call stack
     std::string value; // the entry's result as text
     std::vector<std::string> trace;
     std::string traced() const {
@@ -39,6 +40,7 @@ inline RunResult runAbc(const std::vector<uint8_t>& abc, spoolmar::avm2::Machine
         entry = m.callGlobal(call);
     r.kind = entry.kind;
     r.message = entry.message;
+    r.stack = entry.stack;
     if (entry.ok() && !entry.value.isUndefined()) {
         auto shown = m.callGlobal("String", {&entry.value, 1});
         r.value = shown.ok() ? m.toUtf8(shown.value) : "?";

@@ -43,6 +43,19 @@ TEST(FlashUtils, NamesAndDefinitions) {
     }
 }
 
+// getTimer gives the embedder's clock in whole milliseconds: the movie's time, as its timers count it.
+TEST(FlashUtils, GetTimerCountsTheEmbeddersClock) {
+    double now = 1234.9;
+    spoolmar::avm2::MachineOptions options;
+    options.clock = [&now] { return now; };
+    const std::string call =
+        "findpropstrict flash.utils::getTimer\ncallproperty flash.utils::getTimer 0\n" + kTrace;
+    RunResult r = runAbc(scriptOf(call + "returnvoid"), options);
+    EXPECT_EQ(r.traced(), "1234");
+    now = 0;
+    EXPECT_EQ(runAbc(scriptOf(call + "returnvoid"), options).traced(), "0");
+}
+
 TEST(FlashUtils, UnknownDefinitionIsReferenceError) {
     RunResult r = runAbc(
         scriptOf(utilsCall("getDefinitionByName", "pushstring \"no.such.Thing\"") + "\npop\nreturnvoid"));

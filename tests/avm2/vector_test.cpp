@@ -191,5 +191,46 @@ TEST(Vector, ForInGivesIndicesAndForEachValues) {
     }
 }
 
+// The flags Array defines, on Array's sort and Vector's alike: UNIQUESORT gives 0 when two elements
+// are equal and leaves the order; RETURNINDEXEDARRAY gives the indices in sorted order and leaves it too.
+TEST(Vector, SortFlagsOnArraysAndVectors) {
+    const std::string v = newVector("int", {"pushbyte 3", "pushbyte 10", "pushbyte 2", "pushbyte 10"});
+    const std::string u = newVector("int", {"pushbyte 3", "pushbyte 10", "pushbyte 2"});
+    const std::string s = newVector("String", {"pushstring \"b\"", "pushstring \"C\"", "pushstring \"a\""});
+    const std::string arr = "pushbyte 3\npushbyte 10\npushbyte 2\npushbyte 10\nnewarray 4\nsetlocal1\n";
+    const std::string join = "\ncallproperty join 0";
+    const std::string after = "\npushstring \" \"\nadd\ngetlocal1" + join + "\nadd";
+    const std::string cases[][2] = {
+        {"getlex Array\ngetproperty CASEINSENSITIVE\ngetlex Array\ngetproperty DESCENDING\nadd\ngetlex "
+         "Array\ngetproperty UNIQUESORT\nadd\ngetlex Array\ngetproperty RETURNINDEXEDARRAY\nadd\ngetlex "
+         "Array\ngetproperty NUMERIC\nadd",
+         "31"},
+        {v + "getlocal1\npushbyte 20\ncallproperty sort 1" + after, "0 3,10,2,10"},
+        {u + "getlocal1\npushbyte 20\ncallproperty sort 1" + join, "2,3,10"},
+        {v + "getlocal1\npushbyte 24\ncallproperty sort 1" + join + after, "2,0,1,3 3,10,2,10"},
+        {v + "getlocal1\npushbyte 26\ncallproperty sort 1" + join, "1,3,0,2"},
+        {s + "getlocal1\npushbyte 3\ncallproperty sort 1" + join, "C,b,a"},
+        {s + "getlocal1\npushbyte 2\ncallproperty sort 1" + join, "b,a,C"},
+        {v + "getlocal1\nnewfunction cmp\npushbyte 2\ncallproperty sort 2" + join, "10,10,3,2"},
+        {arr + "getlocal1\npushbyte 20\ncallproperty sort 1" + after, "0 3,10,2,10"},
+        {arr + "getlocal1\npushbyte 16\ncallproperty sort 1" + join, "2,3,10,10"},
+        {arr + "getlocal1\ncallproperty sort 0" + join, "10,10,2,3"},
+        {arr + "getlocal1\npushbyte 26\ncallproperty sort 1" + join + after, "1,3,0,2 3,10,2,10"},
+        {arr + "getlocal1\nnewfunction cmp\ncallproperty sort 1" + join, "2,3,10,10"},
+        {"pushstring \"b\"\npushundefined\npushstring \"A\"\nnewarray 3\ncallproperty sort 0\ngetproperty "
+         "length",
+         "3"},
+    };
+    for (const auto& c : cases) {
+        AbcAssembler a;
+        a.method(
+            {.name = "cmp", .params = {"*", "*"}, .code = "getlocal1\ngetlocal2\nsubtract\nreturnvalue"});
+        a.method({.name = "init", .code = "getlocal0\npushscope\n" + c[0] + "\n" + kTrace + "returnvoid"});
+        a.script("init");
+        RunResult r = runAbc(a);
+        EXPECT_EQ(r.message.empty() ? r.traced() : r.message, c[1]) << c[0];
+    }
+}
+
 } // namespace
 } // namespace avm2test

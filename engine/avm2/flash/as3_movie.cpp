@@ -50,6 +50,7 @@ As3Movie::As3Movie(Player& player, Output trace, Output notice)
         if (trace_ && !replaying_)
             trace_(line);
     };
+    options.clock = [this] { return clock(); };
     machine_ = std::make_unique<Machine>(options);
     RunningMovie r(this);
     defineClasses();
@@ -115,6 +116,18 @@ void As3Movie::runOutcome(const Outcome& o, const char* where) {
     }
     if (!missing.empty()) {
         lacks(missing);
+        return;
+    }
+    // An uncaught error reads as a debugging player gives it: its text, then (among the traces)
+    // where it was thrown.
+    if (o.kind == Outcome::Kind::Threw) {
+        if (notice_)
+            notice_(o.message);
+        for (size_t at = 0; trace_ && at < o.stack.size();) {
+            size_t end = std::min(o.stack.find('\n', at), o.stack.size());
+            trace_(o.stack.substr(at, end - at));
+            at = end + 1;
+        }
         return;
     }
     if (notice_)
