@@ -198,6 +198,52 @@ Value sort(Machine& m, Value self, std::span<const Value> args) {
     return self;
 }
 
+// sortOn(fieldName, options): fieldName a String or an Array of them; options a number of flags for
+// every field, or an Array of one a field (the first one's UNIQUESORT and RETURNINDEXEDARRAY count).
+Value sortOn(Machine& m, Value self, std::span<const Value> args) {
+    ArrayObject* a = thisArray(m, self);
+    std::vector<String*> fields;
+    Value names = arg(args, 0), options = arg(args, 1);
+    auto asArray = [](Value v) -> ArrayObject* {
+        return v.isObject() && v.o->kind() == ObjectKind::Array ? static_cast<ArrayObject*>(v.o) : nullptr;
+    };
+    if (ArrayObject* list = asArray(names)) {
+        for (Value v : list->elements_)
+            fields.push_back(m.toString(v));
+    } else if (!names.isUndefined() && !names.isNull()) {
+        fields.push_back(m.toString(names));
+    }
+    std::vector<int32_t> fieldFlags(fields.size(), 0);
+    int32_t flags = 0;
+    if (ArrayObject* list = asArray(options)) {
+        if (list->elements_.size() == fields.size())
+            for (size_t f = 0; f < fields.size(); ++f)
+                fieldFlags[f] = m.toInt32(list->elements_[f]);
+        flags = fieldFlags.empty() ? 0 : fieldFlags[0];
+    } else if (!options.isUndefined() && !options.isNull()) {
+        flags = m.toInt32(options);
+        std::fill(fieldFlags.begin(), fieldFlags.end(), flags);
+    }
+    if (fields.empty())
+        return self;
+    ArrayObject* copy = m.newArray();
+    copy->elements_ = a->elements_;
+    Machine::TempRoot keep(m, Value::object(copy));
+    auto order = sortOrderOn(m, copy->elements_, fields, fieldFlags, flags);
+    if (!order)
+        return Value::integer(0);
+    if (flags & sort_flags::kReturnIndexedArray) {
+        ArrayObject* out = m.newArray(order->size());
+        for (uint32_t i : *order)
+            out->elements_.push_back(Value::integer(int32_t(i)));
+        return Value::object(out);
+    }
+    a->elements_.resize(order->size());
+    for (size_t i = 0; i < order->size(); ++i)
+        a->elements_[i] = copy->elements_[(*order)[i]];
+    return self;
+}
+
 // forEach, map, filter, some, every: the callback gets (element, index, array); the array may change
 // while they run, so each step reads the element anew and stops at the current end.
 enum class Walk { ForEach, Map, Filter, Some, Every };
@@ -289,6 +335,7 @@ void registerArrayBuiltins(Machine& m) {
                {"lastIndexOf", lastIndexOf, 1},
                {"reverse", reverse, 0},
                {"sort", sort, 1},
+               {"sortOn", sortOn, 2},
                {"forEach", forEach, 1},
                {"map", map, 1},
                {"filter", filter, 1},

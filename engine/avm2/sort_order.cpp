@@ -89,6 +89,65 @@ std::optional<std::vector<uint32_t>> sortOrder(Machine& m, const std::vector<Val
     return order;
 }
 
+std::optional<std::vector<uint32_t>> sortOrderOn(Machine& m, const std::vector<Value>& items,
+                                                 const std::vector<String*>& fields,
+                                                 const std::vector<int32_t>& fieldFlags, int32_t flags) {
+    using namespace sort_flags;
+    // One key a field an item, read once before sorting (reading may run script).
+    struct Key {
+        bool present = false;
+        double number = 0;
+        std::u16string text;
+    };
+    const size_t nf = fields.size();
+    std::vector<Key> keys(items.size() * nf);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isObject())
+            continue;
+        for (size_t f = 0; f < nf; ++f) {
+            Value v = m.getProperty(items[i], m.publicName(fields[f]));
+            if (v.isUndefined())
+                continue;
+            Key& k = keys[i * nf + f];
+            k.present = true;
+            if (fieldFlags[f] & kNumeric)
+                k.number = m.toNumber(v);
+            else
+                k.text =
+                    fieldFlags[f] & kCaseInsensitive ? folded(m.toString(v)->text_) : m.toString(v)->text_;
+        }
+    }
+    auto cmp = [&](uint32_t a, uint32_t b) {
+        for (size_t f = 0; f < nf; ++f) {
+            const Key &x = keys[a * nf + f], &y = keys[b * nf + f];
+            int c = 0;
+            if (!x.present || !y.present) {
+                c = x.present == y.present ? 0 : x.present ? -1 : 1;
+            } else if (fieldFlags[f] & kNumeric) {
+                if (std::isnan(x.number) || std::isnan(y.number))
+                    c = std::isnan(x.number) == std::isnan(y.number) ? 0 : std::isnan(x.number) ? 1 : -1;
+                else
+                    c = x.number < y.number ? -1 : x.number > y.number ? 1 : 0;
+            } else {
+                int t = x.text.compare(y.text);
+                c = t < 0 ? -1 : t > 0 ? 1 : 0;
+            }
+            if (c != 0)
+                return fieldFlags[f] & kDescending ? -c : c;
+        }
+        return 0;
+    };
+    std::vector<uint32_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return cmp(a, b) < 0; });
+    if (flags & kUniqueSort)
+        for (size_t i = 1; i < order.size(); ++i)
+            if (cmp(order[i - 1], order[i]) == 0)
+                return std::nullopt;
+    return order;
+}
+
 void defineSortConstants(Machine& m, ClassObject* array) {
     using namespace sort_flags;
     const struct {

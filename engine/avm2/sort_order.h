@@ -25,6 +25,13 @@ inline constexpr int32_t kNumeric = 16;
 std::optional<std::vector<uint32_t>> sortOrder(Machine& m, const std::vector<Value>& items, Value compare,
                                                int32_t flags);
 
+// sortOn's order: the items compared by the named fields in turn, each with its own flags (NUMERIC,
+// CASEINSENSITIVE, DESCENDING); `flags` gives UNIQUESORT. An item that is not an object, or lacks a
+// field, sorts after those that have it. Nothing when UNIQUESORT is asked and two items tie.
+std::optional<std::vector<uint32_t>> sortOrderOn(Machine& m, const std::vector<Value>& items,
+                                                 const std::vector<String*>& fields,
+                                                 const std::vector<int32_t>& fieldFlags, int32_t flags);
+
 // sort's arguments: (compare), (flags) or (compare, flags).
 struct SortRequest {
     Value compare;

@@ -232,5 +232,40 @@ TEST(Vector, SortFlagsOnArraysAndVectors) {
     }
 }
 
+// sortOn over objects {n, v}: by one field as text or as numbers, by two with a flag each, the
+// indices, UNIQUESORT on a tie, and items lacking the field after the rest.
+TEST(Vector, ArraySortOnFields) {
+    auto item = [](const char* n, int v) {
+        return std::string("pushstring \"n\"\npushstring \"") + n + "\"\npushstring \"v\"\npushbyte " +
+               std::to_string(v) + "\nnewobject 2\n";
+    };
+    const std::string arr = item("b", 2) + item("a", 10) + item("c", 2) + "newarray 3\nsetlocal1\n";
+    const std::string names = "\ngetlocal1\nnewfunction nameOf\ncallproperty map 1\ncallproperty join 0";
+    const std::string cases[][2] = {
+        {arr + "getlocal1\npushstring \"v\"\npushbyte 16\ncallpropvoid sortOn 2" + names, "b,c,a"},
+        {arr + "getlocal1\npushstring \"v\"\ncallpropvoid sortOn 1" + names, "a,b,c"},
+        {arr +
+             "getlocal1\npushstring \"v\"\npushstring \"n\"\nnewarray 2\npushbyte 16\npushbyte 2\nnewarray "
+             "2\ncallpropvoid sortOn 2" +
+             names,
+         "c,b,a"},
+        {arr + "getlocal1\npushstring \"v\"\npushbyte 24\ncallproperty sortOn 2\ncallproperty join 0",
+         "0,2,1"},
+        {arr + "getlocal1\npushstring \"v\"\npushbyte 20\ncallproperty sortOn 2", "0"},
+        {item("b", 2) + "pushstring \"n\"\npushstring \"z\"\nnewobject 1\n" + item("a", 1) +
+             "newarray 3\nsetlocal1\ngetlocal1\npushstring \"v\"\npushbyte 16\ncallpropvoid sortOn 2" + names,
+         "a,b,z"},
+    };
+    for (const auto& c : cases) {
+        AbcAssembler a;
+        a.method(
+            {.name = "nameOf", .params = {"*", "*", "*"}, .code = "getlocal1\ngetproperty n\nreturnvalue"});
+        a.method({.name = "init", .code = "getlocal0\npushscope\n" + c[0] + "\n" + kTrace + "returnvoid"});
+        a.script("init");
+        RunResult r = runAbc(a);
+        EXPECT_EQ(r.message.empty() ? r.traced() : r.message, c[1]) << c[0];
+    }
+}
+
 } // namespace
 } // namespace avm2test
