@@ -95,8 +95,9 @@ std::vector<FieldImagePiece> fieldImagePieces(const Movie& movie, const TextImag
     double sy = at.height > 0 ? at.height / d.bounds.height() : 1;
     Matrix place = Matrix::translate(left + at.x, top + at.top) * Matrix::scale(sx, sy) *
                    Matrix::translate(-d.bounds.xmin, -d.bounds.ymin);
-    for (auto& [shape, m] : d.shapes) {
-        bool own = std::any_of(made.begin(), made.end(), [&](const auto& k) { return k.get() == shape; });
+    for (const auto& [shape, m] : d.shapes) {
+        const ShapeData* drawn = shape; // clang 14 cannot capture a structured binding
+        bool own = std::any_of(made.begin(), made.end(), [&](const auto& k) { return k.get() == drawn; });
         out.push_back({shape, place * m, own});
     }
     return out;
