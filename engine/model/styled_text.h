@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/model/graphics_types.h"
+#include "engine/model/pixel_bitmap.h"
 
 namespace spoolmar {
 
@@ -197,6 +199,9 @@ struct TextFieldLook {
     bool advancedAntiAlias = false;
     float thickness = 0, sharpness = 0;
     StyledText text;
+    // By index into text.images(): the picture an <img> naming an image file beside the movie shows,
+    // loaded by the scripts' side; null for a symbol's name or a file that could not be had.
+    std::vector<std::shared_ptr<const PixelBitmap>> imageFiles;
     // The focused field's caret (before that character; drawn while caretShown) and selection
     // [selectionBegin, selectionEnd), highlighted; caret < 0 when the field has no focus.
     long caret = -1;

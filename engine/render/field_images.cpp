@@ -103,4 +103,22 @@ std::vector<FieldImagePiece> fieldImagePieces(const Movie& movie, const TextImag
     return out;
 }
 
+FieldPicture fieldPicture(std::shared_ptr<const PixelBitmap> picture, const LaidImage& at, double left,
+                          double top) {
+    FieldPicture out;
+    if (!picture || picture->width <= 0 || picture->height <= 0 ||
+        picture->pixels.size() < size_t(picture->width) * size_t(picture->height))
+        return out;
+    // The image shows the picture's own pixels, which it keeps alive while it lives.
+    auto* keep = new std::shared_ptr<const PixelBitmap>(picture);
+    out.image = std::make_shared<const QImage>(
+        reinterpret_cast<const uchar*>(picture->pixels.data()), picture->width, picture->height,
+        qsizetype(picture->width) * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* kept) { delete static_cast<std::shared_ptr<const PixelBitmap>*>(kept); }, keep);
+    const double w = picture->width * 20.0, h = picture->height * 20.0;
+    out.matrix = Matrix::translate(left + at.x, top + at.top) *
+                 Matrix::scale(at.width > 0 ? at.width / w : 1, at.height > 0 ? at.height / h : 1);
+    return out;
+}
+
 } // namespace spoolmar

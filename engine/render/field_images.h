@@ -2,10 +2,13 @@
 // bitmap, or the shapes of a clip's first frame), scaled into the box the layout gave it.
 #pragma once
 
+#include <QImage>
+
 #include <memory>
 #include <vector>
 
 #include "engine/model/movie.h"
+#include "engine/model/pixel_bitmap.h"
 #include "engine/model/styled_text.h"
 
 namespace spoolmar {
@@ -22,5 +25,15 @@ struct FieldImagePiece {
 std::vector<FieldImagePiece> fieldImagePieces(const Movie& movie, const TextImage& image, const LaidImage& at,
                                               double left, double top,
                                               std::vector<std::unique_ptr<ShapeData>>& made);
+
+// A picture an <img> tag's image file gave (loaded by the scripts' side), and where it stands: its
+// pixels (20 twips a side before `matrix`) fill the box the layout gave it, or keep their own size
+// where the box has none.
+struct FieldPicture {
+    std::shared_ptr<const QImage> image;
+    Matrix matrix; // the picture's twips -> the field's twips
+};
+FieldPicture fieldPicture(std::shared_ptr<const PixelBitmap> picture, const LaidImage& at, double left,
+                          double top);
 
 } // namespace spoolmar

@@ -197,6 +197,7 @@ void FieldPainter::build(Drawn& d, const TextFieldLook& look, const Movie& movie
     d.scale = d.asked = 0;
     d.images.clear();
     d.madeImages.clear();
+    d.pictures.clear();
     d.placed.clear();
     d.rects.clear();
     d.fittedFor = {};
@@ -297,11 +298,17 @@ void FieldPainter::placeImages(Drawn& d, const TextFieldLook& look, const Movie&
     TextMetrics& metrics = embedded ? *embedded : static_cast<TextMetrics&>(metrics_);
     TextLayout laid = layoutText(look.text, layoutBoxOf(look), metrics);
     const auto [dx, dy] = scrollOffset(look, laid);
-    for (const LaidImage& at : laid.images)
+    const double left = look.box.xmin + kTextGutter - dx, top = look.box.ymin + kTextGutter - dy;
+    for (const LaidImage& at : laid.images) {
+        if (at.image < look.imageFiles.size() && look.imageFiles[at.image]) {
+            if (FieldPicture p = fieldPicture(look.imageFiles[at.image], at, left, top); p.image)
+                d.pictures.push_back(std::move(p));
+            continue;
+        }
         for (const FieldImagePiece& piece :
-             fieldImagePieces(movie, look.text.images()[at.image], at, look.box.xmin + kTextGutter - dx,
-                              look.box.ymin + kTextGutter - dy, d.madeImages))
+             fieldImagePieces(movie, look.text.images()[at.image], at, left, top, d.madeImages))
             d.images.push_back(piece);
+    }
 }
 
 void FieldPainter::addEditing(ShapeData& out, const TextFieldLook& look, const Movie& movie) {
@@ -520,6 +527,8 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
         else
             r.addShape(*piece.shape, matrix * piece.matrix, cx);
     }
+    for (const FieldPicture& picture : d.pictures)
+        r.addImage(picture.image, matrix * picture.matrix, cx, true);
     if (d.hasGlyphs) {
         const Matrix toPixels = r.stageToPixels() * matrix;
         if (look.gridFit && gridFits(toPixels)) {

@@ -90,6 +90,7 @@ private:
         unsigned long long painted = 0;      // the frame it was last painted in
         std::vector<FieldImagePiece> images; // what the text's <img> tags show
         std::vector<std::unique_ptr<ShapeData>> madeImages;
+        std::vector<FieldPicture> pictures; // what the <img> tags naming image files show
         // Grid-fitted fields: where the glyphs stand, and the glyphs fitted to the grid last drawn on.
         std::vector<PlacedGlyph> placed;
         std::vector<PlacedRect> rects;

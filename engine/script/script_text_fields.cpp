@@ -4,9 +4,11 @@
 #include "engine/model/symbol_size.h"
 #include "frame_loop.h"
 #include "machine.h"
+#include "movie_loading.h"
 #include "script_world.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace spoolmar::script {
 
@@ -162,12 +164,68 @@ void ScriptTextFields::fitField(const Instance& i, TextFieldState& s) {
     // Images whose tags give no size take their symbol's.
     if (!s.look->text.images().empty() && parts_.tree) {
         const Movie& movie = parts_.tree->movieOf(i);
-        s.look->text.sizeImages([&](const TextImage& image) { return exportedSymbolSize(movie, image.src); });
+        loadImageFiles(movie, s);
+        s.look->text.sizeImages([&](const TextImage& image) -> std::optional<std::pair<double, double>> {
+            if (auto size = exportedSymbolSize(movie, image.src))
+                return size;
+            if (auto it = imageFiles_.find(image.src); it != imageFiles_.end() && it->second)
+                return std::pair<double, double>(it->second->width, it->second->height);
+            return std::nullopt;
+        });
+    } else {
+        s.look->imageFiles.clear();
     }
     if (s.autoSize == AutoSize::None)
         return;
     std::unique_ptr<TextMetrics> own;
     s.fitBox(metricsFor(i, s, own));
+}
+
+namespace {
+
+// Whether an <img> tag's src names an image file by its extension (.png, .jpg, .jpeg, .gif).
+bool namesImageFile(std::string_view src) {
+    if (std::size_t q = src.find_first_of("?#"); q != std::string_view::npos)
+        src = src.substr(0, q);
+    std::size_t dot = src.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string ext(src.substr(dot + 1));
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif";
+}
+
+} // namespace
+
+void ScriptTextFields::loadImageFiles(const Movie& movie, TextFieldState& s) {
+    const std::vector<TextImage>& images = s.look->text.images();
+    s.look->imageFiles.assign(images.size(), nullptr);
+    for (std::size_t k = 0; k < images.size(); ++k)
+        if (namesImageFile(images[k].src) && !exportedSymbolSize(movie, images[k].src))
+            s.look->imageFiles[k] = imageFile(images[k].src);
+}
+
+std::shared_ptr<const PixelBitmap> ScriptTextFields::imageFile(const std::string& src) {
+    if (auto it = imageFiles_.find(src); it != imageFiles_.end())
+        return it->second;
+    if (imageFiles_.size() >= kMaxKeptImageFiles)
+        imageFiles_.clear(); // the fields that show them keep their pictures
+    std::shared_ptr<const PixelBitmap> picture;
+    if (parts_.loading && imageDecoder_) {
+        if (std::optional<std::vector<std::uint8_t>> bytes =
+                parts_.loading->loadBytes("<img src>", src, kMaxImageFileBytes)) {
+            machine().charge(64 + bytes->size() / 16); // decoding costs in proportion to the file
+            picture = imageDecoder_(*bytes);
+            if (!picture || picture->width <= 0 || picture->height <= 0) {
+                parts_.world->notice("The movie asked <img src>(\"" + src +
+                                     "\"); the file is no picture this player decodes");
+                picture = nullptr;
+            }
+        }
+    }
+    imageFiles_.emplace(src, picture);
+    return picture;
 }
 
 TextLayout ScriptTextFields::layoutField(ClipId field) {

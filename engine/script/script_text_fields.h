@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,12 +25,22 @@ public:
     static constexpr std::size_t kMaxStyledFieldChars = 4'000'000;
     using FontMeasures =
         std::function<std::unique_ptr<TextMetrics>(const Movie& movie, const TextFieldLook& look)>;
+    // A PNG, JPEG or GIF file as premultiplied pixels within the bitmap limits; null when it does not
+    // decode.
+    using ImageDecoder =
+        std::function<std::shared_ptr<const PixelBitmap>(std::span<const std::uint8_t> file)>;
+    // Image files <img> tags name that are kept (by name) at once: past this they are let go.
+    static constexpr std::size_t kMaxKeptImageFiles = 64;
+    // The largest image file an <img> tag loads: far beyond a picture that fits the bitmap limits
+    // once compressed, and what the limits would refuse anyway is not read.
+    static constexpr std::size_t kMaxImageFileBytes = std::size_t(32) << 20;
 
     explicit ScriptTextFields(ScriptParts& parts) : parts_(parts) {}
 
     void setTextMetrics(std::shared_ptr<TextMetrics> metrics) { textMetrics_ = std::move(metrics); }
     void setEmbeddedMetrics(FontMeasures metrics) { embeddedMetrics_ = std::move(metrics); }
     void setFontNames(std::function<std::vector<std::string>()> names) { fontNames_ = std::move(names); }
+    void setImageDecoder(ImageDecoder decoder) { imageDecoder_ = std::move(decoder); }
     // What the scene shows of a field; runs no script (see ScriptedMovie).
     std::optional<std::string> shownText(const Instance& editText) const;
     std::shared_ptr<const TextFieldLook> textFieldLook(const Instance& editText) const;
@@ -74,6 +85,11 @@ private:
     // The field's images take their symbols' sizes where their tags gave none; the box follows the
     // text when autoSize asks it to.
     void fitField(const Instance& i, TextFieldState& s);
+    // The field's <img> tags that name image files (no symbol of that name) get their pictures.
+    void loadImageFiles(const Movie& movie, TextFieldState& s);
+    // The picture of the image file `src` (read under the movie's file rule, decoded); null, said once,
+    // when it is refused or cannot be had.
+    std::shared_ptr<const PixelBitmap> imageFile(const std::string& src);
     // The text an edit text shows now: its variable's value (converting it may run scripts), or what
     // a script set.
     std::optional<std::string> textFor(const Instance& editText);
@@ -91,6 +107,8 @@ private:
     std::shared_ptr<TextMetrics> textMetrics_;
     FontMeasures embeddedMetrics_;
     std::function<std::vector<std::string>()> fontNames_;
+    ImageDecoder imageDecoder_;
+    std::unordered_map<std::string, std::shared_ptr<const PixelBitmap>> imageFiles_;
     std::uint32_t lookVersion_ = 0;
     std::size_t styledChars_ = 0;
     bool saidTooMuchText_ = false;

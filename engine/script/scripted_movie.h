@@ -93,6 +93,10 @@ public:
     // when it draws with none.
     using FontMeasures = ScriptTextFields::FontMeasures;
     void setEmbeddedMetrics(FontMeasures metrics) { text_.setEmbeddedMetrics(std::move(metrics)); }
+    // How the pictures of image files that <img> tags name are decoded (none are shown without it).
+    void setImageDecoder(ScriptTextFields::ImageDecoder decoder) {
+        text_.setImageDecoder(std::move(decoder));
+    }
     // The device fonts' families, for TextField.getFontList.
     void setFontNames(std::function<std::vector<std::string>()> names) {
         text_.setFontNames(std::move(names));

@@ -310,6 +310,7 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
         // Fields that size themselves to their text measure it as the painter draws it.
         impl->scripts->setTextMetrics(std::make_shared<DeviceTextMetrics>());
         impl->scripts->setEmbeddedMetrics(embeddedFieldMetrics);
+        impl->scripts->setImageDecoder(decodeImageFile);
         impl->scriptBitmaps = std::make_unique<ScriptBitmaps>(*impl->player, *impl->scripts, impl->movie,
                                                               [raw](const Movie* m, uint16_t id) {
                                                                   BitmapCache* c = raw->bitmapsOf(m);
@@ -338,8 +339,7 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
             notice(script::fsCommandMessage(command, args));
             return false;
         };
-        impl->makeAs3 = [raw, trace = std::move(trace), notice = std::move(notice), fsCommand,
-                         path] {
+        impl->makeAs3 = [raw, trace = std::move(trace), notice = std::move(notice), fsCommand, path] {
             auto made = std::make_unique<avm2::flash::As3Movie>(*raw->player, trace, notice);
             made->setFsCommand(fsCommand);
             made->setOutputSize(raw->outputWidth, raw->outputHeight);

@@ -5,6 +5,12 @@
 #include "render_helpers.h"
 #include "tests/script/assembler.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
 namespace rendertest {
 namespace {
 
@@ -260,6 +266,70 @@ TEST(TextFieldLooks, ImagesAndBulletsArePlaced) {
     EXPECT_GE(bullet.xmin, 6);
     EXPECT_GT(text.count, 0);
     EXPECT_GE(text.xmin, 20);
+}
+
+// <img> tags naming a PNG file beside the movie: a 12-pixel picture, its left half blue and its right
+// half green, drawn in the 10-pixel box the first tag asks for and at its own size for the second. The
+// same file named through "../" (it is there, above the movie's folder) draws nothing, and the refusal
+// is said once, though the field's text is set twice.
+TEST(TextFieldLooks, ImageFilesBesideTheMovieAreDrawn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("movie"));
+    QImage dot(12, 12, QImage::Format_ARGB32);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            dot.setPixelColor(x, y, x < 6 ? QColor(0, 0, 255) : QColor(0, 255, 0));
+    ASSERT_TRUE(dot.save(dir.filePath("movie/dot.png"), "PNG"));
+    ASSERT_TRUE(dot.save(dir.filePath("dot.png"), "PNG"));
+
+    Asm a;
+    makeField(a, "f", 1, 0, 0, 40, 30);
+    set(a, "f", "html", true);
+    set(a, "f", "htmlText", "<img src='dot.png' width='10' height='10' hspace='0' vspace='0'>");
+    makeField(a, "h", 2, 50, 0, 40, 30);
+    set(a, "h", "html", true);
+    set(a, "h", "htmlText", "<img src='dot.png' hspace='0' vspace='0'>");
+    makeField(a, "g", 3, 0, 50, 40, 30);
+    set(a, "g", "html", true);
+    for (int k = 0; k < 2; ++k)
+        set(a, "g", "htmlText", "<img src='../dot.png' width='10' height='10' hspace='0' vspace='0'>");
+    a.op(Op::Stop);
+    swf::MovieWriter w = squareMovie(7);
+    w.doAction(a.bytes()).showFrame();
+    const std::string path = dir.filePath("movie/m.swf").toStdString();
+    {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        swf::Bytes bytes = w.bytes();
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+    std::vector<std::string> lines;
+    MovieSession::Options options;
+    options.scriptOutput = [&](const std::string& line) { lines.push_back(line); };
+    std::string error;
+    auto session = MovieSession::open(path, &error, options);
+    ASSERT_TRUE(session) << error;
+    RenderOptions render;
+    render.threads = 2;
+    QImage image = session->renderAtStageSize(render);
+    expectProbes(
+        image,
+        {{3, 3, kBlue}, {4, 10, kBlue}, {10, 4, kGreen}, {11, 11, kGreen}, {13, 6, kWhite}, {6, 13, kWhite}},
+        "the picture in its 10-pixel box");
+    expectProbes(image,
+                 {{53, 3, kBlue},
+                  {57, 13, kBlue},
+                  {58, 3, kGreen},
+                  {63, 13, kGreen},
+                  {64, 6, kWhite},
+                  {55, 14, kWhite}},
+                 "the picture at its own 12 pixels");
+    Ink outside = inkOf(image, [](QColor c) { return c != QColor(255, 255, 255); }, {0, 50, 40, 30});
+    EXPECT_EQ(outside.count, 0) << "a picture named above the movie's folder is drawn";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("../dot.png") != std::string::npos; }),
+              1);
 }
 
 // A movie without scripts: its HTML field's font tag colours the text, its paragraph centres it.
