@@ -34,15 +34,9 @@ avm2test::MethodDef logMethod(const std::string& name = "Main.log") {
     returnvoid)"};
 }
 
+// A grey `newSprite`.
 std::string sprite(const std::string& name, const std::string& parent, int x, int y, int w, int h) {
-    const std::string self = "getlocal0\ngetproperty " + name + "\n";
-    return "getlocal0\nfindpropstrict flash.display::Sprite\nconstructprop flash.display::Sprite "
-           "0\nsetproperty " +
-           name + "\n" + self + "pushstring \"" + name + "\"\nsetproperty name\n" + self +
-           "getproperty graphics\npushint 8421504\ncallpropvoid beginFill 1\n" + self +
-           "getproperty graphics\npushint " + std::to_string(x) + "\npushint " + std::to_string(y) +
-           "\npushint " + std::to_string(w) + "\npushint " + std::to_string(h) +
-           "\ncallpropvoid drawRect 4\n" + parent + self + "callpropvoid addChild 1\n";
+    return newSprite(name, parent, x, y, w, h, 8421504);
 }
 
 std::string listen(const std::string& obj, const std::string& type) {
@@ -332,8 +326,7 @@ TEST(As3Input, StageKeyListenerHearsRenderKey) {
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "as3_render_key";
     std::filesystem::create_directories(dir);
     const swf::Bytes bytes = movieWith({block}, 6);
-    std::ofstream(dir / "keys.swf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    writeFile(dir / "keys.swf", bytes);
     struct Case {
         const char* keys;
         const char* says;
