@@ -18,9 +18,11 @@ using namespace spoolmar;
 using namespace spoolmar::as3test;
 using avm2test::slot;
 
-// Traces "<type> <target's name>".
-avm2test::MethodDef logMethod(const std::string& name = "Main.log") {
-    return {.name = name, .params = {"*"}, .code = R"(
+// Traces "<type> <target's name>", and with `more` " <the event's property `more`>".
+avm2test::MethodDef logMethod(const std::string& name = "Main.log", const std::string& more = {}) {
+    return {.name = name,
+            .params = {"*"},
+            .code = R"(
     findpropstrict trace
     getlocal1
     getproperty type
@@ -30,8 +32,8 @@ avm2test::MethodDef logMethod(const std::string& name = "Main.log") {
     getproperty target
     getproperty name
     add
-    callpropvoid trace 1
-    returnvoid)"};
+)" + (more.empty() ? "" : "pushstring \" \"\nadd\ngetlocal1\ngetproperty " + more + "\nadd\n") +
+                    "callpropvoid trace 1\nreturnvoid"};
 }
 
 // A grey `newSprite`.
@@ -351,26 +353,8 @@ TEST(As3Input, WheelAndDoubleClick) {
                        "getlocal0\ngetproperty w\npushtrue\nsetproperty doubleClickEnabled\n";
     for (const char* obj : {"w", "d"})
         for (const char* type : {"click", "doubleClick", "mouseWheel"})
-            code += "getlocal0\ngetproperty " + std::string(obj) + "\npushstring \"" + type +
-                    "\"\ngetlocal0\ngetproperty onMouse\ncallpropvoid addEventListener 2\n";
-    auto p = play(movieWith({mainClass(code, {{.name = "Main.onMouse", .params = {"*"}, .code = R"(
-        findpropstrict trace
-        getlocal1
-        getproperty type
-        pushstring " "
-        add
-        getlocal1
-        getproperty target
-        getproperty name
-        add
-        pushstring " "
-        add
-        getlocal1
-        getproperty delta
-        add
-        callpropvoid trace 1
-        returnvoid)"}},
-                                       {slot("w"), slot("d")})}));
+            code += listen(obj, type);
+    auto p = play(movieWith({mainClass(code, {logMethod("Main.log", "delta")}, {slot("w"), slot("d")})}));
     ASSERT_TRUE(p->session);
     MovieSession& s = *p->session;
     EXPECT_TRUE(s.mouseWheel(-3, 10, 10, 100, 100));
