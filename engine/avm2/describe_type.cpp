@@ -7,32 +7,15 @@
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/loaded_abc.h"
 #include "engine/avm2/method.h"
+#include "engine/model/markup_escape.h"
 
 namespace spoolmar::avm2 {
 namespace {
 
-std::string escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string attr(const char* name, const std::string& value) {
-    return std::string(" ") + name + "=\"" + escape(value) + "\"";
+    std::string out = std::string(" ") + name + "=\"";
+    appendEscapedMarkup(out, value, Apostrophe::Kept);
+    return out + "\"";
 }
 
 // A type as describeType writes it: "int", "flash.display::Sprite", "__AS3__.vec::Vector.<int>", "*".

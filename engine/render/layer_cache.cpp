@@ -29,45 +29,7 @@ uint64_t mix(uint64_t h, uint64_t v) {
 LayerLook::LayerLook(const SceneNode& root, const Matrix& toPixels, const Matrix& stageToPixels,
                      const ColorTransform& cx, int quality)
     : toPixels_(toPixels), stageToPixels_(stageToPixels), cx_(cx), quality_(quality) {
-    add(root, true);
-}
-
-void LayerLook::add(const SceneNode& n, bool root) {
-    Node s;
-    s.character = n.character;
-    s.movie = n.movie;
-    s.textField = n.textField.get();
-    s.textFieldVersion = n.textField ? n.textField->version : 0;
-    s.drawing = n.drawing.get();
-    s.drawingVersion = n.drawingVersion;
-    s.video = n.video.get();
-    s.bitmap = n.bitmap.get();
-    s.bitmapVersion = n.bitmap ? n.bitmap->version : 0;
-    s.drawingBitmaps = uint32_t(n.drawingBitmaps.size());
-    for (const auto& b : n.drawingBitmaps)
-        bitmaps_.emplace_back(b.get(), b ? b->version : 0);
-    if (!root) { // the root's matrix and colours are in toPixels_ and cx_
-        s.matrix = n.matrix;
-        s.colorTransform = n.colorTransform;
-    }
-    s.children = uint32_t(n.children.size());
-    s.depth = n.depth;
-    s.ratio = n.ratio;
-    s.clipDepth = n.clipDepth;
-    s.blendMode = n.blendMode;
-    s.visible = n.visible;
-    s.cacheAsBitmap = n.cacheAsBitmap;
-    s.hasText = n.text.has_value();
-    s.bitmapSmoothing = n.bitmapSmoothing;
-    s.opaqueBackground = n.opaqueBackground;
-    s.scrollRect = n.scrollRect;
-    nodes_.push_back(s);
-    if (n.text)
-        texts_.push_back(*n.text);
-    if (!n.filters.empty())
-        filters_.push_back(n.filters);
-    for (const SceneNode& child : n.children)
-        add(child, false);
+    subtree_.add(root, false);
 }
 
 bool LayerLook::sameMovedBy(const LayerLook& o, int& dx, int& dy) const {
@@ -78,7 +40,7 @@ bool LayerLook::sameMovedBy(const LayerLook& o, int& dx, int& dy) const {
         return false;
     if (!whole(m.tx - k.tx, dx) || !whole(m.ty - k.ty, dy))
         return false;
-    return nodes_ == o.nodes_ && texts_ == o.texts_ && filters_ == o.filters_ && bitmaps_ == o.bitmaps_;
+    return subtree_ == o.subtree_;
 }
 
 std::shared_ptr<const PixelLayer> LayerCache::find(uint64_t path, const LayerLook& look) {

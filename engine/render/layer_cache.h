@@ -15,6 +15,7 @@
 #include "engine/model/graphics_types.h"
 #include "engine/render/pixel_layer.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_look.h"
 
 namespace spoolmar {
 
@@ -35,31 +36,9 @@ public:
     bool sameMovedBy(const LayerLook& other, int& dx, int& dy) const;
 
 private:
-    struct Node {
-        const void* character = nullptr;
-        const void* movie = nullptr;
-        const void* textField = nullptr;
-        const void* drawing = nullptr;
-        const void* video = nullptr;
-        const void* bitmap = nullptr;
-        Matrix matrix;
-        ColorTransform colorTransform;
-        uint32_t textFieldVersion = 0, drawingVersion = 0, bitmapVersion = 0, drawingBitmaps = 0;
-        uint32_t children = 0;
-        uint16_t depth = 0, ratio = 0, clipDepth = 0;
-        uint8_t blendMode = 0;
-        bool visible = true, cacheAsBitmap = false, hasText = false, bitmapSmoothing = false;
-        std::optional<uint32_t> opaqueBackground;
-        std::optional<Rect> scrollRect;
-        bool operator==(const Node&) const = default;
-    };
-    void add(const SceneNode& node, bool root);
     friend class LayerCache;
 
-    std::vector<Node> nodes_;
-    std::vector<std::string> texts_;
-    std::vector<FilterList> filters_;
-    std::vector<std::pair<const void*, uint32_t>> bitmaps_; // drawings' fills, versioned
+    SceneLook subtree_;
     Matrix toPixels_, stageToPixels_;
     ColorTransform cx_;
     int quality_ = 0;

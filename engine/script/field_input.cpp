@@ -91,44 +91,55 @@ bool FieldInput::type(std::u32string_view text) {
     return true;
 }
 
+bool applyEditKey(TextEditing& editing, EditKey key, bool shift, bool byWord, bool input,
+                  const std::function<std::optional<size_t>(size_t caret, int lines)>& lineMove) {
+    switch (key) {
+    case EditKey::Left:
+        editing.left(shift, byWord);
+        break;
+    case EditKey::Right:
+        editing.right(shift, byWord);
+        break;
+    case EditKey::Up:
+    case EditKey::Down:
+        if (auto to = lineMove(editing.caret(), key == EditKey::Up ? -1 : 1))
+            editing.moveTo(*to, shift);
+        break;
+    case EditKey::Home:
+        editing.lineStart(shift);
+        break;
+    case EditKey::End:
+        editing.lineEnd(shift);
+        break;
+    case EditKey::SelectAll:
+        editing.selectAll();
+        break;
+    case EditKey::Backspace:
+        return input && editing.backspace(byWord);
+    case EditKey::Delete:
+        return input && editing.deleteForward(byWord);
+    case EditKey::Enter:
+        break;
+    }
+    return false;
+}
+
 bool FieldInput::key(EditKey key, bool shift, bool byWord) {
     TextFieldState* s = focusedState();
     if (!s)
         return false;
     takeText(*s);
-    bool changed = false;
-    switch (key) {
-    case EditKey::Left:
-        editing_.left(shift, byWord);
-        break;
-    case EditKey::Right:
-        editing_.right(shift, byWord);
-        break;
-    case EditKey::Up:
-    case EditKey::Down:
-        if (auto at = parts_.text->positionsOf(focus_))
-            editing_.moveTo(at->lineMove(editing_.caret(), key == EditKey::Up ? -1 : 1), shift);
-        break;
-    case EditKey::Home:
-        editing_.lineStart(shift);
-        break;
-    case EditKey::End:
-        editing_.lineEnd(shift);
-        break;
-    case EditKey::SelectAll:
-        editing_.selectAll();
-        break;
-    case EditKey::Backspace:
-        changed = s->input && editing_.backspace(byWord);
-        break;
-    case EditKey::Delete:
-        changed = s->input && editing_.deleteForward(byWord);
-        break;
-    case EditKey::Enter:
+    if (key == EditKey::Enter) {
         if (!s->input || !s->look->multiline)
             return false;
         return type(U"\r");
     }
+    const bool changed = applyEditKey(editing_, key, shift, byWord, s->input,
+                                      [&](size_t caret, int lines) -> std::optional<size_t> {
+                                          if (auto at = parts_.text->positionsOf(focus_))
+                                              return at->lineMove(caret, lines);
+                                          return std::nullopt;
+                                      });
     caretShown_ = true;
     if (changed)
         commit();

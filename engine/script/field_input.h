@@ -8,11 +8,19 @@
 #include "engine/model/text_editing.h"
 #include "engine/script/script_parts.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace spoolmar::script {
 
 enum class EditKey { Left, Right, Up, Down, Home, End, Backspace, Delete, Enter, SelectAll };
+
+// What an editing key other than Enter does to `editing`: the moves and selections, and in an
+// `input` field the deletions; whether the text changed. `lineMove` gives where the caret goes a line
+// up (-1) or down (1), or nothing when the field has no layout to tell.
+bool applyEditKey(TextEditing& editing, EditKey key, bool shift, bool byWord, bool input,
+                  const std::function<std::optional<size_t>(size_t caret, int lines)>& lineMove);
 
 class FieldInput {
 public:

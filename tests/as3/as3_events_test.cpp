@@ -14,20 +14,6 @@ using namespace spoolmar;
 using namespace spoolmar::as3test;
 using avm2test::slot;
 
-// this.<name> = a new Sprite named <name>, a rectangle drawn into it, added to `parent` (code
-// leaving the parent on the stack).
-std::string newSprite(const std::string& name, const std::string& parent, int x, int y, int w, int h,
-                      int rgb) {
-    const std::string self = "getlocal0\ngetproperty " + name + "\n";
-    return "getlocal0\nfindpropstrict flash.display::Sprite\nconstructprop flash.display::Sprite 0\n"
-           "setproperty " +
-           name + "\n" + self + "pushstring \"" + name + "\"\nsetproperty name\n" + self +
-           "getproperty graphics\npushint " + std::to_string(rgb) + "\ncallpropvoid beginFill 1\n" + self +
-           "getproperty graphics\npushint " + std::to_string(x) + "\npushint " + std::to_string(y) +
-           "\npushint " + std::to_string(w) + "\npushint " + std::to_string(h) +
-           "\ncallpropvoid drawRect 4\n" + parent + self + "callpropvoid addChild 1\n";
-}
-
 std::string objectCode(const std::string& obj) {
     return obj == "main" ? "getlocal0\n" : "getlocal0\ngetproperty " + obj + "\n";
 }

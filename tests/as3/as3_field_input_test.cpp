@@ -9,14 +9,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fstream>
-
 #include "control/flash_control.h"
-#include "tests/as3/as3_player_movie.h"
+#include "tests/as3/as3_control_play.h"
+#include "tests/as3/as3_test_movie.h"
 
 namespace {
 
-using namespace as3player;
+using namespace spoolmar;
+using namespace spoolmar::as3test;
 
 // The bar's length in characters: its blue pixels along row 95, by tens.
 int bar(MovieSession& s) {
@@ -35,14 +35,9 @@ std::u32string allText(FlashControl& control) {
 void playIn(FlashControl& control, QTemporaryDir& dir, const std::vector<uint8_t>& block) {
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.filePath("movie.swf").toStdString();
-    const auto bytes = movieWith(block);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    control.resize(100, 100);
-    control.setSynchronousLoadWait(10000);
-    control.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
-    control.setMovie(path);
+    const auto bytes = movieWith({block});
+    writeFile(path, bytes);
+    ASSERT_NO_FATAL_FAILURE(showMovieIn(control, path));
     ASSERT_TRUE(control.session());
 }
 

@@ -52,14 +52,8 @@ avm2test::MethodDef logger(bool prevent) {
 }
 
 TEST(As3Focus, PressMovesTheFocusAndLeavingIsHeard) {
-    std::string ctor =
-        "getlocal0\npushstring \"main\"\nsetproperty name\n"
-        "getlocal0\nfindpropstrict flash.display::Sprite\nconstructprop flash.display::Sprite 0\n"
-        "setproperty a\ngetlocal0\ngetproperty a\npushstring \"a\"\nsetproperty name\n"
-        "getlocal0\ngetproperty a\ngetproperty graphics\npushint 255\ncallpropvoid beginFill 1\n"
-        "getlocal0\ngetproperty a\ngetproperty graphics\npushbyte 10\npushbyte 10\npushbyte 20\n"
-        "pushbyte 20\ncallpropvoid drawRect 4\n"
-        "getlocal0\ngetlocal0\ngetproperty a\ncallpropvoid addChild 1\n";
+    std::string ctor = "getlocal0\npushstring \"main\"\nsetproperty name\n" +
+                       newSprite("a", "getlocal0\n", 10, 10, 20, 20, 255);
     auto listen = [&](const std::string& on, const char* type) {
         ctor +=
             on + "pushstring \"" + type + "\"\ngetlocal0\ngetproperty log\ncallpropvoid addEventListener 2\n";

@@ -18,9 +18,11 @@ using namespace spoolmar;
 using namespace spoolmar::as3test;
 using avm2test::slot;
 
-// Traces "<type> <target's name>".
-avm2test::MethodDef logMethod(const std::string& name = "Main.log") {
-    return {.name = name, .params = {"*"}, .code = R"(
+// Traces "<type> <target's name>", and with `more` " <the event's property `more`>".
+avm2test::MethodDef logMethod(const std::string& name = "Main.log", const std::string& more = {}) {
+    return {.name = name,
+            .params = {"*"},
+            .code = R"(
     findpropstrict trace
     getlocal1
     getproperty type
@@ -30,19 +32,13 @@ avm2test::MethodDef logMethod(const std::string& name = "Main.log") {
     getproperty target
     getproperty name
     add
-    callpropvoid trace 1
-    returnvoid)"};
+)" + (more.empty() ? "" : "pushstring \" \"\nadd\ngetlocal1\ngetproperty " + more + "\nadd\n") +
+                    "callpropvoid trace 1\nreturnvoid"};
 }
 
+// A grey `newSprite`.
 std::string sprite(const std::string& name, const std::string& parent, int x, int y, int w, int h) {
-    const std::string self = "getlocal0\ngetproperty " + name + "\n";
-    return "getlocal0\nfindpropstrict flash.display::Sprite\nconstructprop flash.display::Sprite "
-           "0\nsetproperty " +
-           name + "\n" + self + "pushstring \"" + name + "\"\nsetproperty name\n" + self +
-           "getproperty graphics\npushint 8421504\ncallpropvoid beginFill 1\n" + self +
-           "getproperty graphics\npushint " + std::to_string(x) + "\npushint " + std::to_string(y) +
-           "\npushint " + std::to_string(w) + "\npushint " + std::to_string(h) +
-           "\ncallpropvoid drawRect 4\n" + parent + self + "callpropvoid addChild 1\n";
+    return newSprite(name, parent, x, y, w, h, 8421504);
 }
 
 std::string listen(const std::string& obj, const std::string& type) {
@@ -332,8 +328,7 @@ TEST(As3Input, StageKeyListenerHearsRenderKey) {
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "as3_render_key";
     std::filesystem::create_directories(dir);
     const swf::Bytes bytes = movieWith({block}, 6);
-    std::ofstream(dir / "keys.swf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    writeFile(dir / "keys.swf", bytes);
     struct Case {
         const char* keys;
         const char* says;
@@ -358,26 +353,8 @@ TEST(As3Input, WheelAndDoubleClick) {
                        "getlocal0\ngetproperty w\npushtrue\nsetproperty doubleClickEnabled\n";
     for (const char* obj : {"w", "d"})
         for (const char* type : {"click", "doubleClick", "mouseWheel"})
-            code += "getlocal0\ngetproperty " + std::string(obj) + "\npushstring \"" + type +
-                    "\"\ngetlocal0\ngetproperty onMouse\ncallpropvoid addEventListener 2\n";
-    auto p = play(movieWith({mainClass(code, {{.name = "Main.onMouse", .params = {"*"}, .code = R"(
-        findpropstrict trace
-        getlocal1
-        getproperty type
-        pushstring " "
-        add
-        getlocal1
-        getproperty target
-        getproperty name
-        add
-        pushstring " "
-        add
-        getlocal1
-        getproperty delta
-        add
-        callpropvoid trace 1
-        returnvoid)"}},
-                                       {slot("w"), slot("d")})}));
+            code += listen(obj, type);
+    auto p = play(movieWith({mainClass(code, {logMethod("Main.log", "delta")}, {slot("w"), slot("d")})}));
     ASSERT_TRUE(p->session);
     MovieSession& s = *p->session;
     EXPECT_TRUE(s.mouseWheel(-3, 10, 10, 100, 100));

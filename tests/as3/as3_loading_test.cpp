@@ -10,17 +10,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/as3/as3_player_movie.h"
+#include "tests/as3/as3_test_movie.h"
 
 namespace {
 
-using namespace as3player;
+using namespace spoolmar;
+using namespace spoolmar::as3test;
 namespace fs = std::filesystem;
-
-void write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 class As3Loading : public ::testing::Test {
 protected:
@@ -41,7 +37,7 @@ protected:
         green.defineShape(1, square);
         green.place({.depth = 1, .character = uint16_t(1)});
         green.showFrame();
-        write(root_ / "movie" / "green.swf", green.bytes());
+        writeFile(root_ / "movie" / "green.swf", green.bytes());
         std::ofstream(root_ / "movie" / "words.txt") << "some words";
         std::ofstream(root_ / "movie" / "vars.txt") << "name=spool%20mar&count=3";
     }
@@ -49,7 +45,7 @@ protected:
     std::unique_ptr<Played> run(const std::string& ctor, std::vector<avm2test::MethodDef> methods = {},
                                 std::vector<avm2test::TraitDef> traits = {}) {
         const fs::path path = root_ / "movie" / "main.swf";
-        write(path, movieWith(mainClass(ctor, std::move(methods), std::move(traits))));
+        writeFile(path, movieWith({mainClass(ctor, std::move(methods), std::move(traits))}));
         return play({}, path.string());
     }
 
@@ -224,7 +220,8 @@ TEST_F(As3Loading, OutsideWorldAnswers) {
 
 namespace {
 
-using namespace as3player;
+using namespace spoolmar;
+using namespace spoolmar::as3test;
 
 // SharedObject.getLocal("prefs") round trip: one run sets and flushes its data, the next reads it
 // back from the file under XDG_DATA_HOME; clear removes it.
@@ -259,7 +256,8 @@ TEST_F(As3Loading, SharedObjectKeepsItsDataBetweenRuns) {
 
 namespace {
 
-using namespace as3player;
+using namespace spoolmar;
+using namespace spoolmar::as3test;
 
 // URLLoader reads the PNG as bytes; Loader.loadBytes shows them as it shows a loaded file.
 TEST_F(As3Loading, LoadBytesShowsWhatUrlLoaderRead) {

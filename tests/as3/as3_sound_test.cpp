@@ -6,15 +6,15 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/sound/sound_session.h"
-#include "tests/as3/as3_player_movie.h"
+#include "tests/as3/as3_test_movie.h"
 #include "tests/sound/sound_test_support.h"
 
 namespace {
 
-using namespace as3player;
+using namespace spoolmar;
+using namespace spoolmar::as3test;
 
 // A third of a second at 11025 Hz: four ticks at the test movies' 12 frames a second.
 constexpr uint32_t kSamples = 3675;
@@ -55,14 +55,14 @@ std::vector<uint8_t> playingBlock(const std::string& then) {
 }
 
 swf::Bytes soundMovie(const std::string& then) {
-    return movieWith(
-        playingBlock(then),
-        [](swf::MovieWriter& m) {
-            m.tag(uint16_t(TagCode::DefineSound),
-                  soundtest::defineSound(5, soundtest::formatByte(3, 1, true, false), kSamples,
-                                         soundtest::pcm16(std::vector<int16_t>(kSamples, 4000))));
-        },
-        {{5, "Tone"}}, 20);
+    return movieWith({playingBlock(then)}, 20,
+                     [](swf::MovieWriter& m) {
+                         m.tag(
+                             uint16_t(TagCode::DefineSound),
+                             soundtest::defineSound(5, soundtest::formatByte(3, 1, true, false), kSamples,
+                                                    soundtest::pcm16(std::vector<int16_t>(kSamples, 4000))));
+                     },
+                     {{5, "Tone"}});
 }
 
 TEST(As3Sound, LinkedSoundCompletesAfterItsLength) {
@@ -103,7 +103,8 @@ TEST(As3Sound, LinkedSoundCompletesAfterItsLength) {
 
 namespace {
 
-using namespace as3player;
+using namespace spoolmar;
+using namespace spoolmar::as3test;
 
 // 38 silent MPEG-1 Layer III frames (128 kbit/s at 44.1 kHz: 417 bytes, 1,152 samples each):
 // 38 x 1152 / 44100 s = 992 ms.
@@ -125,8 +126,7 @@ TEST(As3Sound, LoadedMp3FileLoadsAndPlaysOut) {
     ASSERT_TRUE(dir.isValid());
     const std::string base = dir.path().toStdString();
     const auto mp3 = silentMp3();
-    std::ofstream(base + "/tone.mp3", std::ios::binary)
-        .write(reinterpret_cast<const char*>(mp3.data()), std::streamsize(mp3.size()));
+    writeFile(base + "/tone.mp3", mp3);
     auto block = [](const std::string& url) {
         return mainClass(
             R"(
@@ -178,9 +178,8 @@ TEST(As3Sound, LoadedMp3FileLoadsAndPlaysOut) {
         std::filesystem::create_directories(base + "/sub");
         std::filesystem::copy_file(base + "/tone.mp3", base + "/sub/tone.mp3",
                                    std::filesystem::copy_options::overwrite_existing);
-        const auto bytes = movieWith(block(c.url));
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const auto bytes = movieWith({block(c.url)});
+        writeFile(path, bytes);
         auto p = play({}, path);
         ASSERT_TRUE(p->session);
         p->session->advance(1);

@@ -2,11 +2,12 @@
 // draws; a field the timeline placed given its TextField object.
 #include <gtest/gtest.h>
 
-#include "tests/as3/as3_player_movie.h"
+#include "tests/as3/as3_test_movie.h"
 
 namespace {
 
-using namespace as3player;
+using namespace spoolmar;
+using namespace spoolmar::as3test;
 
 // t = new TextField() in local 1, then `code`.
 std::string withField(const std::string& code) {
@@ -82,7 +83,7 @@ TEST(As3Text, PropertiesReadBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto p = play(movieWith(mainClass(withField(c.setup + traced(c.value)))));
+        auto p = play(movieWith({mainClass(withField(c.setup + traced(c.value)))}));
         ASSERT_TRUE(p->session);
         EXPECT_EQ(p->joined(), c.expected);
     }
@@ -107,12 +108,12 @@ std::pair<int, int> counted(const QImage& image, QRect box, bool (*match)(QRgb))
 // A field at (10, 10), 80 x 30 on a green background: its text is red, from its TextFormat, and
 // only inside its box; the gutters show the background.
 TEST(As3Text, FieldDrawsItsTextInItsFormatsColour) {
-    auto p = play(movieWith(mainClass(
+    auto p = play(movieWith({mainClass(
         withField(set("x", "pushbyte 10") + set("y", "pushbyte 10") + set("width", "pushbyte 80") +
                   set("height", "pushbyte 30") + set("background", "pushtrue") +
                   set("backgroundColor", "pushint 65280") +
                   set("defaultTextFormat", format("pushstring \"_sans\"\npushbyte 20\npushint 16711680", 3)) +
-                  set("text", "pushstring \"MMM\"") + "getlocal0\ngetlocal1\ncallpropvoid addChild 1\n"))));
+                  set("text", "pushstring \"MMM\"") + "getlocal0\ngetlocal1\ncallpropvoid addChild 1\n"))}));
     ASSERT_TRUE(p->session);
     EXPECT_EQ(p->joined(), "");
     QImage image = frameOf(*p->session);
@@ -137,7 +138,7 @@ TEST(As3Text, PlacedEditTextIsATextField) {
                                      "getlocal0\npushstring \"enterFrame\"\ngetlocal0\ngetproperty onFrame\n"
                                      "callpropvoid removeEventListener 2\nreturnvoid"}},
                            {avm2test::slot("label")});
-    auto bytes = movieWith(block, [](swf::MovieWriter& m) {
+    auto bytes = movieWith({block}, 1, [](swf::MovieWriter& m) {
         EditTextCharacter e;
         e.bounds = {0, 1600, 0, 600};
         e.hasText = true;

@@ -9,9 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fstream>
-
 #include "control/flash_control.h"
+#include "tests/as3/as3_control_play.h"
 #include "tests/as3/as3_test_movie.h"
 
 namespace {
@@ -72,15 +71,10 @@ TEST(As3Control, KeysAndTabReachTheMovie) {
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.filePath("keys.swf").toStdString();
     const swf::Bytes bytes = movieWith({block}, 8);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    writeFile(path, bytes);
 
     FlashControl control;
-    control.resize(100, 100);
-    control.setSynchronousLoadWait(10000);
-    control.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
-    control.setMovie(path);
+    ASSERT_NO_FATAL_FAILURE(showMovieIn(control, path));
     EXPECT_EQ(control.frameNum(), 0);
     QTest::keyClick(&control, Qt::Key_C); // 67: frame 5 from 1
     EXPECT_EQ(control.frameNum(), 4);
@@ -163,15 +157,10 @@ TEST(As3Control, ContextMenuItemAndMouseLeave) {
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.filePath("menu.swf").toStdString();
     const swf::Bytes bytes = movieWith({block}, 8);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    writeFile(path, bytes);
 
     FlashControl control;
-    control.resize(100, 100);
-    control.setSynchronousLoadWait(10000);
-    control.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
-    control.setMovie(path);
+    ASSERT_NO_FATAL_FAILURE(showMovieIn(control, path));
     ASSERT_EQ(control.frameNum(), 0);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 50), control.mapToGlobal(QPoint(50, 50)));
     QApplication::sendEvent(&control, &event);

@@ -366,15 +366,6 @@ TEST_F(ControlTest, PointerShowsAHandOverButtonsAndAnIBeamOverTextItTakes) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM",
-                "offscreen"); // test discovery runs the program without the test's environment
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 // Frame 0 places a red square and stops; its onEnterFrame runs on every tick of the clock. One that
 // changes nothing visible (a counter) leaves the picture still: no frame is drawn after the first.
 // One that moves the root moves the picture: frames are drawn as the clock goes.

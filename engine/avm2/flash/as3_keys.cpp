@@ -6,6 +6,7 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/flash_args.h"
 
 namespace spoolmar::avm2::flash {
 
@@ -287,7 +288,7 @@ bool As3Movie::tab(bool backwards) {
 void defineInputEventClasses(Machine& m, FlashClasses& c) {
     c.keyboardEvent = m.defineClass("flash.events::KeyboardEvent", c.event, keyboardConstruct, nullptr);
     Traits* t = c.keyboardEvent->instanceTraits_;
-    addSlots(m, t, {"$charCode", "$keyCode", "$keyLocation", "$ctrl", "$alt", "$shift"});
+    addSlotsOf(m, t, {"$charCode", "$keyCode", "$keyLocation", "$ctrl", "$alt", "$shift"});
     m.defineGetter(t, "charCode", getSlot<kKeyCharCode>);
     m.defineSetter(t, "charCode", setSlot<kKeyCharCode, false>);
     m.defineGetter(t, "keyCode", getSlot<kKeyCode>);
@@ -305,7 +306,7 @@ void defineInputEventClasses(Machine& m, FlashClasses& c) {
 
     c.focusEvent = m.defineClass("flash.events::FocusEvent", c.event, focusConstruct, nullptr);
     t = c.focusEvent->instanceTraits_;
-    addSlots(m, t, {"$related", "$shift", "$keyCode"});
+    addSlotsOf(m, t, {"$related", "$shift", "$keyCode"});
     m.defineGetter(t, "relatedObject", getSlot<kFocusRelated>);
     m.defineGetter(t, "shiftKey", getSlot<kFocusShift>);
     m.defineGetter(t, "keyCode", getSlot<kFocusKeyCode>);

@@ -414,8 +414,6 @@ inline void traitMethod(Machine& m, Traits* t, const char* name, NativeFn fn, in
 
 // An Event's own fields from its constructor's (type, bubbles, cancelable).
 void initEvent(Machine& m, Value self, std::span<const Value> args, bool bubblesByDefault);
-// Slots a native class's instances keep, after its base's.
-void addSlots(Machine& m, Traits* t, std::initializer_list<const char*> names);
 
 // The instance traits of the display classes that are `base` or derive from it: a member added to a
 // base after its subclasses were made goes on each (traits are copied when a class is made).

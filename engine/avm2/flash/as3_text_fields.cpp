@@ -121,41 +121,16 @@ bool As3TextFields::key(script::EditKey key, bool shift, bool byWord, bool* chan
     if (!f)
         return false;
     takeText(*f);
-    bool changed = false;
-    using script::EditKey;
-    switch (key) {
-    case EditKey::Left:
-        editing_.left(shift, byWord);
-        break;
-    case EditKey::Right:
-        editing_.right(shift, byWord);
-        break;
-    case EditKey::Up:
-    case EditKey::Down: {
-        TextPositions at(f->state.look->text, layout(*f), metrics());
-        editing_.moveTo(at.lineMove(editing_.caret(), key == EditKey::Up ? -1 : 1), shift);
-        break;
-    }
-    case EditKey::Home:
-        editing_.lineStart(shift);
-        break;
-    case EditKey::End:
-        editing_.lineEnd(shift);
-        break;
-    case EditKey::SelectAll:
-        editing_.selectAll();
-        break;
-    case EditKey::Backspace:
-        changed = f->state.input && editing_.backspace(byWord);
-        break;
-    case EditKey::Delete:
-        changed = f->state.input && editing_.deleteForward(byWord);
-        break;
-    case EditKey::Enter:
+    if (key == script::EditKey::Enter) {
         if (!f->state.input || !f->state.look->multiline)
             return false;
         return type(U"\r", changedText);
     }
+    const bool changed = script::applyEditKey(
+        editing_, key, shift, byWord, f->state.input, [&](size_t caret, int lines) -> std::optional<size_t> {
+            TextPositions at(f->state.look->text, layout(*f), metrics());
+            return at.lineMove(caret, lines);
+        });
     caretShown_ = true;
     if (changed) {
         commit(*f);

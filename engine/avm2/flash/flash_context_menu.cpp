@@ -4,6 +4,7 @@
 // MENU_ITEM_SELECT.
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/flash_args.h"
 
 namespace spoolmar::avm2::flash {
 
@@ -192,14 +193,14 @@ void As3Movie::chooseContextMenuItem(size_t index) {
 void defineContextMenus(Machine& m, FlashClasses& c) {
     c.contextMenu = m.defineClass("flash.ui::ContextMenu", c.eventDispatcher, menuConstruct, nullptr);
     Traits* t = c.contextMenu->instanceTraits_;
-    addSlots(m, t, {"$customItems", "$hidden"});
+    addSlotsOf(m, t, {"$customItems", "$hidden"});
     m.defineGetter(t, "customItems", getItems);
     m.defineSetter(t, "customItems", setItems);
     traitMethod(m, t, "hideBuiltInItems", hideBuiltInItems, 0);
 
     c.contextMenuItem = m.defineClass("flash.ui::ContextMenuItem", c.eventDispatcher, itemConstruct, nullptr);
     t = c.contextMenuItem->instanceTraits_;
-    addSlots(m, t, {"$caption", "$separatorBefore", "$enabled", "$visible"});
+    addSlotsOf(m, t, {"$caption", "$separatorBefore", "$enabled", "$visible"});
     m.defineGetter(t, "caption", getItem<kItemCaption>);
     m.defineSetter(t, "caption", setItem<kItemCaption>);
     m.defineGetter(t, "separatorBefore", getItem<kItemSeparator>);
@@ -212,7 +213,7 @@ void defineContextMenus(Machine& m, FlashClasses& c) {
     c.contextMenuEvent =
         m.defineClass("flash.events::ContextMenuEvent", c.event, menuEventConstruct, nullptr);
     t = c.contextMenuEvent->instanceTraits_;
-    addSlots(m, t, {"$mouseTarget", "$contextMenuOwner"});
+    addSlotsOf(m, t, {"$mouseTarget", "$contextMenuOwner"});
     m.defineGetter(t, "mouseTarget", getEventSlot<kMenuTarget>);
     m.defineGetter(t, "contextMenuOwner", getEventSlot<kMenuOwner>);
     c.contextMenuEvent->dyn().set(u"MENU_SELECT", m.str("menuSelect"), false);

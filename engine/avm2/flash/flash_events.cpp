@@ -5,6 +5,7 @@
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/flash_args.h"
 
 namespace spoolmar::avm2::flash {
 
@@ -98,9 +99,6 @@ Value dispatchEvent(Machine& m, Value self, std::span<const Value> args) {
     return Value::boolean(movie.dispatch(self, event));
 }
 
-double numberArg(Machine& m, std::span<const Value> args, size_t i) {
-    return i < args.size() && !args[i].isUndefined() ? m.toNumber(args[i]) : 0;
-}
 bool boolArg(Machine& m, std::span<const Value> args, size_t i, bool fallback = false) {
     return i < args.size() && !args[i].isUndefined() ? m.toNumber(args[i]) != 0 : fallback;
 }
@@ -199,14 +197,6 @@ void initEvent(Machine& m, Value self, std::span<const Value> args, bool bubbles
     s[kEvPrevented] = Value::boolean(false);
 }
 
-void addSlots(Machine& m, Traits* t, std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-        SlotInfo s;
-        s.name_ = m.intern(n);
-        t->slots_.push_back(s);
-    }
-}
-
 namespace {
 
 // Calls one object's listeners of one phase; false when stopImmediatePropagation ended the event.
@@ -296,9 +286,9 @@ void defineEventClasses(Machine& m, FlashClasses& c) {
 
     c.event = m.defineClass("flash.events::Event", m.builtins().object, eventConstruct, nullptr);
     Traits* t = c.event->instanceTraits_;
-    addSlots(m, t,
-             {"$type", "$bubbles", "$cancelable", "$target", "$currentTarget", "$phase", "$stopped",
-              "$prevented"});
+    addSlotsOf(m, t,
+               {"$type", "$bubbles", "$cancelable", "$target", "$currentTarget", "$phase", "$stopped",
+                "$prevented"});
     m.defineGetter(t, "type", eventSlot<kEvType>);
     m.defineGetter(t, "bubbles", eventSlot<kEvBubbles>);
     m.defineGetter(t, "cancelable", eventSlot<kEvCancelable>);
@@ -332,9 +322,9 @@ void defineEventClasses(Machine& m, FlashClasses& c) {
 
     c.mouseEvent = m.defineClass("flash.events::MouseEvent", c.event, mouseConstruct, nullptr);
     t = c.mouseEvent->instanceTraits_;
-    addSlots(m, t,
-             {"$localX", "$localY", "$stageX", "$stageY", "$related", "$ctrl", "$alt", "$shift",
-              "$buttonDown", "$delta"});
+    addSlotsOf(m, t,
+               {"$localX", "$localY", "$stageX", "$stageY", "$related", "$ctrl", "$alt", "$shift",
+                "$buttonDown", "$delta"});
     m.defineGetter(t, "localX", eventSlot<kMouseLocalX>);
     m.defineSetter(t, "localX", setEventSlot<kMouseLocalX>);
     m.defineGetter(t, "localY", eventSlot<kMouseLocalY>);

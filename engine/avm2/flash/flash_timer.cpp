@@ -4,6 +4,7 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/flash_args.h"
 
 namespace spoolmar::avm2::flash {
 
@@ -144,7 +145,7 @@ void As3Movie::runTimers() {
 void defineTimerClasses(Machine& m, FlashClasses& c) {
     c.timer = m.defineClass("flash.utils::Timer", c.eventDispatcher, timerConstruct, nullptr);
     Traits* t = c.timer->instanceTraits_;
-    addSlots(m, t, {"$delay", "$repeatCount", "$currentCount"});
+    addSlotsOf(m, t, {"$delay", "$repeatCount", "$currentCount"});
     m.defineGetter(t, "delay", timerSlot<kTimerDelay>);
     m.defineSetter(t, "delay", setDelay);
     m.defineGetter(t, "repeatCount", timerSlot<kTimerRepeat>);

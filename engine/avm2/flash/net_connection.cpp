@@ -3,6 +3,7 @@
 // and the movie hears NetConnection.Connect.Failed. flash.events.NetStatusEvent carries the info.
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/flash_args.h"
 
 namespace spoolmar::avm2::flash {
 
@@ -97,7 +98,7 @@ void defineNetConnection(Machine& m, FlashClasses& c) {
     c.netConnection =
         m.defineClass("flash.net::NetConnection", c.eventDispatcher, connectionConstruct, nullptr);
     Traits* t = c.netConnection->instanceTraits_;
-    addSlots(m, t, {"$connected", "$uri", "$client"});
+    addSlotsOf(m, t, {"$connected", "$uri", "$client"});
     traitMethod(m, t, "connect", connect, 1);
     traitMethod(m, t, "close", close, 0);
     m.defineGetter(t, "connected", getSlot<kConnConnected>);
@@ -107,7 +108,7 @@ void defineNetConnection(Machine& m, FlashClasses& c) {
 
     c.netStatusEvent = m.defineClass("flash.events::NetStatusEvent", c.event, statusConstruct, nullptr);
     t = c.netStatusEvent->instanceTraits_;
-    addSlots(m, t, {"$info"});
+    addSlotsOf(m, t, {"$info"});
     m.defineGetter(t, "info", getInfo);
     c.netStatusEvent->dyn().set(u"NET_STATUS", m.str("netStatus"), false);
 }
