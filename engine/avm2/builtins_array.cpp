@@ -174,6 +174,25 @@ Value reverse(Machine& m, Value self, std::span<const Value>) {
     return self;
 }
 
+// What sort and sortOn give once the order is known: 0 when UNIQUESORT found a tie, the indices for
+// RETURNINDEXEDARRAY (both leave the array as it was), else the array itself put in that order.
+Value sorted(Machine& m, Value self, ArrayObject* copy, const std::optional<std::vector<uint32_t>>& order,
+             int32_t flags) {
+    if (!order)
+        return Value::integer(0);
+    if (flags & sort_flags::kReturnIndexedArray) {
+        ArrayObject* out = m.newArray(order->size());
+        for (uint32_t i : *order)
+            out->elements_.push_back(Value::integer(int32_t(i)));
+        return Value::object(out);
+    }
+    ArrayObject* a = thisArray(m, self);
+    a->elements_.resize(order->size());
+    for (size_t i = 0; i < order->size(); ++i)
+        a->elements_[i] = copy->elements_[(*order)[i]];
+    return self;
+}
+
 // sort(compare, flags): see sort_order.h. The elements are sorted in a copy (a comparing function may
 // change the array), rooted while script runs. UNIQUESORT with equal elements gives 0 and
 // RETURNINDEXEDARRAY an Array of the indices in order; both leave the array as it was.
@@ -183,19 +202,7 @@ Value sort(Machine& m, Value self, std::span<const Value> args) {
     ArrayObject* copy = m.newArray();
     copy->elements_ = a->elements_;
     Machine::TempRoot keep(m, Value::object(copy));
-    auto order = sortOrder(m, copy->elements_, how.compare, how.flags);
-    if (!order)
-        return Value::integer(0);
-    if (how.flags & sort_flags::kReturnIndexedArray) {
-        ArrayObject* out = m.newArray(order->size());
-        for (uint32_t i : *order)
-            out->elements_.push_back(Value::integer(int32_t(i)));
-        return Value::object(out);
-    }
-    a->elements_.resize(order->size());
-    for (size_t i = 0; i < order->size(); ++i)
-        a->elements_[i] = copy->elements_[(*order)[i]];
-    return self;
+    return sorted(m, self, copy, sortOrder(m, copy->elements_, how.compare, how.flags), how.flags);
 }
 
 // sortOn(fieldName, options): fieldName a String or an Array of them; options a number of flags for
@@ -229,19 +236,7 @@ Value sortOn(Machine& m, Value self, std::span<const Value> args) {
     ArrayObject* copy = m.newArray();
     copy->elements_ = a->elements_;
     Machine::TempRoot keep(m, Value::object(copy));
-    auto order = sortOrderOn(m, copy->elements_, fields, fieldFlags, flags);
-    if (!order)
-        return Value::integer(0);
-    if (flags & sort_flags::kReturnIndexedArray) {
-        ArrayObject* out = m.newArray(order->size());
-        for (uint32_t i : *order)
-            out->elements_.push_back(Value::integer(int32_t(i)));
-        return Value::object(out);
-    }
-    a->elements_.resize(order->size());
-    for (size_t i = 0; i < order->size(); ++i)
-        a->elements_[i] = copy->elements_[(*order)[i]];
-    return self;
+    return sorted(m, self, copy, sortOrderOn(m, copy->elements_, fields, fieldFlags, flags), flags);
 }
 
 // forEach, map, filter, some, every: the callback gets (element, index, array); the array may change
