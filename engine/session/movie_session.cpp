@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "engine/avm2/flash/as3_movie.h"
 #include "engine/avm2/flash/as3_services.h"
@@ -448,10 +449,13 @@ void MovieSession::seek(int frame) {
         frame = std::clamp(frame, 0, std::max(0, impl_->facts.frameCount - 1));
         // The player stays in the display state the movie put it in.
         const std::string displayState = impl_->as3->stageSettings().displayState;
+        // What the player said about the movie is not said again for the replay.
+        std::set<std::string> said = impl_->as3->saidLines();
         impl_->as3.reset();
         impl_->player->seek(0);
         impl_->as3 = impl_->makeAs3();
         impl_->as3->stageSettings().displayState = displayState;
+        impl_->as3->keepSaidLines(std::move(said));
         impl_->as3->setSound(impl_->sound.get());
         impl_->as3->startAt(frame);
         impl_->observe(impl_->player->events(), false);

@@ -326,6 +326,9 @@ public:
     void lacks(const std::string& what);
     // A line of the player's (a request it refused), said once.
     void sayOnce(const std::string& line);
+    // The lines said so far, and lines a movie started again takes as said already.
+    const std::set<std::string>& saidLines() const { return said_; }
+    void keepSaidLines(std::set<std::string> said) { said_.merge(said); }
     // The instance a constructor in progress binds to (the root, or a placed linked sprite).
     // Constructs a class whose display object stands for the instance (inside an entry).
     Value constructBound(Value cls, Instance& i);
