@@ -254,7 +254,7 @@ Value walk(Machine& m, Value self, std::span<const Value> args, Walk how) {
         Value element = a->elements_[i];
         Value cargs[3] = {element, Value::integer(int32_t(i)), self};
         Value r = m.call(fn, thisObject, cargs);
-        bool truthy = m.builtins().boolean->call_(m, Value(), std::span<const Value>(&r, 1)).b;
+        bool truthy = toBoolean(r);
         switch (how) {
         case Walk::Map:
             checkLength(m, out->elements_.size() + 1);

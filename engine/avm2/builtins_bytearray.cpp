@@ -144,7 +144,7 @@ Value writeByte(Machine& m, Value s, std::span<const Value> args) {
 }
 Value writeBoolean(Machine& m, Value s, std::span<const Value> args) {
     Value v = arg(args, 0);
-    *writeAt(m, self(m, s), 1) = m.builtins().boolean->call_(m, Value(), std::span<const Value>(&v, 1)).b;
+    *writeAt(m, self(m, s), 1) = toBoolean(v);
     return Value();
 }
 Value writeShort(Machine& m, Value s, std::span<const Value> args) {

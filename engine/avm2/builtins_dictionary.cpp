@@ -186,7 +186,7 @@ DictionaryHooks dictionaryHooks;
 Value dictionaryConstruct(Machine& m, Value self, std::span<const Value> args) {
     if (self.isObject() && self.o->kind() == ObjectKind::Host) {
         Value weak = arg(args, 0);
-        bool weakKeys = m.builtins().boolean->call_(m, Value(), std::span<const Value>(&weak, 1)).b;
+        bool weakKeys = toBoolean(weak);
         static_cast<HostObject*>(self.o)->data_ = std::make_unique<DictionaryData>(m.heap(), weakKeys);
     }
     return self;

@@ -39,22 +39,7 @@ Value uintConstruct(Machine& m, Value self, std::span<const Value> args) {
     return box(m, self, uintCall(m, self, args));
 }
 Value booleanCall(Machine&, Value, std::span<const Value> args) {
-    Value v = arg(args, 0);
-    switch (v.tag) {
-    case Tag::Undefined:
-    case Tag::Null:
-        return Value::boolean(false);
-    case Tag::Boolean:
-        return v;
-    case Tag::Int:
-    case Tag::UInt:
-    case Tag::Number:
-        return Value::boolean(v.numeric() != 0 && !std::isnan(v.numeric()));
-    case Tag::String:
-        return Value::boolean(!v.s->text_.empty());
-    default:
-        return Value::boolean(true);
-    }
+    return Value::boolean(toBoolean(arg(args, 0)));
 }
 Value booleanConstruct(Machine& m, Value self, std::span<const Value> args) {
     return box(m, self, booleanCall(m, self, args));

@@ -79,10 +79,6 @@ bool onPrototype(Machine& m, Object* o, const Name& n) {
     return false;
 }
 
-bool truthy(Machine& m, Value v) {
-    return m.builtins().boolean->call_(m, Value(), std::span<const Value>(&v, 1)).b;
-}
-
 struct ProxyHooks final : InstanceHooks {
     bool get(Machine& m, Object* o, const Name& n, Value& out) override {
         if (!isPublic(m, n) || onPrototype(m, o, n))
@@ -105,7 +101,7 @@ struct ProxyHooks final : InstanceHooks {
             return false;
         Value name = nameValue(m, n);
         AttributeName mark(n.attribute_, name);
-        found = truthy(m, callHook(m, o, "hasProperty", std::span<const Value>(&name, 1)));
+        found = toBoolean(callHook(m, o, "hasProperty", std::span<const Value>(&name, 1)));
         return true;
     }
     bool erase(Machine& m, Object* o, const Name& n, bool& done) override {
@@ -113,7 +109,7 @@ struct ProxyHooks final : InstanceHooks {
             return false;
         Value name = nameValue(m, n);
         AttributeName mark(n.attribute_, name);
-        done = truthy(m, callHook(m, o, "deleteProperty", std::span<const Value>(&name, 1)));
+        done = toBoolean(callHook(m, o, "deleteProperty", std::span<const Value>(&name, 1)));
         return true;
     }
     bool call(Machine& m, Object* o, const Name& n, std::span<const Value> args, Value& out) override {

@@ -239,7 +239,7 @@ Value walk(Machine& m, Value self, std::span<const Value> args, Walk how) {
         Value element = d.items_[i];
         Value cargs[3] = {element, Value::integer(int32_t(i)), self};
         Value res = m.call(fn, thisObject, cargs);
-        bool truthy = m.builtins().boolean->call_(m, Value(), std::span<const Value>(&res, 1)).b;
+        bool truthy = toBoolean(res);
         switch (how) {
         case Walk::Map:
             checkVectorLength(m, r->items_.size() + 1);

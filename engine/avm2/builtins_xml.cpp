@@ -450,10 +450,6 @@ Value settingsObject(Machine& m, const XmlSettings& s) {
     return Value::object(o);
 }
 
-bool truthy(Machine& m, Value v) {
-    return m.builtins().boolean->call_(m, Value(), std::span<const Value>(&v, 1)).b;
-}
-
 Value settings(Machine& m, Value, std::span<const Value>) {
     return settingsObject(m, m.xmlSettings_);
 }
@@ -490,7 +486,7 @@ template <bool XmlSettings::*Field> Value getFlag(Machine& m, Value, std::span<c
 }
 
 template <bool XmlSettings::*Field> Value setFlag(Machine& m, Value, std::span<const Value> args) {
-    m.xmlSettings_.*Field = truthy(m, arg(args, 0));
+    m.xmlSettings_.*Field = toBoolean(arg(args, 0));
     return Value();
 }
 

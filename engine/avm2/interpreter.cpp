@@ -14,26 +14,6 @@
 namespace spoolmar::avm2 {
 namespace {
 
-bool toBoolean(Value v) {
-    switch (v.tag) {
-    case Tag::Undefined:
-    case Tag::Null:
-        return false;
-    case Tag::Boolean:
-        return v.b;
-    case Tag::Int:
-        return v.i != 0;
-    case Tag::UInt:
-        return v.u != 0;
-    case Tag::Number:
-        return v.d != 0 && !std::isnan(v.d);
-    case Tag::String:
-        return !v.s->text_.empty();
-    default:
-        return true;
-    }
-}
-
 Value fromDouble(double d) {
     if (d >= -2147483648.0 && d <= 2147483647.0 && d == double(int32_t(d)) && !(d == 0 && std::signbit(d)))
         return Value::integer(int32_t(d));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -83,5 +84,26 @@ struct Value {
     // The value as a double, for numeric values only.
     double numeric() const { return tag == Tag::Int ? double(i) : tag == Tag::UInt ? double(u) : d; }
 };
+
+// ToBoolean: what `if (v)` and Boolean(v) take a value for.
+inline bool toBoolean(Value v) {
+    switch (v.tag) {
+    case Tag::Undefined:
+    case Tag::Null:
+        return false;
+    case Tag::Boolean:
+        return v.b;
+    case Tag::Int:
+        return v.i != 0;
+    case Tag::UInt:
+        return v.u != 0;
+    case Tag::Number:
+        return v.d != 0 && !std::isnan(v.d);
+    case Tag::String:
+        return !v.s->text_.empty();
+    default:
+        return true;
+    }
+}
 
 } // namespace spoolmar::avm2

@@ -216,10 +216,6 @@ VectorData& attach(Machine& m, Object* o) {
     return d;
 }
 
-bool toBool(Machine& m, Value v) {
-    return m.builtins().boolean->call_(m, Value(), std::span<const Value>(&v, 1)).b;
-}
-
 Value vectorConstruct(Machine& m, Value self, std::span<const Value> args) {
     if (!self.isObject() || self.o->kind() != ObjectKind::Host)
         return self;
@@ -228,7 +224,7 @@ Value vectorConstruct(Machine& m, Value self, std::span<const Value> args) {
     checkVectorLength(m, length);
     d.items_.assign(length, defaultElement(d));
     m.heap().noteGrowth(size_t(length) * sizeof(Value));
-    d.fixed_ = args.size() > 1 && toBool(m, args[1]);
+    d.fixed_ = args.size() > 1 && toBoolean(args[1]);
     return self;
 }
 
@@ -283,7 +279,7 @@ Value fixedGet(Machine& m, Value self, std::span<const Value>) {
 }
 
 Value fixedSet(Machine& m, Value self, std::span<const Value> args) {
-    thisVector(m, self)->fixed_ = toBool(m, arg(args, 0));
+    thisVector(m, self)->fixed_ = toBoolean(arg(args, 0));
     return Value();
 }
 

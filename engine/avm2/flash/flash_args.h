@@ -9,27 +9,6 @@
 
 namespace spoolmar::avm2::flash {
 
-// A value as a condition: what `if (v)` takes it for.
-inline bool truthy(Value v) {
-    switch (v.tag) {
-    case Tag::Undefined:
-    case Tag::Null:
-        return false;
-    case Tag::Boolean:
-        return v.b;
-    case Tag::Int:
-        return v.i != 0;
-    case Tag::UInt:
-        return v.u != 0;
-    case Tag::Number:
-        return v.d != 0 && !std::isnan(v.d);
-    case Tag::String:
-        return !v.s->text_.empty();
-    default:
-        return true;
-    }
-}
-
 inline double numberArg(Machine& m, std::span<const Value> args, size_t i, double fallback = 0) {
     return i < args.size() && !args[i].isUndefined() ? m.toNumber(args[i]) : fallback;
 }

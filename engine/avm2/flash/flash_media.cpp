@@ -178,7 +178,7 @@ Value channelPosition(Machine& m, Value self, std::span<const Value>) {
     if (!hasSlots(self, kChSlots))
         return Value::number(0);
     auto& c = self.o->slots_;
-    if (truthy(c[kChStopped]))
+    if (toBoolean(c[kChStopped]))
         return c[kChPosition];
     As3Movie& mv = As3Movie::of(m);
     const double played = (double(mv.services().ticks()) - m.toNumber(c[kChStartTick])) * frameMs(mv);
@@ -187,7 +187,7 @@ Value channelPosition(Machine& m, Value self, std::span<const Value>) {
 
 void stopChannel(Machine& m, Value self, bool stopSound) {
     auto& c = self.o->slots_;
-    if (truthy(c[kChStopped]))
+    if (toBoolean(c[kChStopped]))
         return;
     c[kChPosition] = channelPosition(m, self, {});
     c[kChStopped] = Value::boolean(true);

@@ -144,8 +144,8 @@ Value ioConstruct(Machine& m, Value self, std::span<const Value> args) {
         return self;
     auto& s = self.o->slots_;
     s[kEvType] = Value::string(m.toString(arg(args, 0)));
-    s[kEvBubbles] = Value::boolean(truthy(arg(args, 1)));
-    s[kEvCancelable] = Value::boolean(truthy(arg(args, 2)));
+    s[kEvBubbles] = Value::boolean(toBoolean(arg(args, 1)));
+    s[kEvCancelable] = Value::boolean(toBoolean(arg(args, 2)));
     s[kEvTarget] = s[kEvCurrentTarget] = Value::null();
     s[kEvPhase] = Value::integer(2);
     s[kIoText] = m.str(textArg(m, args, 3));

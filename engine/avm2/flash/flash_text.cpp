@@ -125,7 +125,7 @@ template <bool TextFieldLook::*Member> Value lookFlag(Machine& m, Value self, st
 }
 template <bool TextFieldLook::*Member>
 Value setLookFlag(Machine& m, Value self, std::span<const Value> args) {
-    (*stateOf(m, self).look).*Member = truthy(arg(args, 0));
+    (*stateOf(m, self).look).*Member = toBoolean(arg(args, 0));
     changed(m, self);
     return Value();
 }
@@ -144,7 +144,7 @@ Value stateFlag(Machine& m, Value self, std::span<const Value>) {
 }
 template <bool script::TextFieldState::*Member>
 Value setStateFlag(Machine& m, Value self, std::span<const Value> args) {
-    stateOf(m, self).*Member = truthy(arg(args, 0));
+    stateOf(m, self).*Member = toBoolean(arg(args, 0));
     changed(m, self);
     return Value();
 }

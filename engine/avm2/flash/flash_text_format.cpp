@@ -120,11 +120,11 @@ TextFormat formatFromObject(Machine& m, Value v) {
     if (given(kFmtColor))
         f.color = m.toUInt32(s[kFmtColor]) & 0xFFFFFF;
     if (given(kFmtBold))
-        f.bold = truthy(s[kFmtBold]);
+        f.bold = toBoolean(s[kFmtBold]);
     if (given(kFmtItalic))
-        f.italic = truthy(s[kFmtItalic]);
+        f.italic = toBoolean(s[kFmtItalic]);
     if (given(kFmtUnderline))
-        f.underline = truthy(s[kFmtUnderline]);
+        f.underline = toBoolean(s[kFmtUnderline]);
     if (given(kFmtUrl))
         f.url = m.toUtf8(s[kFmtUrl]);
     if (given(kFmtTarget))
