@@ -752,7 +752,7 @@ QMenu* FlashControl::makeContextMenu(QPoint at) {
     menu->setObjectName(QStringLiteral("movieContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     script::BuiltInItemsShown shown;
-    if (m_session && (m_session->scripts() || m_session->runsActionScript3())) {
+    if (m_session && (m_session->hasScripts() || m_session->runsActionScript3())) {
         const std::vector<script::ContextMenuEntry> entries =
             m_session->contextMenuAt(at.x(), at.y(), width(), height(), &shown);
         followScripts();
