@@ -366,6 +366,7 @@ void FlashControl::onClockAdvance(int frames) {
         m_sound->passTicks(frames); // with no device, the movie's time moves its sounds on
     m_session->advance(frames);
     ++m_tickCount;
+    m_framesAdvanced += frames;
     followScripts();
     invalidateIfChanged();
 }

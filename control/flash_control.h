@@ -74,6 +74,8 @@ public:
     long renderCount() const { return m_renderCount; }
     // Ticks of the clock that played the movie on (a still picture is drawn on none of them).
     long tickCount() const { return m_tickCount; }
+    // Movie frames the ticks advanced; more than tickCount() when late ticks skipped frames.
+    long long framesAdvanced() const { return m_framesAdvanced; }
     // Renders threads for the frames (0: all cores).
     void setRenderThreads(int threads) { m_options.threads = threads; }
     // How long setMovie waits for a load before it goes on in the background behind a loading line
@@ -160,6 +162,7 @@ private:
     bool m_frameDirty = true;
     long m_renderCount = 0;
     long m_tickCount = 0;
+    long long m_framesAdvanced = 0;
     QImage m_frame;
     QString m_message;
     bool m_messageIsFailure = false;
