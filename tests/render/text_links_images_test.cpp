@@ -1,6 +1,7 @@
 // Text fields' links and pictures as the pointer and the files beside the movie make them: a link
 // takes its style sheet's a:hover style while the pointer is over it (the pointer a hand there), and
-// the HTML fields of a movie without scripts show the image files their <img> tags name. Movies of a
+// the HTML fields of a movie without scripts show the image files their <img> tags name, and images
+// aligned to a margin stand there with the text beside them. Movies of a
 // 100 x 100 white stage.
 #include "render_helpers.h"
 #include "tests/script/assembler.h"
@@ -78,6 +79,41 @@ TEST(FieldLinks, HoveredLinksTakeTheirHoverStyle) {
         else
             EXPECT_EQ(red(), 0) << s.x << "," << s.y;
         EXPECT_EQ(session->pointerAt(s.x, s.y, 100, 100), s.pointer) << s.x << "," << s.y;
+    }
+}
+
+// Exported 10-pixel red squares asked 20 pixels a side with no space around them: one aligned right
+// stands at the right margin of a 100-pixel field (its text area 96 pixels from x 2: the square from
+// 78 to 98) with "I" at the left; one aligned left stands at the left margin, and the "I" before it
+// moves right of it, from column 22.
+TEST(FieldImages, AlignedImagesStandAtTheirMargins) {
+    struct Case {
+        const char* html;
+        int left;     // the square's first column
+        int textFrom; // the column the "I" stands from
+    } cases[] = {
+        {"<img src='sq' width='20' height='20' hspace='0' vspace='0' align='right'>I", 78, 2},
+        {"I<img src='sq' width='20' height='20' hspace='0' vspace='0' align='left'>", 2, 22},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        a.push({60.0, 100.0, 0.0, 0.0, 1.0, "f", 6.0, "_root"}).op(Op::GetVariable);
+        a.push({"createTextField"}).op(Op::CallMethod).op(Op::Pop);
+        set(a, "f", "html", true);
+        set(a, "f", "htmlText", c.html);
+        a.op(Op::Stop);
+        swf::MovieWriter w = squareMovie(7);
+        w.defineShape(3, rect(0, 0, 200, 200, swf::solid(kRed)));
+        w.exportAssets({{3, "sq"}});
+        w.doAction(a.bytes()).showFrame();
+        QImage image = render(w);
+        ASSERT_FALSE(image.isNull());
+        expectProbes(
+            image,
+            {{c.left, 3, kRed}, {c.left + 19, 21, kRed}, {c.left - 1, 12, kWhite}, {c.left + 10, 23, kWhite}},
+            c.html);
+        EXPECT_EQ(countPixels(image, darkish, {0, 0, c.textFrom, 20}), 0) << c.html;
+        EXPECT_GT(countPixels(image, darkish, {c.textFrom, 0, 10, 20}), 0) << c.html;
     }
 }
 
