@@ -1,8 +1,7 @@
 // Text fields' links and pictures as the pointer and the files beside the movie make them: a link
 // takes its style sheet's a:hover style while the pointer is over it (the pointer a hand there), and
 // the HTML fields of a movie without scripts show the image files their <img> tags name, and images
-// aligned to a margin stand there with the text beside them. Movies of a
-// 100 x 100 white stage.
+// aligned to a margin stand there with the text beside them. Movies of a 100 x 100 white stage.
 #include "render_helpers.h"
 #include "tests/script/assembler.h"
 
