@@ -215,7 +215,9 @@ TextImage imageOf(const Tag& tag) {
     size("height", image.height, 2880);
     size("hspace", image.hspace, 720);
     size("vspace", image.vspace, 720);
-    image.alignRight = lower(attributeOf(tag, "align")) == "right";
+    const std::string align = lower(attributeOf(tag, "align"));
+    image.floats = align == "left" || align == "right";
+    image.alignRight = align == "right";
     return image;
 }
 
@@ -430,7 +432,8 @@ std::string StyledText::html() const {
                 number("HEIGHT", img.height);
                 number("HSPACE", img.hspace);
                 number("VSPACE", img.vspace);
-                out += img.alignRight ? " ALIGN=\"right\"" : " ALIGN=\"left\"";
+                if (img.floats)
+                    out += img.alignRight ? " ALIGN=\"right\"" : " ALIGN=\"left\"";
                 if (!img.id.empty()) {
                     out += " ID=\"";
                     escapeInto(out, decodeUtf8(img.id));

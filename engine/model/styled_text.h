@@ -58,11 +58,14 @@ struct TextRun {
 };
 
 // An image an <img> tag put in the text: it stands where the text holds kImageChar (the n-th of them
-// is the n-th image), drawn from the movie's symbol exported as `src` or a local image file.
+// is the n-th image), drawn from the movie's symbol exported as `src` or a local image file. An image
+// whose tag names its align stands at the left or right margin from the top of its line, and the lines
+// beside it wrap around it until they are below it; others stand in the line, on its baseline.
 struct TextImage {
     std::string src, id;
     double width = 0, height = 0;  // pixels; 0 when the tag gives none
-    double hspace = 8, vspace = 8; // pixels kept clear beside and above it
+    double hspace = 8, vspace = 8; // pixels kept clear beside and above (and, floating, below) it
+    bool floats = false;           // align="left" or "right"
     bool alignRight = false;
     bool operator==(const TextImage&) const = default;
 };

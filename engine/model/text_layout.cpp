@@ -50,6 +50,20 @@ TextLayout layoutText(const StyledText& text, const LayoutBox& box, TextMetrics&
     std::vector<size_t> imageOf;  // the image of each character of the paragraph (SIZE_MAX: none)
     size_t nextImage = 0;
     double top = 0;
+    // Images standing at a margin: what they keep from the lines beside them, down to `bottom`.
+    struct Float {
+        bool right = false;
+        double bottom = 0, extent = 0;
+    };
+    std::vector<Float> floats;
+    std::vector<bool> floated(images.size(), false);
+    auto intrusion = [&](bool rightSide, double at) {
+        double sum = 0;
+        for (const Float& f : floats)
+            if (f.right == rightSide && f.bottom > at)
+                sum += f.extent;
+        return sum;
+    };
     // Breaks one paragraph into lines.
     auto layParagraph = [&](size_t paragraphRun) {
         if (out.lines.size() >= kMaxLaidLines)
@@ -63,12 +77,31 @@ TextLayout layoutText(const StyledText& text, const LayoutBox& box, TextMetrics&
         size_t start = 0;
         bool first = true;
         do {
-            const double lineLeft = left + (first ? indent : 0);
-            const double avail = box.width - lineLeft - right;
+            const double baseLeft = left + (first ? indent : 0);
+            double lineLeft = 0, avail = 0;
+            auto besideFloats = [&] {
+                lineLeft = baseLeft + intrusion(false, top);
+                avail = box.width - lineLeft - right - intrusion(true, top);
+            };
+            besideFloats();
             size_t end = start, lastSpace = SIZE_MAX;
             double width = 0;
             advances.resize(paragraph.size());
             for (; end < paragraph.size(); ++end) {
+                if (size_t image = imageOf[end];
+                    image != SIZE_MAX && images[image].floats && !floated[image]) {
+                    // From the top of the line it is met on, at the margin beside the images there.
+                    const TextImage& img = images[image];
+                    LaidImage placed{image, 0, top + img.vspace * 20, img.width * 20, img.height * 20};
+                    placed.x = img.alignRight
+                                   ? box.width - right - intrusion(true, top) - (img.hspace + img.width) * 20
+                                   : left + intrusion(false, top) + img.hspace * 20;
+                    floats.push_back({img.alignRight, top + (img.height + 2 * img.vspace) * 20,
+                                      (img.width + 2 * img.hspace) * 20});
+                    floated[image] = true;
+                    out.images.push_back(placed);
+                    besideFloats();
+                }
                 double adv = paragraph[end].advance;
                 if (paragraph[end].c == U'\t')
                     adv = nextTabStop(runs[paragraph[end].run].format, lineLeft - margin + width) -
@@ -97,7 +130,7 @@ TextLayout layoutText(const StyledText& text, const LayoutBox& box, TextMetrics&
                 piece.text += ch.c;
                 piece.advances.push_back(advances[k]);
                 piece.width += advances[k];
-                if (size_t image = imageOf[k]; image != SIZE_MAX) {
+                if (size_t image = imageOf[k]; image != SIZE_MAX && !images[image].floats) {
                     const TextImage& img = images[image];
                     placed.push_back({image, x + img.hspace * 20, 0, img.width * 20, img.height * 20});
                     ascent = std::max(ascent, (img.height + img.vspace) * 20);
@@ -173,7 +206,9 @@ TextLayout layoutText(const StyledText& text, const LayoutBox& box, TextMetrics&
             }
             if (c == kImageChar && !box.password) {
                 size_t image = nextImage < images.size() ? nextImage++ : SIZE_MAX;
-                double w = image == SIZE_MAX ? 0 : (images[image].width + 2 * images[image].hspace) * 20;
+                double w = image == SIZE_MAX || images[image].floats
+                               ? 0
+                               : (images[image].width + 2 * images[image].hspace) * 20;
                 paragraph.push_back({c, r, w});
                 imageOf.push_back(image);
                 continue;
@@ -187,6 +222,10 @@ TextLayout layoutText(const StyledText& text, const LayoutBox& box, TextMetrics&
         endParagraph(atStart ? runs.size() - 1 : paragraphRun);
     if (runs.empty())
         out.width = out.height = 0;
+    // The text reaches down to its images at the margins too.
+    for (const LaidImage& img : out.images)
+        if (images[img.image].floats)
+            out.height = std::max(out.height, img.top + img.height);
     return out;
 }
 

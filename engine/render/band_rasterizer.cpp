@@ -3,6 +3,7 @@
 #include "masked_blend.h"
 
 #include "engine/render/blend_modes.h"
+#include "engine/render/curved_coverage.h"
 
 #include <agg_basics.h>
 #include <agg_conv_stroke.h>
@@ -221,6 +222,7 @@ struct BandRasterizer::State {
     agg::span_allocator<agg::gray8> graySpans;
     std::vector<std::unique_ptr<MaskLayer>> masks; // reused between frames
     std::vector<agg::int8u> maskedCovers;          // a span's covers times its mask's
+    std::vector<agg::int8u> curvedCovers;          // a span's covers through its shape's curve
     size_t maskDepth = 0;                          // layers in use
     int building = 0;                              // >0 while drawing a mask's coverage
 
@@ -231,6 +233,13 @@ struct BandRasterizer::State {
     Matrix bandOffset;
 
     template <class Base> void drawShape(const PreparedShape& s, Base& ren);
+    // drawShape, through the shape's coverage curve when it has one.
+    template <class Base> void drawCurved(const PreparedShape& s, Base& ren) {
+        if (!s.coverage)
+            return drawShape(s, ren);
+        CurvedCoverageRenderer<Base> curved(ren, *s.coverage, curvedCovers);
+        drawShape(s, curved);
+    }
     template <class Base> void drawPlain(const PaintStyle& paint, Base& ren);
     void addMixedCapStroke(agg::path_storage& run, const PreparedLine& line);
     void drawMaskCoverage(const PreparedShape& s, MaskLayer& layer);
@@ -653,9 +662,9 @@ void BandRasterizer::render(const PreparedFrame& frame, const BandTarget& image,
                     break; // the mask hides all of it
                 st.maskedCovers.resize(static_cast<size_t>(st.width));
                 MaskedBandRenderer masked(fast, layer.pixels.data(), layer.width, layer.box, st.maskedCovers);
-                st.drawShape(s, masked);
+                st.drawCurved(s, masked);
             } else {
-                st.drawShape(s, fast);
+                st.drawCurved(s, fast);
             }
             break;
         }

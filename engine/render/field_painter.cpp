@@ -1,6 +1,7 @@
 #include "field_painter.h"
 
 #include "engine/model/text_positions.h"
+#include "engine/render/coverage_curve.h"
 #include "engine/render/glyph_shapes.h"
 #include "engine/render/outline_fonts.h"
 
@@ -530,6 +531,13 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
     for (const FieldPicture& picture : d.pictures)
         r.addImage(picture.image, matrix * picture.matrix, cx, true);
     if (d.hasGlyphs) {
+        // The edges of text anti-aliased for readability, thickened or sharpened as it asks.
+        struct Curve {
+            FrameRenderer& r;
+            ~Curve() { r.setCoverageCurve(nullptr); }
+        } curve{r};
+        if (look.advancedAntiAlias)
+            r.setCoverageCurve(coverageCurveFor(look.thickness, look.sharpness));
         const Matrix toPixels = r.stageToPixels() * matrix;
         if (look.gridFit && gridFits(toPixels)) {
             // Fitted again when the scale or the fraction of a pixel the field stands at changes.

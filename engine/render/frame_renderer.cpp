@@ -104,6 +104,7 @@ void FrameRenderer::begin(int width, int height, RGBA background, const Matrix& 
     options_ = options;
     edgesUsed_ = 0;
     budgetExceeded_ = false;
+    coverage_.reset();
     masksUsed_ = 0;
     droppedMaskContent_ = 0;
     maskKept_.clear();
@@ -113,6 +114,7 @@ void FrameRenderer::begin(int width, int height, RGBA background, const Matrix& 
 void FrameRenderer::recycleShapes() {
     for (PreparedShape& s : frame_.shapes) {
         s.mesh.reset();
+        s.coverage.reset();
         s.fills.clear();
         s.lines.clear();
         if (s.outline.points.capacity() > kMaxSparePoints) {
@@ -210,6 +212,7 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
     }
     s.toPixels = toPixels;
     s.evenOdd = !mesh->windingRule();
+    s.coverage = coverage_;
     const bool smoothAllowed = options_.smoothBitmaps() || imageOverride || fillImages;
     s.fills.reserve(mesh->fills().size());
     for (const FillStyle& f : mesh->fills()) {

@@ -52,6 +52,9 @@ public:
                   bool smooth);
     // Masks: what is added between beginMask and endMaskContent is the mask's coverage; what follows
     // until popMask is clipped by it (and by any mask around it).
+    // The coverage curve of the shapes added from now on (glyphs with thickness or sharpness of their
+    // own); null for none.
+    void setCoverageCurve(std::shared_ptr<const CoverageCurve> curve) { coverage_ = std::move(curve); }
     void beginMask();
     void endMaskContent();
     void popMask();
@@ -148,6 +151,7 @@ private:
     std::vector<bool> maskKept_;      // per open mask: drawn, or left out past the limits
     std::vector<bool> inMaskContent_; // per open mask: still adding its coverage
     bool budgetExceeded_ = false;
+    std::shared_ptr<const CoverageCurve> coverage_;
 };
 
 } // namespace spoolmar

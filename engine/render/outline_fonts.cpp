@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace spoolmar {
 
@@ -20,6 +21,9 @@ constexpr size_t kMaxKeptFonts = 16;
 constexpr size_t kMaxFontGlyphs = 65536;
 // Edges of all a font's glyphs together (16 bytes each: 64 MB); glyphs past it are left out.
 constexpr size_t kMaxFontEdges = 4'000'000;
+// The kern table is asked for every pair of the font's glyphs: up to 512 glyphs (262,144 asks, a few
+// milliseconds once per font); the pairs of larger fonts are not read.
+constexpr size_t kMaxKernedGlyphs = 512;
 
 // Builds a glyph's paths from FreeType's outline (y up, font units), y turned down and scaled.
 struct OutlineBuilder {
@@ -120,6 +124,7 @@ std::shared_ptr<FontCharacter> convert(const FontCharacter& source) {
     funcs.cubic_to = &OutlineBuilder::cubicTo;
     FT_UInt index = 0;
     size_t edges = 0;
+    std::vector<FT_UInt> indices; // FreeType's index of each glyph kept
     for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0 && out->glyphs.size() < kMaxFontGlyphs;
          code = FT_Get_Next_Char(face, code, &index)) {
         if (code > 0xFFFF)
@@ -146,7 +151,16 @@ std::shared_ptr<FontCharacter> convert(const FontCharacter& source) {
         out->codes.push_back(uint16_t(code));
         out->advances.push_back(clamp16(face->glyph->metrics.horiAdvance * scale));
         out->bounds.push_back(out->glyphs.back().bounds);
+        indices.push_back(index);
     }
+    // The font's kerning pairs (its kern table), for text that asks for kerning.
+    if (FT_HAS_KERNING(face) && indices.size() <= kMaxKernedGlyphs)
+        for (size_t l = 0; l < indices.size(); ++l)
+            for (size_t r = 0; r < indices.size(); ++r) {
+                FT_Vector k{};
+                if (!FT_Get_Kerning(face, indices[l], indices[r], FT_KERNING_UNSCALED, &k) && k.x != 0)
+                    out->kerning.push_back({out->codes[l], out->codes[r], clamp16(double(k.x) * scale)});
+            }
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return out;

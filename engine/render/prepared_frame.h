@@ -12,6 +12,7 @@
 
 #include "engine/model/filter_list.h"
 #include "engine/model/graphics_types.h"
+#include "engine/render/coverage_curve.h"
 #include "engine/render/flat_outline.h"
 #include "engine/render/paint_style.h"
 #include "engine/render/pixel_layer.h"
@@ -35,6 +36,8 @@ struct PreparedShape {
     std::vector<PreparedLine> lines;
     Bounds pixelBounds; // lines' widths included
     bool evenOdd = true;
+    // Text drawn with its edges thickened or sharpened: each pixel's coverage goes through this first.
+    std::shared_ptr<const CoverageCurve> coverage;
     // The fills flattened in frame pixels, when the frame is drawn in bands: by the first band that
     // reaches the shape (PreparedFrame::flattened), then read by the bands after it.
     mutable FlatOutline outline;

@@ -237,6 +237,7 @@ void ScenePainter::forgetTexts() {
     scriptTexts_.clear();
     texts_.clear();
     deviceTexts_.clear();
+    statics_.clear();
     textsDropped_ = true;
 }
 
@@ -367,7 +368,7 @@ void ScenePainter::paintOwnContent(FrameRenderer& r, const SceneNode& node, cons
         break;
     case CharacterKind::Text: {
         const auto* text = static_cast<const TextCharacter*>(c);
-        r.addShape(textShape(*text), m * text->matrix * glyphUnitsToTwips(), cx);
+        statics_.paint(r, *text, textShape(*text), fonts(), m, cx);
         break;
     }
     case CharacterKind::EditText: {

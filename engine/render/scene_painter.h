@@ -18,6 +18,7 @@
 #include "engine/render/frame_renderer.h"
 #include "engine/render/layer_cache.h"
 #include "engine/render/layer_filters.h"
+#include "engine/render/static_text_painter.h"
 #include "engine/scene/scene.h"
 
 namespace spoolmar {
@@ -131,7 +132,8 @@ private:
         std::shared_ptr<const QImage> image;
     };
     std::unordered_map<const void*, DeviceText> deviceTexts_;
-    FieldPainter fields_; // fields whose looks scripts changed, HTML and bordered fields
+    StaticTextPainter statics_; // static texts fitted to the grid or with edges of their own
+    FieldPainter fields_;       // fields whose looks scripts changed, HTML and bordered fields
     // HTML and bordered fields' looks as their characters (or the copies showing scripts' text)
     // define them.
     const TextFieldLook& fileLook(const EditTextCharacter& text, const FontCharacter* font);

@@ -315,6 +315,7 @@ bool FieldInput::blink(bool shown) {
 void FieldInput::forget(InstanceId id) {
     if (id == focus_)
         focus_ = 0;
+    hover_.forget(id);
 }
 
 void FieldInput::commit() {

@@ -6,6 +6,7 @@
 
 #include "engine/model/graphics_types.h"
 #include "engine/model/text_editing.h"
+#include "engine/script/field_links.h"
 #include "engine/script/script_parts.h"
 
 #include <functional>
@@ -56,6 +57,15 @@ public:
     bool blink(bool shown);
     // The focused field went: the focus goes with it.
     void forget(InstanceId id);
+    // The pointer is at `local` on `field` (null: on none), its button down or not: the link under it
+    // takes its hover (or active) style. Whether a field's looks changed.
+    bool hover(const Instance* field, Point local, bool down) {
+        return hover_.update(parts_, field, local, down);
+    }
+    // Whether a link of `field` is under `local` (the pointer shows a hand there).
+    bool overLink(const Instance& field, Point local) {
+        return fieldLinkAt(parts_, field, local).has_value();
+    }
 
 private:
     TextFieldState* focusedState();
@@ -72,6 +82,7 @@ private:
     InstanceId focus_ = 0;
     TextEditing editing_;
     bool caretShown_ = true;
+    LinkHover hover_;
 };
 
 } // namespace spoolmar::script

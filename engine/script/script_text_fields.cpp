@@ -181,9 +181,6 @@ void ScriptTextFields::fitField(const Instance& i, TextFieldState& s) {
     s.fitBox(metricsFor(i, s, own));
 }
 
-namespace {
-
-// Whether an <img> tag's src names an image file by its extension (.png, .jpg, .jpeg, .gif).
 bool namesImageFile(std::string_view src) {
     if (std::size_t q = src.find_first_of("?#"); q != std::string_view::npos)
         src = src.substr(0, q);
@@ -195,8 +192,6 @@ bool namesImageFile(std::string_view src) {
                    [](unsigned char c) { return char(std::tolower(c)); });
     return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif";
 }
-
-} // namespace
 
 void ScriptTextFields::loadImageFiles(const Movie& movie, TextFieldState& s) {
     const std::vector<TextImage>& images = s.look->text.images();

@@ -16,6 +16,9 @@
 
 namespace spoolmar::script {
 
+// Whether an <img> tag's src names an image file by its extension (.png, .jpg, .jpeg, .gif).
+bool namesImageFile(std::string_view src);
+
 class ScriptTextFields : public TextFields {
 public:
     // Text fields scripts may make (createTextField) while the movie plays.

@@ -21,6 +21,7 @@
 #include "engine/render/stage_fit.h"
 #include "engine/script/scripted_movie.h"
 #include "engine/script/url_policy.h"
+#include "engine/session/field_image_files.h"
 #include "engine/session/scene_builder.h"
 #include "engine/session/scene_stamp.h"
 #include "engine/session/script_bitmaps.h"
@@ -63,9 +64,10 @@ struct MovieSession::Impl {
     std::unique_ptr<ScenePainter> painter;
     std::unique_ptr<VideoFrames> videos; // decoders of the movie's video streams
     int rendererThreads = -1;
-    std::unique_ptr<ScriptBitmaps> scriptBitmaps;                    // what BitmapData asks of the session
-    std::unique_ptr<script::ScriptedMovie> scripts;                  // null for movies without scripts
-    std::unique_ptr<avm2::flash::As3Movie> as3;                      // ActionScript 3 movies' scripts
+    std::unique_ptr<ScriptBitmaps> scriptBitmaps;   // what BitmapData asks of the session
+    std::unique_ptr<script::ScriptedMovie> scripts; // null for movies without scripts
+    std::unique_ptr<FieldImageFiles> fieldImages;   // what HTML fields of a movie without scripts show
+    std::unique_ptr<avm2::flash::As3Movie> as3;     // ActionScript 3 movies' scripts
     std::function<std::unique_ptr<avm2::flash::As3Movie>()> makeAs3; // a new one on the player
     std::vector<SceneNode> scene;
     bool mouseDown = false;
@@ -212,6 +214,12 @@ struct MovieSession::Impl {
                 };
                 looks.textFieldLook = [movie3](const Instance& i) { return movie3->textFieldLook(i); };
                 buildPlayerScene(*levels[i], level.children, &looks, videos.get());
+            } else if (fieldImages) {
+                ScriptedLooks looks;
+                looks.textFieldLook = [images = fieldImages.get()](const Instance& i) {
+                    return images->lookOf(i);
+                };
+                buildPlayerScene(*levels[i], level.children, &looks, videos.get());
             } else {
                 buildPlayerScene(*levels[i], level.children, scripts.get(), videos.get());
             }
@@ -356,6 +364,11 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
         impl->as3 = impl->makeAs3();
     } else {
         impl->openingEvents = impl->player->events();
+        SessionScriptOutput notice = std::move(options.scriptOutput);
+        if (!notice)
+            notice = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+        if (!path.empty())
+            impl->fieldImages = std::make_unique<FieldImageFiles>(path, decodeImageFile, std::move(notice));
     }
     impl->painter = std::make_unique<ScenePainter>(movie);
     impl->videos = std::make_unique<VideoFrames>(impl->movie);
@@ -628,6 +641,13 @@ bool changeButtonStates(MovieSession::Impl& impl, InstanceId under, bool down) {
     return changed;
 }
 
+// The link under the pointer (on a field, with no button over it) takes its hover style.
+void hoverLinks(MovieSession::Impl& impl, Point p, InstanceId buttonUnder) {
+    const Instance* field = buttonUnder ? nullptr : textFieldOnStage(*impl.player, p);
+    impl.scripts->fieldInput().hover(field, field ? stageMatrix(*field).inverted().apply(p) : p,
+                                     impl.mouseDown);
+}
+
 } // namespace
 
 bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
@@ -644,6 +664,7 @@ bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
         if (impl_->mouseDown && impl_->selecting)
             if (const Instance* field = impl_->player->find(impl_->scripts->fieldInput().focused()))
                 impl_->scripts->fieldInput().drag(stageMatrix(*field).inverted().apply(p));
+        hoverLinks(*impl_, p, under);
         return true;
     }
     return changeButtonStates(*impl_, under, impl_->mouseDown);
@@ -675,6 +696,7 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
             impl_->scripts->pointerPressed(p, under);
         else
             impl_->scripts->pointerReleased(p, under);
+        hoverLinks(*impl_, p, under);
         return true;
     }
     return changeButtonStates(*impl_, under, down);
@@ -727,6 +749,9 @@ MovieSession::Pointer MovieSession::pointerAt(double x, double y, int outWidth, 
     if (InstanceId under = impl_->buttonUnder(p))
         return !impl_->scripts || impl_->scripts->usesHandCursor(under) ? Pointer::Hand : Pointer::Arrow;
     if (const Instance* field = textFieldOnStage(*impl_->player, p)) {
+        if (impl_->scripts &&
+            impl_->scripts->fieldInput().overLink(*field, stageMatrix(*field).inverted().apply(p)))
+            return Pointer::Hand;
         if (impl_->scripts)
             return impl_->scripts->fieldTakesText(*field) ? Pointer::IBeam : Pointer::Arrow;
         const auto* edit = as<EditTextCharacter>(field->character);

@@ -242,6 +242,36 @@ TEST(TextFieldLooks, LetterSpacingAndKerningMoveGlyphs) {
     }
 }
 
+// A field a quarter pixel right of the grid: its blue square's left edge covers three quarters of
+// column 2 (red 64 over white). Anti-aliased for readability, its thickness and sharpness bend that
+// coverage c to s(c^g), g = 2^(-thickness / 200), s(u) = u^k / (u^k + (1 - u)^k), k = 2^(sharpness / 200).
+TEST(TextFieldLooks, ThicknessAndSharpnessBendGlyphEdges) {
+    struct Case {
+        const char* antiAlias;
+        double thickness, sharpness;
+        int red; // of column 2
+    } cases[] = {
+        {"normal", 200, 0, 64},     {"advanced", 0, 0, 64}, {"advanced", 200, 0, 34}, // 0.75^0.5 = 0.866
+        {"advanced", -200, 0, 112},                                                   // 0.75^2 = 0.5625
+        {"advanced", 0, 400, 3}, // 0.75^4 / (0.75^4 + 0.25^4) = 0.988
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        makeField(a, "f", 1, 0.25, 0, 100, 40);
+        set(a, "f", "embedFonts", true);
+        set(a, "f", "html", true);
+        set(a, "f", "antiAliasType", c.antiAlias);
+        set(a, "f", "thickness", c.thickness);
+        set(a, "f", "sharpness", c.sharpness);
+        set(a, "f", "htmlText", "<font face='Box' size='20' color='#0000FF'>A</font>");
+        QImage image = show(a, defineBoxFont);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_NEAR(image.pixelColor(2, 12).red(), c.red, 3)
+            << c.antiAlias << " " << c.thickness << " / " << c.sharpness;
+        EXPECT_EQ(image.pixelColor(10, 12).red(), 0) << "inside";
+    }
+}
+
 // An <img> of an exported 10-pixel red square, asked 20 pixels a side, stands at the text area's
 // corner; a bulleted paragraph's text starts 18 pixels in, its bullet before it. A second field's
 // <img> gives no size: the square keeps its own 10 pixels.

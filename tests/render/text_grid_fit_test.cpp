@@ -1,6 +1,6 @@
 // Embedded glyphs as their movies authored them: a stem grid-fitted by CSMTextSettings and the
 // font's alignment zones lands on whole pixels; a DefineFont4 (CFF outlines, read through FreeType)
-// draws its glyphs. Movies of a 100 x 100 white stage.
+// draws its glyphs, kerned by its kern table where the text asks. Movies of a 100 x 100 white stage.
 #include "render_helpers.h"
 #include "tests/script/assembler.h"
 
@@ -194,32 +194,109 @@ swf::Bytes boxCff() {
     return out;
 }
 
-// A field naming the DefineFont4 "Cff" draws its 'A': a 20-pixel blue square from the gutter.
+void putU32(swf::Bytes& out, uint32_t v) {
+    for (int shift : {24, 16, 8, 0})
+        out.push_back(uint8_t(v >> shift));
+}
+void putBE16(swf::Bytes& out, int v) {
+    out.push_back(uint8_t(uint16_t(v) >> 8)), out.push_back(uint8_t(v));
+}
+
+// The "Box" CFF inside an OpenType font: 'A' maps to its glyph 34, 1000 units wide, and the kern
+// table moves that glyph 200 units closer after itself.
+swf::Bytes boxOpenType() {
+    std::vector<std::pair<std::string, swf::Bytes>> tables;
+    swf::Bytes head;
+    putU32(head, 0x00010000), putU32(head, 0x00010000), putU32(head, 0), putU32(head, 0x5F0F3CF5);
+    putBE16(head, 0), putBE16(head, 1000); // flags, unitsPerEm
+    for (int i = 0; i < 4; ++i)
+        putU32(head, 0); // created, modified
+    for (int v : {0, 0, 1000, 1000, 0, 8, 2, 0, 0})
+        putBE16(head, v); // box, macStyle, lowestRecPPEM, direction, indexToLocFormat, glyphDataFormat
+    swf::Bytes hhea;
+    putU32(hhea, 0x00010000);
+    for (int v : {1000, 0, 0, 1000, 0, 0, 1000, 1, 0, 0, 0, 0, 0, 0, 0, 1})
+        putBE16(hhea, v); // ... numberOfHMetrics 1
+    swf::Bytes maxp;
+    putU32(maxp, 0x00005000), putBE16(maxp, 35);
+    swf::Bytes hmtx;
+    putBE16(hmtx, 1000), putBE16(hmtx, 0);
+    for (int i = 1; i < 35; ++i)
+        putBE16(hmtx, 0);
+    // cmap: Windows Unicode, format 4 with the segments 'A'..'A' (to glyph 34) and the closing 0xFFFF.
+    swf::Bytes cmap;
+    for (int v : {0, 1, 3, 1})
+        putBE16(cmap, v);
+    putU32(cmap, 12);
+    for (int v : {4, 32, 0, 4, 4, 1, 0, 65, 0xFFFF, 0, 65, 0xFFFF, 34 - 65, 1, 0, 0}) // 'A' is 65
+        putBE16(cmap, v);
+    swf::Bytes kern;
+    for (int v : {0, 1, 0, 20, 0x0001, 1, 6, 0, 0, 34, 34, -200})
+        putBE16(kern, v);
+    tables = {{"CFF ", boxCff()}, {"cmap", cmap}, {"head", head}, {"hhea", hhea},
+              {"hmtx", hmtx},     {"kern", kern}, {"maxp", maxp}};
+    swf::Bytes out;
+    putU32(out, 0x4F54544F); // 'OTTO'
+    for (int v : {int(tables.size()), 64, 2, int(tables.size()) * 16 - 64})
+        putBE16(out, v);
+    uint32_t offset = 12 + 16 * uint32_t(tables.size());
+    for (auto& [tag, data] : tables) {
+        for (char ch : tag)
+            out.push_back(uint8_t(ch));
+        putU32(out, 0), putU32(out, offset), putU32(out, uint32_t(data.size()));
+        offset += uint32_t((data.size() + 3) & ~size_t(3));
+    }
+    for (auto& [tag, data] : tables) {
+        out.insert(out.end(), data.begin(), data.end());
+        out.resize((out.size() + 3) & ~size_t(3), 0);
+    }
+    return out;
+}
+
+// A field naming the DefineFont4 "Cff" draws its 'A': a 20-pixel blue square from the gutter. In an
+// OpenType font with a kern table, "AA" with kerning on sets the second square 4 pixels (200 of 1000
+// units) closer.
 TEST(DefineFont4Text, DrawsItsOutlines) {
-    swf::MovieWriter w = squareMovie(7);
-    swf::Bytes font;
-    putU16(font, 5);
-    font.push_back(0x04); // has font data
-    for (char ch : std::string("Cff"))
-        font.push_back(uint8_t(ch));
-    font.push_back(0);
-    swf::Bytes cff = boxCff();
-    font.insert(font.end(), cff.begin(), cff.end());
-    w.tag(spoolmar::TagCode::DefineFont4, font, true);
-    Asm a;
-    a.push({40.0, 100.0, 0.0, 0.0, 1.0, "f", 6.0, "_root"}).op(Op::GetVariable);
-    a.push({"createTextField"}).op(Op::CallMethod).op(Op::Pop);
-    for (auto [name, value] : {std::pair{"embedFonts", true}, std::pair{"html", true}})
-        a.get("f").push({name, value}).op(Op::SetMember);
-    a.get("f").push({"htmlText", "<font face='Cff' size='20' color='#0000FF'>A</font>"}).op(Op::SetMember);
-    a.op(Op::Stop);
-    w.doAction(a.bytes()).showFrame();
-    auto session = load(w.bytes());
-    ASSERT_TRUE(session);
-    RenderOptions options;
-    QImage image = session->renderAtStageSize(options);
-    expectProbes(image, {{3, 3, kBlue}, {21, 21, kBlue}, {23, 12, kWhite}, {12, 23, kWhite}, {1, 12, kWhite}},
-                 "a blue square");
+    struct Case {
+        bool openType;
+        const char* text;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {false,
+         "<font face='Cff' size='20' color='#0000FF'>A</font>",
+         {{3, 3, kBlue}, {21, 21, kBlue}, {23, 12, kWhite}, {12, 23, kWhite}, {1, 12, kWhite}}},
+        {true, "<font face='Cff' size='20' color='#0000FF'>AA</font>", {{41, 12, kBlue}, {42, 12, kWhite}}},
+        {true,
+         "<font face='Cff' size='20' color='#0000FF' kerning='1'>AA</font>",
+         {{37, 12, kBlue}, {38, 12, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        swf::MovieWriter w = squareMovie(7);
+        swf::Bytes font;
+        putU16(font, 5);
+        font.push_back(0x04); // has font data
+        for (char ch : std::string("Cff"))
+            font.push_back(uint8_t(ch));
+        font.push_back(0);
+        swf::Bytes data = c.openType ? boxOpenType() : boxCff();
+        font.insert(font.end(), data.begin(), data.end());
+        w.tag(spoolmar::TagCode::DefineFont4, font, true);
+        Asm a;
+        a.push({40.0, 100.0, 0.0, 0.0, 1.0, "f", 6.0, "_root"}).op(Op::GetVariable);
+        a.push({"createTextField"}).op(Op::CallMethod).op(Op::Pop);
+        for (auto [name, value] : {std::pair{"embedFonts", true}, std::pair{"html", true}})
+            a.get("f").push({name, value}).op(Op::SetMember);
+        a.get("f").push({"htmlText", c.text}).op(Op::SetMember);
+        a.op(Op::Stop);
+        w.doAction(a.bytes()).showFrame();
+        auto session = load(w.bytes());
+        ASSERT_TRUE(session);
+        RenderOptions options;
+        QImage image = session->renderAtStageSize(options);
+        ASSERT_FALSE(image.isNull());
+        for (const Probe& p : c.probes)
+            EXPECT_TRUE(near(image.pixelColor(p.x, p.y), p.color)) << c.text << " at " << p.x << "," << p.y;
+    }
 }
 
 } // namespace

@@ -99,6 +99,41 @@ TEST(HtmlLayout, TagsPlaceTheText) {
              EXPECT_DOUBLE_EQ(l.lines[0].pieces[0].advances[2], 144); // "b" after 30 + 2 x 2 pixels
              EXPECT_DOUBLE_EQ(l.lines[0].pieces[0].advances[1], 680);
          }},
+        // Images at a margin: 50 x 30 pixels with 5 clear around them keep 60 pixels (1200 twips) of the
+        // lines that start above 40 pixels (800): three lines of 280.8 have four words of 576 beside
+        // it (2534.4 of the 2800 left), the fourth six (3840 of 4000).
+        {"<img src='pic' width='50' height='30' hspace='5' vspace='5' align='left'>"
+         "aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa",
+         4000,
+         [](const TextLayout& l) {
+             ASSERT_EQ(l.images.size(), 1u);
+             EXPECT_DOUBLE_EQ(l.images[0].x, 100);
+             EXPECT_DOUBLE_EQ(l.images[0].top, 100);
+             ASSERT_EQ(l.lines.size(), 4u);
+             for (int i : {0, 1, 2}) {
+                 EXPECT_DOUBLE_EQ(l.lines[size_t(i)].pieces[0].x, 1200) << i;
+                 EXPECT_NEAR(l.lines[size_t(i)].width, 2534.4, 1e-6) << i;
+             }
+             EXPECT_DOUBLE_EQ(l.lines[3].pieces[0].x, 0);
+             EXPECT_NEAR(l.lines[3].width, 3840, 1e-6);
+         }},
+        {"aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa"
+         "<p><img src='pic' width='50' height='30' hspace='5' vspace='5' align='right'>"
+         "aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa</p>",
+         4000,
+         [](const TextLayout& l) {
+             // The first paragraph's three full lines; the image stands from the fourth line's top,
+             // at the right margin, and the second paragraph's first two lines keep left of it.
+             ASSERT_EQ(l.images.size(), 1u);
+             EXPECT_DOUBLE_EQ(l.images[0].x, 4000 - 1100);
+             EXPECT_NEAR(l.images[0].top, 3 * 280.8 + 100, 1e-6);
+             ASSERT_EQ(l.lines.size(), 5u);
+             for (int i : {3, 4}) {
+                 EXPECT_DOUBLE_EQ(l.lines[size_t(i)].pieces[0].x, 0) << i;
+                 EXPECT_NEAR(l.lines[size_t(i)].width, 2534.4, 1e-6) << i;
+             }
+             EXPECT_NEAR(l.height, 3 * 280.8 + 100 + 600, 1e-6); // down to the image's foot
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html);
