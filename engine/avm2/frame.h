@@ -18,6 +18,9 @@ struct Frame {
     const Insn* ip = nullptr; // the instruction running, as last stored
     int scopeDepth = 0;
     Value thisClosure; // the function object running, kept alive while it runs
+    // The default XML namespace of this activation: set by dxns/dxnslate, else the one of the
+    // activation the method's closure was made in (nullptr: the empty namespace).
+    Namespace* dxns = nullptr;
 };
 
 } // namespace spoolmar::avm2

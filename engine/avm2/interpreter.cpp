@@ -952,6 +952,7 @@ Value Machine::run(Frame& fr) {
                 case Op::newfunction: {
                     MethodInfo* mi = const_cast<MethodInfo*>(static_cast<const MethodInfo*>(in.p));
                     ScopeChain* chain = captureScope(scope, scopes, sd, withs);
+                    chain->dxns_ = fr.dxns;
                     *sp++ = Value::object(newScriptFunction(mi, chain));
                     break;
                 }
@@ -963,6 +964,7 @@ Value Machine::run(Frame& fr) {
                     else if (!base.isNullish())
                         throwError(builtins_.verifyError, "A class's base is not a class.", 1107);
                     ScopeChain* chain = captureScope(scope, scopes, sd, withs);
+                    chain->dxns_ = fr.dxns;
                     sp[-1] = Value::object(newClass(m->abc_, uint32_t(in.a), b, chain));
                     break;
                 }
@@ -1018,11 +1020,11 @@ Value Machine::run(Frame& fr) {
                 case Op::returnvoid:
                     return Value();
                 case Op::dxns:
-                    defaultXmlNs_ =
+                    fr.dxns =
                         internNs(NsKind::Namespace, const_cast<String*>(static_cast<const String*>(in.p)));
                     break;
                 case Op::dxnslate:
-                    defaultXmlNs_ = internNs(NsKind::Namespace, intern(toString(*--sp)->text_));
+                    fr.dxns = internNs(NsKind::Namespace, intern(toString(*--sp)->text_));
                     break;
                 case Op::getdescendants: {
                     Name n;

@@ -163,6 +163,7 @@ ScopeChain* Machine::captureScope(ScopeChain* outer, const Value* scopes, int co
     if (outer) {
         s->values_ = outer->values_;
         s->with_ = outer->with_;
+        s->dxns_ = outer->dxns_;
     }
     for (int i = 0; i < count; ++i) {
         s->values_.push_back(scopes[i]);
@@ -498,6 +499,10 @@ void Machine::release(uint32_t id) {
         kept_[id] = Value();
         freeKept_.push_back(id);
     }
+}
+
+Namespace* Machine::defaultXmlNs() const {
+    return topFrame_ ? topFrame_->dxns : nullptr;
 }
 
 void Machine::collectGarbage() {

@@ -244,7 +244,8 @@ public:
     Value* stackLimit_ = nullptr;
     Value* stackTop_ = nullptr;
     std::vector<uint8_t> domainMemory_;
-    Namespace* defaultXmlNs_ = nullptr;
+    // The default XML namespace of the innermost running activation (nullptr: the empty one).
+    Namespace* defaultXmlNs() const;
     XmlSettings xmlSettings_;
 
     Value execute(MethodInfo* m, ScopeChain* scope, Value thisValue, std::span<const Value> args);
