@@ -97,6 +97,23 @@ TEST(Json, ToJsonIsCalledWithTheKey) {
     EXPECT_EQ(r.traced(), R"({"p":"key:p"})");
 }
 
+// XML and XMLList answer a name with their children, yet their prototype's toJSON is what stringify
+// calls, as for any other object that has one.
+TEST(Json, XmlIsWrittenThroughItsToJson) {
+    const std::string a = "getlex XML\npushstring \"<a><toJSON>no</toJSON></a>\"\nconstruct 1\n";
+    const std::string cases[][2] = {
+        {stringify(a), R"("XML")"},
+        {stringify(a + "getproperty toJSON"), R"("XMLList")"},
+        {stringify("pushstring \"x\"\n" + a + "newobject 1"), R"({"x":"XML"})"},
+        {stringify(a + "newarray 1"), R"(["XML"])"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run(c[0]);
+        EXPECT_EQ(r.message, "") << c[0];
+        EXPECT_EQ(r.traced(), c[1]) << c[0];
+    }
+}
+
 TEST(Json, Errors) {
     const std::string cases[][2] = {
         {parse("{bad"), "SyntaxError: Error #1132: Invalid JSON parse input."},
