@@ -64,6 +64,7 @@ Value Machine::run(Frame& fr) {
                         auto* q = static_cast<QNameObject*>(v.o);
                         n.name_ = q->local_;
                         nsStore = q->uri_ ? internNs(NsKind::Namespace, intern(q->uri_->text_)) : nullptr;
+                        n.prefix_ = q->prefix_;
                         n.ns_ = &nsStore;
                         n.nsCount_ = nsStore ? 1 : 0;
                         qualified = true;
@@ -79,6 +80,7 @@ Value Machine::run(Frame& fr) {
                         throwError(builtins_.typeError, "A run-time namespace is not a Namespace.", 1034);
                     // A prefixed (XML) namespace names what the interned one of its URI names.
                     nsStore = v.ns->prefix_ ? internNs(v.ns->kind_, v.ns->uri_) : v.ns;
+                    n.prefix_ = v.ns->prefix_;
                     n.ns_ = &nsStore;
                     n.nsCount_ = 1;
                 } else if (mn->nsSet_) {

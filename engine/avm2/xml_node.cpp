@@ -114,9 +114,10 @@ XmlQuery xmlQueryOf(Machine& m, const Name& n) {
     bool unqualified = false;
     for (size_t i = 0; i < n.nsCount_; ++i)
         unqualified = unqualified || n.ns_[i] == m.publicNs();
-    if (!unqualified)
+    if (!unqualified) {
         q.uri = n.ns_[0] ? n.ns_[0]->uri_ : nullptr;
-    else if (!q.local) // "*" and "@*": any namespace
+        q.prefix = n.prefix_;
+    } else if (!q.local) // "*" and "@*": any namespace
         q.uri = nullptr;
     else if (q.attribute)
         q.uri = m.intern(std::u16string_view());

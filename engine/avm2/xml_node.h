@@ -78,8 +78,9 @@ public:
 // What a property name selects among a node's children or attributes.
 struct XmlQuery {
     bool attribute = false;
-    String* local = nullptr; // nullptr: any name
-    String* uri = nullptr;   // nullptr: any namespace
+    String* local = nullptr;  // nullptr: any name
+    String* uri = nullptr;    // nullptr: any namespace
+    String* prefix = nullptr; // the prefix the name's namespace came with, for what it creates
     bool matches(const XmlObject* node) const;
 };
 

@@ -498,6 +498,31 @@ TEST(Xml, AppendedNodeStaysInItsOldParent) {
     });
 }
 
+// Assigning through a namespace the document does not declare: what is made has the namespace's
+// prefix, declared where it is printed.
+TEST(Xml, AssignedNamesKeepTheirNamespacePrefix) {
+    const std::string ns = "getlex Namespace\npushstring \"p\"\npushstring \"http://p\"\nconstruct 2\n";
+    const std::string qname = "getlex QName\n" + ns + "pushstring \"b\"\nconstruct 2\n";
+    expectAll({
+        {on("<a/>", "getlocal1\n" + ns +
+                        "pushstring \"v\"\nsetproperty rt::b\ngetlocal1\n"
+                        "callproperty toXMLString 0"),
+         "<a>\n  <p:b xmlns:p=\"http://p\">v</p:b>\n</a>"},
+        {on("<a/>", "getlocal1\n" + ns +
+                        "pushstring \"1\"\nsetproperty @rt::k\ngetlocal1\n"
+                        "callproperty toXMLString 0"),
+         "<a xmlns:p=\"http://p\" p:k=\"1\"/>"},
+        {on("<a/>", "getlocal1\n" + qname +
+                        "pushstring \"v\"\nsetproperty {pub}::[]\ngetlocal1\n"
+                        "getproperty *\ncallproperty name 0\ncallproperty toString 0"),
+         "http://p::b"},
+        {on("<a/>", "getlocal1\n" + qname +
+                        "pushstring \"v\"\nsetproperty {pub}::[]\ngetlocal1\n"
+                        "callproperty toXMLString 0"),
+         "<a>\n  <p:b xmlns:p=\"http://p\">v</p:b>\n</a>"},
+    });
+}
+
 TEST(Xml, FilterAndForEach) {
     expectAll({
         {on(kOrder, kFilterById), "fries"},
