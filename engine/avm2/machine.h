@@ -93,6 +93,7 @@ struct Builtins {
     ClassObject* byteArray = nullptr;
     ClassObject* ioError = nullptr;
     ClassObject* eofError = nullptr;
+    ClassObject* externalizable = nullptr; // flash.utils.IExternalizable
 };
 
 class Machine {
@@ -310,6 +311,9 @@ public:
     std::unique_ptr<TimerQueue> timers_;
 
     Builtins& editBuiltins() { return builtins_; }
+    // The namespaces of the built-in interfaces the built-in classes implement (IDataInput's...): a
+    // name in one reaches those classes' methods as a public name does.
+    std::vector<Namespace*> builtinInterfaceNs_;
     void setBuiltinGlobal(Object* g) { builtinGlobal_ = g; }
     Traits* newTraits(const std::string& name, Traits* base = nullptr);
     MethodInfo* newNativeMethod(const char* name, NativeFn fn, int arity);
