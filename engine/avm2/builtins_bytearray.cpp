@@ -460,7 +460,10 @@ void registerByteArrayBuiltins(Machine& m) {
     Builtins& b = m.editBuiltins();
     b.ioError = m.defineClass("flash.errors::IOError", b.error, b.error->construct_, b.error->call_);
     b.eofError = m.defineClass("flash.errors::EOFError", b.ioError, b.error->construct_, b.error->call_);
-    m.defineClass("flash.errors::IllegalOperationError", b.error, b.error->construct_, b.error->call_);
+    for (const char* name : {"flash.errors::IllegalOperationError", "flash.errors::MemoryError",
+                             "flash.errors::StackOverflowError", "flash.errors::ScriptTimeoutError",
+                             "flash.errors::InvalidSWFError"})
+        m.defineClass(name, b.error, b.error->construct_, b.error->call_);
     ClassObject* c = m.defineClass("flash.utils::ByteArray", b.object, byteArrayConstruct, nullptr,
                                    ObjectKind::Host, true);
     b.byteArray = c;
@@ -524,6 +527,13 @@ void registerByteArrayBuiltins(Machine& m) {
                          "writeMultiByte", "writeObject", "writeShort", "writeUnsignedInt", "writeUTF",
                          "writeUTFBytes", "endian", "objectEncoding"});
     c->interfaces_ = {input, output};
+    ClassObject* endian = m.defineClass("flash.utils::Endian", b.object, nullptr, nullptr);
+    defineClassConstant(m, endian, "BIG_ENDIAN", m.str("bigEndian"));
+    defineClassConstant(m, endian, "LITTLE_ENDIAN", m.str("littleEndian"));
+    ClassObject* algorithms = m.defineClass("flash.utils::CompressionAlgorithm", b.object, nullptr, nullptr);
+    defineClassConstant(m, algorithms, "DEFLATE", m.str("deflate"));
+    defineClassConstant(m, algorithms, "LZMA", m.str("lzma"));
+    defineClassConstant(m, algorithms, "ZLIB", m.str("zlib"));
     b.externalizable = defineInterface(m, "flash.utils::IExternalizable", "flash.utils:IExternalizable",
                                        {"readExternal", "writeExternal"});
 }
