@@ -513,7 +513,8 @@ void registerByteArrayBuiltins(Machine& m) {
                {"deflate", deflateFn, 0},
                {"inflate", inflateFn, 0},
                {"clear", clear, 0},
-               {"toString", toStringFn, 0}};
+               {"toString", toStringFn, 0},
+               {"toJSON", [](Machine& m, Value, std::span<const Value>) { return m.str("ByteArray"); }, 1}};
     for (const auto& f : fns)
         m.defineMethod(c->prototype_, f.name, f.fn, f.arity);
     ClassObject* input = defineInterface(
