@@ -953,8 +953,7 @@ Value Machine::run(Frame& fr) {
                 }
                 case Op::newfunction: {
                     MethodInfo* mi = const_cast<MethodInfo*>(static_cast<const MethodInfo*>(in.p));
-                    ScopeChain* chain = captureScope(scope, scopes, sd, withs);
-                    chain->dxns_ = fr.dxns;
+                    ScopeChain* chain = captureScope(scope, scopes, sd, withs, true);
                     *sp++ = Value::object(newScriptFunction(mi, chain));
                     break;
                 }
@@ -965,8 +964,7 @@ Value Machine::run(Frame& fr) {
                         b = static_cast<ClassObject*>(base.o);
                     else if (!base.isNullish())
                         throwError(builtins_.verifyError, "A class's base is not a class.", 1107);
-                    ScopeChain* chain = captureScope(scope, scopes, sd, withs);
-                    chain->dxns_ = fr.dxns;
+                    ScopeChain* chain = captureScope(scope, scopes, sd, withs, true);
                     sp[-1] = Value::object(newClass(m->abc_, uint32_t(in.a), b, chain));
                     break;
                 }
@@ -1022,11 +1020,10 @@ Value Machine::run(Frame& fr) {
                 case Op::returnvoid:
                     return Value();
                 case Op::dxns:
-                    fr.dxns =
-                        internNs(NsKind::Namespace, const_cast<String*>(static_cast<const String*>(in.p)));
+                    setDefaultXmlNs(Value::string(const_cast<String*>(static_cast<const String*>(in.p))));
                     break;
                 case Op::dxnslate:
-                    fr.dxns = internNs(NsKind::Namespace, intern(toString(*--sp)->text_));
+                    setDefaultXmlNs(*--sp);
                     break;
                 case Op::getdescendants: {
                     Name n;

@@ -74,7 +74,6 @@ Value Machine::execute(MethodInfo* m, ScopeChain* scope, Value thisValue, std::s
     fr.caller = topFrame_;
     fr.method = m;
     fr.scope = scope;
-    fr.dxns = scope ? scope->dxns_ : nullptr;
     fr.locals = stackTop_;
     fr.scopes = fr.locals + d.localCount;
     fr.withs = fr.scopes + d.scopeSize;

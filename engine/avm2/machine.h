@@ -247,6 +247,8 @@ public:
     std::vector<uint8_t> domainMemory_;
     // The default XML namespace of the innermost running activation (nullptr: the empty one).
     Namespace* defaultXmlNs() const;
+    // dxns and dxnslate: the running activation's default XML namespace becomes `uri`'s.
+    void setDefaultXmlNs(Value uri);
     XmlSettings xmlSettings_;
 
     Value execute(MethodInfo* m, ScopeChain* scope, Value thisValue, std::span<const Value> args);
@@ -273,7 +275,10 @@ public:
     Object* newScriptFunction(MethodInfo* m, ScopeChain* scope);
     // A script function's own prototype object, made on first use (most functions never need one).
     Object* functionPrototype(FunctionObject* f);
-    ScopeChain* captureScope(ScopeChain* outer, const Value* scopes, int count, const Value* withs);
+    // A chain of `outer` and `count` scopes; made by the running activation (newfunction, newclass),
+    // the functions and classes closing over it start with that activation's default XML namespace.
+    ScopeChain* captureScope(ScopeChain* outer, const Value* scopes, int count, const Value* withs,
+                             bool byRunningFrame = false);
     std::vector<std::unique_ptr<LoadedAbc>> blocks_;
 
     void resolveParams(MethodInfo* m);
