@@ -33,6 +33,8 @@ inline Value arg(std::span<const Value> args, size_t i) {
 // A start or end index of slice and the like: negative counts from `size`, clamped to 0..size;
 // undefined gives `dflt`, NaN 0.
 size_t relativeIndex(Machine& m, Value v, size_t size, size_t dflt);
+// A constant of a class (Number.MAX_VALUE, Endian.BIG_ENDIAN).
+void defineClassConstant(Machine& m, ClassObject* c, const char* name, Value v);
 // The primitive inside `this` for methods of String, Number and Boolean (a boxed one unboxed).
 Value thisPrimitive(Value thisValue);
 // String's split and replace with a text (not a RegExp) pattern.

@@ -214,7 +214,7 @@ Value writeBytes(Machine& m, Value s, std::span<const Value> args) {
 }
 
 Value readObject(Machine& m, Value s, std::span<const Value>) {
-    return readAmfObject(m, self(m, s));
+    return readAmfObject(m, self(m, s), s);
 }
 Value writeObject(Machine& m, Value s, std::span<const Value> args) {
     writeAmfObject(m, self(m, s), arg(args, 0));
@@ -430,11 +430,40 @@ uint8_t* writeAt(Machine& m, ByteArrayData& d, size_t n) {
     return p;
 }
 
+namespace {
+
+Value abstractMethod(Machine& m, Value, std::span<const Value>) {
+    m.throwError(m.builtins().typeError, "An interface's method has no body.", 1006);
+}
+
+// A built-in interface: its methods named in its own namespace ("flash.utils:IDataInput"), as a
+// compiler names them when the receiver's type is the interface.
+ClassObject* defineInterface(Machine& m, const char* name, const char* nsUri,
+                             std::initializer_list<const char*> methods) {
+    ClassObject* c = m.defineClass(name, nullptr, nullptr, nullptr);
+    c->interface_ = true;
+    Namespace* ns = m.internNs(NsKind::Namespace, m.intern(nsUri));
+    m.builtinInterfaceNs_.push_back(ns);
+    Traits* t = c->instanceTraits_;
+    for (const char* method : methods) {
+        Binding& b = t->bindings_[NameKey{ns, m.intern(method)}];
+        b.kind_ = BindingKind::Method;
+        b.index_ = uint32_t(t->vtable_.size());
+        t->vtable_.push_back(m.newNativeMethod(method, abstractMethod, 0));
+    }
+    return c;
+}
+
+} // namespace
+
 void registerByteArrayBuiltins(Machine& m) {
     Builtins& b = m.editBuiltins();
     b.ioError = m.defineClass("flash.errors::IOError", b.error, b.error->construct_, b.error->call_);
     b.eofError = m.defineClass("flash.errors::EOFError", b.ioError, b.error->construct_, b.error->call_);
-    m.defineClass("flash.errors::IllegalOperationError", b.error, b.error->construct_, b.error->call_);
+    for (const char* name : {"flash.errors::IllegalOperationError", "flash.errors::MemoryError",
+                             "flash.errors::StackOverflowError", "flash.errors::ScriptTimeoutError",
+                             "flash.errors::InvalidSWFError"})
+        m.defineClass(name, b.error, b.error->construct_, b.error->call_);
     ClassObject* c = m.defineClass("flash.utils::ByteArray", b.object, byteArrayConstruct, nullptr,
                                    ObjectKind::Host, true);
     b.byteArray = c;
@@ -484,9 +513,30 @@ void registerByteArrayBuiltins(Machine& m) {
                {"deflate", deflateFn, 0},
                {"inflate", inflateFn, 0},
                {"clear", clear, 0},
-               {"toString", toStringFn, 0}};
+               {"toString", toStringFn, 0},
+               {"toJSON", [](Machine& m, Value, std::span<const Value>) { return m.str("ByteArray"); }, 1}};
     for (const auto& f : fns)
         m.defineMethod(c->prototype_, f.name, f.fn, f.arity);
+    ClassObject* input = defineInterface(
+        m, "flash.utils::IDataInput", "flash.utils:IDataInput",
+        {"readBoolean", "readByte", "readBytes", "readDouble", "readFloat", "readInt", "readMultiByte",
+         "readObject", "readShort", "readUnsignedByte", "readUnsignedInt", "readUnsignedShort", "readUTF",
+         "readUTFBytes", "bytesAvailable", "endian", "objectEncoding"});
+    ClassObject* output =
+        defineInterface(m, "flash.utils::IDataOutput", "flash.utils:IDataOutput",
+                        {"writeBoolean", "writeByte", "writeBytes", "writeDouble", "writeFloat", "writeInt",
+                         "writeMultiByte", "writeObject", "writeShort", "writeUnsignedInt", "writeUTF",
+                         "writeUTFBytes", "endian", "objectEncoding"});
+    c->interfaces_ = {input, output};
+    ClassObject* endian = m.defineClass("flash.utils::Endian", b.object, nullptr, nullptr);
+    defineClassConstant(m, endian, "BIG_ENDIAN", m.str("bigEndian"));
+    defineClassConstant(m, endian, "LITTLE_ENDIAN", m.str("littleEndian"));
+    ClassObject* algorithms = m.defineClass("flash.utils::CompressionAlgorithm", b.object, nullptr, nullptr);
+    defineClassConstant(m, algorithms, "DEFLATE", m.str("deflate"));
+    defineClassConstant(m, algorithms, "LZMA", m.str("lzma"));
+    defineClassConstant(m, algorithms, "ZLIB", m.str("zlib"));
+    b.externalizable = defineInterface(m, "flash.utils::IExternalizable", "flash.utils:IExternalizable",
+                                       {"readExternal", "writeExternal"});
 }
 
 } // namespace spoolmar::avm2

@@ -221,6 +221,7 @@ void registerDateBuiltins(Machine& m) {
     m.defineSetter(it, "time", setTime);
     m.defineGetter(it, "timezoneOffset", getTimezoneOffset);
     m.defineMethod(proto, "toString", toText<ecma::toDateStringFull>, 0);
+    m.defineMethod(proto, "toJSON", toText<ecma::toDateStringFull>, 1); // JSON.stringify writes its text
     m.defineMethod(proto, "toDateString", toText<ecma::toDateOnlyString>, 0);
     m.defineMethod(proto, "toTimeString", toText<ecma::toTimeOnlyString>, 0);
     m.defineMethod(proto, "toUTCString", toText<ecma::toUtcDateString>, 0);

@@ -198,6 +198,10 @@ void registerDictionaryBuiltins(Machine& m) {
     ClassObject* c = m.defineClass("flash.utils::Dictionary", m.builtins().object, dictionaryConstruct,
                                    nullptr, ObjectKind::Host, false);
     c->instanceHooks_ = &dictionaryHooks;
+    // JSON.stringify writes a Dictionary as its class's name, as the reference's plain toJSON does.
+    m.defineMethod(
+        c->prototype_, "toJSON",
+        [](Machine& m, Value, std::span<const Value>) { return m.str("Dictionary"); }, 1);
 }
 
 } // namespace spoolmar::avm2

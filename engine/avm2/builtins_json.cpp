@@ -4,6 +4,7 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/conversions.h"
+#include "engine/avm2/xml_node.h"
 #include "engine/ecma/json_parse.h"
 #include "engine/ecma/json_revive.h"
 #include "engine/ecma/json_stringify.h"
@@ -149,7 +150,9 @@ struct Host {
         Value v = value;
         Value keyText = Value::string(m_.newString(ecma::toUtf16(key)));
         if (v.isObject() && !isFunction(v)) {
-            Value toJson = m_.getPublic(v, "toJSON");
+            // XML and XMLList answer names with their children: their toJSON is on the prototype.
+            Value from = isXmlValue(v) && v.o->proto_ ? Value::object(v.o->proto_) : v;
+            Value toJson = m_.getPublic(from, "toJSON");
             if (isFunction(toJson))
                 v = m_.call(toJson, v, {&keyText, 1});
         }

@@ -184,7 +184,9 @@ Value namespaceUri(Machine& m, Value self, std::span<const Value>) {
     return self.tag == Tag::Namespace ? Value::string(self.ns->uri_) : m.str("");
 }
 
-void constant(Machine& m, ClassObject* c, const char* name, Value v) {
+} // namespace
+
+void defineClassConstant(Machine& m, ClassObject* c, const char* name, Value v) {
     NameKey key{m.publicNs(), m.intern(name)};
     SlotInfo s;
     s.name_ = m.intern(name);
@@ -196,8 +198,6 @@ void constant(Machine& m, ClassObject* c, const char* name, Value v) {
     c->traits_->bindings_[key] = b;
     c->slots_.push_back(v);
 }
-
-} // namespace
 
 void registerNumberBuiltins(Machine& m) {
     Builtins& b = m.editBuiltins();
@@ -212,15 +212,15 @@ void registerNumberBuiltins(Machine& m) {
         m.defineMethod(c->prototype_, "toExponential", numberToExponential, 1);
         m.defineMethod(c->prototype_, "toPrecision", numberToPrecision, 1);
     }
-    constant(m, b.number, "MAX_VALUE", Value::number(DBL_MAX));
-    constant(m, b.number, "MIN_VALUE", Value::number(4.9406564584124654e-324));
-    constant(m, b.number, "NaN", Value::number(NAN));
-    constant(m, b.number, "POSITIVE_INFINITY", Value::number(INFINITY));
-    constant(m, b.number, "NEGATIVE_INFINITY", Value::number(-INFINITY));
-    constant(m, b.intClass, "MAX_VALUE", Value::integer(INT32_MAX));
-    constant(m, b.intClass, "MIN_VALUE", Value::integer(INT32_MIN));
-    constant(m, b.uintClass, "MAX_VALUE", Value::uinteger(UINT32_MAX));
-    constant(m, b.uintClass, "MIN_VALUE", Value::uinteger(0));
+    defineClassConstant(m, b.number, "MAX_VALUE", Value::number(DBL_MAX));
+    defineClassConstant(m, b.number, "MIN_VALUE", Value::number(4.9406564584124654e-324));
+    defineClassConstant(m, b.number, "NaN", Value::number(NAN));
+    defineClassConstant(m, b.number, "POSITIVE_INFINITY", Value::number(INFINITY));
+    defineClassConstant(m, b.number, "NEGATIVE_INFINITY", Value::number(-INFINITY));
+    defineClassConstant(m, b.intClass, "MAX_VALUE", Value::integer(INT32_MAX));
+    defineClassConstant(m, b.intClass, "MIN_VALUE", Value::integer(INT32_MIN));
+    defineClassConstant(m, b.uintClass, "MAX_VALUE", Value::uinteger(UINT32_MAX));
+    defineClassConstant(m, b.uintClass, "MIN_VALUE", Value::uinteger(0));
 
     b.boolean = m.defineClass("Boolean", b.object, booleanConstruct, booleanCall, ObjectKind::Boxed, true);
     b.boolean->final_ = true;

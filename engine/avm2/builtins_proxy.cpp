@@ -45,11 +45,14 @@ struct AttributeName {
     bool is_;
 };
 
+// Whether the hooks answer the name: any name whose namespaces include the public one or
+// flash_proxy (code that uses the flash_proxy namespace names things in both).
 bool isPublic(Machine& m, const Name& n) {
     if (n.any())
         return true;
+    Namespace* proxy = proxyNs(m);
     for (size_t i = 0; i < n.nsCount_; ++i)
-        if (n.ns_[i] == m.publicNs())
+        if (n.ns_[i] == m.publicNs() || n.ns_[i] == proxy)
             return true;
     return false;
 }

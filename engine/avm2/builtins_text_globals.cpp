@@ -1,6 +1,9 @@
 // The global functions over text: escape and unescape, the four URI codings (URIError on text they
 // cannot code) and isXMLName. The algorithms are the shared ones in engine/ecma, over UTF-8 that keeps
 // lone surrogates, so a string goes through them unchanged where it should.
+#include <cctype>
+#include <cstring>
+
 #include "engine/avm2/builtins.h"
 #include "engine/ecma/escape_coding.h"
 #include "engine/ecma/uri_coding.h"
@@ -24,6 +27,26 @@ Value escapeFn(Machine& m, Value, std::span<const Value> args) {
 }
 Value unescapeFn(Machine& m, Value, std::span<const Value> args) {
     return textValue(m, ecma::unescapeText(textArg(m, args)));
+}
+
+// flash.utils.escapeMultiByte: what escape() keeps stays, every other character becomes the %XX of
+// each of its UTF-8 bytes; unescapeMultiByte reads %XX as bytes of UTF-8.
+Value escapeMultiByteFn(Machine& m, Value, std::span<const Value> args) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : textArg(m, args)) {
+        if (std::isalnum(c) || std::strchr("@*_+-./", c)) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return textValue(m, out);
+}
+Value unescapeMultiByteFn(Machine& m, Value, std::span<const Value> args) {
+    return textValue(m, ecma::unescapeText(textArg(m, args), ecma::EscapeForm::actionscript2));
 }
 
 template <ecma::UriOutcome (*code)(std::string_view)>
@@ -65,6 +88,10 @@ void registerTextGlobals(Machine& m) {
                {"isXMLName", isXmlNameFn}};
     for (const auto& f : fns)
         m.defineGlobal(f.name, Value::object(m.newNative(f.name, f.fn, 1)));
+    m.defineGlobal("flash.utils::escapeMultiByte",
+                   Value::object(m.newNative("escapeMultiByte", escapeMultiByteFn, 1)));
+    m.defineGlobal("flash.utils::unescapeMultiByte",
+                   Value::object(m.newNative("unescapeMultiByte", unescapeMultiByteFn, 1)));
 }
 
 } // namespace spoolmar::avm2

@@ -33,8 +33,9 @@ const uint8_t* readAt(Machine& m, ByteArrayData& d, size_t n);
 // Room for `n` bytes at the position (the array grows, within kMaxByteArrayBytes).
 uint8_t* writeAt(Machine& m, ByteArrayData& d, size_t n);
 
-// readObject and writeObject (byte_array_amf.cpp).
-Value readAmfObject(Machine& m, ByteArrayData& d);
+// readObject and writeObject (byte_array_amf.cpp). `owner` is the ByteArray holding `d`, when there
+// is one: an externalizable object's readExternal then reads from it, at the object's body.
+Value readAmfObject(Machine& m, ByteArrayData& d, Value owner = Value());
 void writeAmfObject(Machine& m, ByteArrayData& d, Value v);
 
 } // namespace spoolmar::avm2

@@ -1,8 +1,10 @@
 // ByteArray.readObject and writeObject: the shared AMF0/AMF3 readers and writers (engine/ecma) over
 // this machine's values. Objects of a class registered with registerClassAlias are written under its
 // alias and come back as instances of it (made with no arguments); others as plain objects; arrays
-// as Arrays, vectors as Vector.<T>, dictionaries as Dictionary, dates as Date, byte arrays as
-// ByteArray; XML comes back as its text.
+// as Arrays, vectors as Vector.<T> (object vectors typed by their element class's alias or name),
+// dictionaries as Dictionary, dates as Date, byte arrays as ByteArray; XML comes back as its text.
+// An instance of a registered class implementing flash.utils.IExternalizable writes and reads its
+// own body with writeExternal and readExternal.
 #include <algorithm>
 
 #include "engine/avm2/builtins.h"
@@ -39,7 +41,8 @@ Value global(Machine& m, const char* name) {
 // Builds values as the reader hands them; everything made is rooted in `made_` until the read ends.
 class Builder final : public ecma::AmfBuilder {
 public:
-    explicit Builder(Machine& m) : m_(m), made_(m.newArray()), keep_(m, Value::object(made_)) {}
+    Builder(Machine& m, ByteArrayData& source, Value owner)
+        : m_(m), made_(m.newArray()), keep_(m, Value::object(made_)), source_(source), owner_(owner) {}
     Value result;
 
     void undefinedValue() override { put(Value()); }
@@ -72,11 +75,11 @@ public:
     void endObject() override { end(); }
     void beginArray(uint32_t) override { begin(Value::object(m_.newArray())); }
     void endArray() override { end(); }
-    void beginVector(ecma::AmfVectorKind kind, uint32_t, bool fixed, std::string) override {
+    void beginVector(ecma::AmfVectorKind kind, uint32_t, bool fixed, std::string typeName) override {
         ClassObject* elem = kind == ecma::AmfVectorKind::int32    ? m_.builtins().intClass
                             : kind == ecma::AmfVectorKind::uint32 ? m_.builtins().uintClass
                             : kind == ecma::AmfVectorKind::number ? m_.builtins().number
-                                                                  : nullptr;
+                                                                  : elementClass(typeName);
         Value param = elem ? Value::object(elem) : Value::null();
         Value cls = m_.applyType(Value::object(m_.vectorGeneric_), std::span<const Value>(&param, 1));
         Value v = m_.construct(cls, {});
@@ -95,7 +98,69 @@ public:
     void endDictionary() override { end(); }
     void reference(uint32_t i) override { put(i < refs_.size() ? refs_[i] : Value()); }
 
+    // The registered class makes the object with no arguments, then its readExternal reads the body
+    // from the ByteArray being read (a copy of the body when there is none), from the body's start.
+    std::optional<size_t> externalObject(const std::string& className, std::string_view rest) override {
+        auto it = m_.aliasClasses_.find(className);
+        if (it == m_.aliasClasses_.end())
+            return std::nullopt;
+        Value obj = m_.construct(Value::object(it->second), {});
+        put(obj);
+        made(obj);
+        ByteArrayData* from = byteArrayOf(owner_) == &source_ ? &source_ : nullptr;
+        Value input = from ? owner_ : newByteArray(m_);
+        Machine::TempRoot keepInput(m_, input);
+        ByteArrayData& in = *byteArrayOf(input);
+        size_t start = 0;
+        if (from) {
+            start = size_t(reinterpret_cast<const uint8_t*>(rest.data()) - source_.bytes_.data());
+        } else {
+            in.bytes_.assign(rest.begin(), rest.end());
+            in.objectEncoding_ = 3;
+        }
+        const uint8_t* data = source_.bytes_.data();
+        const size_t size = source_.bytes_.size(), position = source_.position_;
+        in.position_ = start;
+        m_.callProperty(obj, m_.publicName(m_.intern("readExternal")), std::span<const Value>(&input, 1));
+        // The reader still reads the bytes it was given: a readExternal that changed them ends the read.
+        if (source_.bytes_.data() != data || source_.bytes_.size() != size)
+            m_.throwError(m_.builtins().rangeError, "The ByteArray changed while an object was read from it.",
+                          2006);
+        size_t used = in.position_ >= start ? std::min(in.position_ - start, rest.size()) : 0;
+        if (from)
+            source_.position_ = position;
+        return used;
+    }
+
 private:
+    // An object vector's element class: the class registered under the name, else the class the
+    // name qualifies ("pkg::Name" or "pkg.Name"), else none (Vector.<*>).
+    ClassObject* elementClass(const std::string& typeName) {
+        if (typeName.empty() || typeName == "*" || typeName == "Object")
+            return typeName == "Object" ? m_.builtins().object : nullptr;
+        if (auto it = m_.aliasClasses_.find(typeName); it != m_.aliasClasses_.end())
+            return it->second;
+        size_t sep = typeName.rfind("::");
+        size_t dot = typeName.rfind('.');
+        Name n;
+        if (sep != std::string::npos || dot != std::string::npos) {
+            bool colons = sep != std::string::npos;
+            size_t at = colons ? sep : dot;
+            n.name_ = m_.intern(std::string_view(typeName).substr(at + (colons ? 2 : 1)));
+            n.single_ = m_.internNs(NsKind::Package, m_.intern(std::string_view(typeName).substr(0, at)));
+        } else {
+            n.name_ = m_.intern(typeName);
+            n.single_ = m_.publicNs();
+        }
+        n.ns_ = &n.single_;
+        n.nsCount_ = 1;
+        Object* holder = m_.findDefinition(n);
+        if (!holder)
+            return nullptr;
+        Value c = m_.getProperty(Value::object(holder), n);
+        return c.isObject() && c.o->kind() == ObjectKind::Class ? static_cast<ClassObject*>(c.o) : nullptr;
+    }
+
     void made(Value v) {
         made_->elements_.push_back(v);
         refs_.push_back(v);
@@ -158,6 +223,8 @@ private:
     std::vector<Value> open_, refs_, key_;
     std::vector<uint8_t> fixed_, haveKey_;
     std::string name_;
+    ByteArrayData& source_;
+    Value owner_;
 };
 
 // What the AMF writers ask of this machine's values (engine/ecma/amf_source.h).
@@ -265,9 +332,27 @@ struct Host {
         }
     }
     bool vectorFixed(const Value& v) { return vectorOf(v)->fixed_; }
+    // An object vector names its element class by the class's alias when it has one.
     std::string vectorTypeName(const Value& v) {
         VectorData* d = vectorOf(v);
-        return d->elementClass_ && d->kind_ == ElementKind::Class ? d->elementClass_->name_ : "";
+        if (!d->elementClass_ || d->kind_ != ElementKind::Class)
+            return "";
+        auto it = m.classAliases_.find(d->elementClass_);
+        return it == m.classAliases_.end() ? d->elementClass_->name_ : it->second;
+    }
+    // A registered class implementing flash.utils.IExternalizable writes its own body.
+    bool externalizable(const Value& v) {
+        const ClassObject* c = v.o->class_;
+        ClassObject* iface = m.builtins().externalizable;
+        return c && iface && c->isSubclassOf(iface) && m.classAliases_.count(c);
+    }
+    bool writeExternal(const Value& v, std::string& body) {
+        Value out = newByteArray(m);
+        Machine::TempRoot keep(m, out);
+        m.callProperty(v, m.publicName(m.intern("writeExternal")), std::span<const Value>(&out, 1));
+        const auto& bytes = byteArrayOf(out)->bytes_;
+        body.assign(bytes.begin(), bytes.end());
+        return true;
     }
     std::vector<std::pair<Value, Value>> entries(const Value& v) {
         std::vector<std::pair<Value, Value>> out;
@@ -280,13 +365,13 @@ struct Host {
 
 } // namespace
 
-Value readAmfObject(Machine& m, ByteArrayData& d) {
+Value readAmfObject(Machine& m, ByteArrayData& d, Value owner) {
     if (d.position_ >= d.bytes_.size())
         throwEof(m);
     std::string_view rest(reinterpret_cast<const char*>(d.bytes_.data()) + d.position_,
                           d.bytes_.size() - d.position_);
     ecma::AmfInput in(rest);
-    Builder b(m);
+    Builder b(m, d, owner);
     std::optional<ecma::AmfError> error;
     if (d.objectEncoding_ == 0) {
         ecma::Amf0Reader reader(in);

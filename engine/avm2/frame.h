@@ -18,6 +18,10 @@ struct Frame {
     const Insn* ip = nullptr; // the instruction running, as last stored
     int scopeDepth = 0;
     Value thisClosure; // the function object running, kept alive while it runs
+    // The default XML namespace this activation set with dxns/dxnslate; until it sets one, the
+    // activation has the one its closure was made with (scope->dxns_; nullptr: the empty one).
+    Namespace* dxns = nullptr;
+    Namespace* defaultXmlNs() const { return dxns ? dxns : scope ? scope->dxns_ : nullptr; }
 };
 
 } // namespace spoolmar::avm2

@@ -64,6 +64,7 @@ Value Machine::run(Frame& fr) {
                         auto* q = static_cast<QNameObject*>(v.o);
                         n.name_ = q->local_;
                         nsStore = q->uri_ ? internNs(NsKind::Namespace, intern(q->uri_->text_)) : nullptr;
+                        n.prefix_ = q->prefix_;
                         n.ns_ = &nsStore;
                         n.nsCount_ = nsStore ? 1 : 0;
                         qualified = true;
@@ -79,6 +80,7 @@ Value Machine::run(Frame& fr) {
                         throwError(builtins_.typeError, "A run-time namespace is not a Namespace.", 1034);
                     // A prefixed (XML) namespace names what the interned one of its URI names.
                     nsStore = v.ns->prefix_ ? internNs(v.ns->kind_, v.ns->uri_) : v.ns;
+                    n.prefix_ = v.ns->prefix_;
                     n.ns_ = &nsStore;
                     n.nsCount_ = 1;
                 } else if (mn->nsSet_) {
@@ -951,7 +953,7 @@ Value Machine::run(Frame& fr) {
                 }
                 case Op::newfunction: {
                     MethodInfo* mi = const_cast<MethodInfo*>(static_cast<const MethodInfo*>(in.p));
-                    ScopeChain* chain = captureScope(scope, scopes, sd, withs);
+                    ScopeChain* chain = captureScope(scope, scopes, sd, withs, true);
                     *sp++ = Value::object(newScriptFunction(mi, chain));
                     break;
                 }
@@ -962,7 +964,7 @@ Value Machine::run(Frame& fr) {
                         b = static_cast<ClassObject*>(base.o);
                     else if (!base.isNullish())
                         throwError(builtins_.verifyError, "A class's base is not a class.", 1107);
-                    ScopeChain* chain = captureScope(scope, scopes, sd, withs);
+                    ScopeChain* chain = captureScope(scope, scopes, sd, withs, true);
                     sp[-1] = Value::object(newClass(m->abc_, uint32_t(in.a), b, chain));
                     break;
                 }
@@ -1018,11 +1020,10 @@ Value Machine::run(Frame& fr) {
                 case Op::returnvoid:
                     return Value();
                 case Op::dxns:
-                    defaultXmlNs_ =
-                        internNs(NsKind::Namespace, const_cast<String*>(static_cast<const String*>(in.p)));
+                    setDefaultXmlNs(Value::string(const_cast<String*>(static_cast<const String*>(in.p))));
                     break;
                 case Op::dxnslate:
-                    defaultXmlNs_ = internNs(NsKind::Namespace, intern(toString(*--sp)->text_));
+                    setDefaultXmlNs(*--sp);
                     break;
                 case Op::getdescendants: {
                     Name n;

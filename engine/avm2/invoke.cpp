@@ -114,16 +114,6 @@ Value Machine::execute(MethodInfo* m, ScopeChain* scope, Value thisValue, std::s
     for (size_t i = 0; i < params; ++i)
         if (m->params_[i].type_ != SlotType::Any)
             fr.locals[1 + i] = coerceSlot(m->params_[i], fr.locals[1 + i], m->abc_);
-    // A method that sets the default XML namespace sets it for its own run and what it calls.
-    struct DxnsGuard {
-        Namespace*& ns;
-        Namespace* saved;
-        bool restore;
-        ~DxnsGuard() {
-            if (restore)
-                ns = saved;
-        }
-    } dxns{defaultXmlNs_, defaultXmlNs_, (info.flags & method_flags::kSetDxns) != 0};
     safePoint();
     return run(fr);
 }

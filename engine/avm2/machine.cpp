@@ -158,12 +158,16 @@ FunctionObject* Machine::boundMethod(Object* receiver, MethodInfo* m) {
     return f;
 }
 
-ScopeChain* Machine::captureScope(ScopeChain* outer, const Value* scopes, int count, const Value* withs) {
+ScopeChain* Machine::captureScope(ScopeChain* outer, const Value* scopes, int count, const Value* withs,
+                                  bool byRunningFrame) {
     ScopeChain* s = heap_.make<ScopeChain>();
     if (outer) {
         s->values_ = outer->values_;
         s->with_ = outer->with_;
+        s->dxns_ = outer->dxns_;
     }
+    if (byRunningFrame && topFrame_)
+        s->dxns_ = topFrame_->defaultXmlNs();
     for (int i = 0; i < count; ++i) {
         s->values_.push_back(scopes[i]);
         s->with_.push_back(withs && withs[i].tag == Tag::Boolean && withs[i].b);
@@ -498,6 +502,17 @@ void Machine::release(uint32_t id) {
         kept_[id] = Value();
         freeKept_.push_back(id);
     }
+}
+
+void Machine::setDefaultXmlNs(Value uri) {
+    if (!topFrame_)
+        return;
+    topFrame_->dxns = internNs(NsKind::Namespace,
+                               uri.isString() && uri.s->interned_ ? uri.s : intern(toString(uri)->text_));
+}
+
+Namespace* Machine::defaultXmlNs() const {
+    return topFrame_ ? topFrame_->defaultXmlNs() : nullptr;
 }
 
 void Machine::collectGarbage() {

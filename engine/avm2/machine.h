@@ -93,6 +93,7 @@ struct Builtins {
     ClassObject* byteArray = nullptr;
     ClassObject* ioError = nullptr;
     ClassObject* eofError = nullptr;
+    ClassObject* externalizable = nullptr; // flash.utils.IExternalizable
 };
 
 class Machine {
@@ -244,7 +245,10 @@ public:
     Value* stackLimit_ = nullptr;
     Value* stackTop_ = nullptr;
     std::vector<uint8_t> domainMemory_;
-    Namespace* defaultXmlNs_ = nullptr;
+    // The default XML namespace of the innermost running activation (nullptr: the empty one).
+    Namespace* defaultXmlNs() const;
+    // dxns and dxnslate: the running activation's default XML namespace becomes `uri`'s.
+    void setDefaultXmlNs(Value uri);
     XmlSettings xmlSettings_;
 
     Value execute(MethodInfo* m, ScopeChain* scope, Value thisValue, std::span<const Value> args);
@@ -271,7 +275,10 @@ public:
     Object* newScriptFunction(MethodInfo* m, ScopeChain* scope);
     // A script function's own prototype object, made on first use (most functions never need one).
     Object* functionPrototype(FunctionObject* f);
-    ScopeChain* captureScope(ScopeChain* outer, const Value* scopes, int count, const Value* withs);
+    // A chain of `outer` and `count` scopes; made by the running activation (newfunction, newclass),
+    // the functions and classes closing over it start with that activation's default XML namespace.
+    ScopeChain* captureScope(ScopeChain* outer, const Value* scopes, int count, const Value* withs,
+                             bool byRunningFrame = false);
     std::vector<std::unique_ptr<LoadedAbc>> blocks_;
 
     void resolveParams(MethodInfo* m);
@@ -309,6 +316,9 @@ public:
     std::unique_ptr<TimerQueue> timers_;
 
     Builtins& editBuiltins() { return builtins_; }
+    // The namespaces of the built-in interfaces the built-in classes implement (IDataInput's...): a
+    // name in one reaches those classes' methods as a public name does.
+    std::vector<Namespace*> builtinInterfaceNs_;
     void setBuiltinGlobal(Object* g) { builtinGlobal_ = g; }
     Traits* newTraits(const std::string& name, Traits* base = nullptr);
     MethodInfo* newNativeMethod(const char* name, NativeFn fn, int arity);

@@ -42,6 +42,9 @@ struct Name {
     Value index_;                 // a numeric run-time name, kept as given (array elements)
     bool hasIndex_ = false;
     Value key_; // a run-time name as given, before ToString (a Dictionary keys objects by identity)
+    // The prefix of the XML namespace (or QName) a run-time name came with; XML gives it to the
+    // elements and attributes an assignment through the name makes.
+    String* prefix_ = nullptr;
 
     bool any() const { return nsCount_ == 0; }
 };

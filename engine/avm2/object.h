@@ -145,6 +145,9 @@ struct ScopeChain final : Cell {
     size_t bytes() const override { return sizeof(*this) + values_.capacity() * sizeof(Value); }
     std::vector<Value> values_;
     std::vector<uint8_t> with_; // 1 where the scope was pushed by pushwith
+    // The default XML namespace of the activation that made this chain (nullptr: none set), which
+    // the functions and classes it closes over start with.
+    Namespace* dxns_ = nullptr;
 };
 
 class FunctionObject final : public Object {

@@ -48,6 +48,11 @@ bool isPublic(const Machine& m, const Name& n) {
     for (size_t i = 0; i < n.nsCount_; ++i)
         if (n.ns_[i] == m.publicNs() || n.ns_[i] == m.as3Ns())
             return true;
+    if (!m.builtinInterfaceNs_.empty())
+        for (size_t i = 0; i < n.nsCount_; ++i)
+            for (const Namespace* ns : m.builtinInterfaceNs_)
+                if (n.ns_[i] == ns)
+                    return true;
     return false;
 }
 

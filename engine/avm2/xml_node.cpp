@@ -1,5 +1,7 @@
 #include "engine/avm2/xml_node.h"
 
+#include <unordered_set>
+
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/xml_parser.h"
 
@@ -90,7 +92,8 @@ QNameObject* newQName(Machine& m, String* uri, String* local, String* prefix) {
 }
 
 String* defaultXmlUri(Machine& m) {
-    return m.defaultXmlNs_ ? m.defaultXmlNs_->uri_ : m.intern(std::u16string_view());
+    Namespace* ns = m.defaultXmlNs();
+    return ns ? ns->uri_ : m.intern(std::u16string_view());
 }
 
 XmlQuery xmlQueryOf(Machine& m, const Name& n) {
@@ -111,9 +114,10 @@ XmlQuery xmlQueryOf(Machine& m, const Name& n) {
     bool unqualified = false;
     for (size_t i = 0; i < n.nsCount_; ++i)
         unqualified = unqualified || n.ns_[i] == m.publicNs();
-    if (!unqualified)
+    if (!unqualified) {
         q.uri = n.ns_[0] ? n.ns_[0]->uri_ : nullptr;
-    else if (!q.local) // "*" and "@*": any namespace
+        q.prefix = n.prefix_;
+    } else if (!q.local) // "*" and "@*": any namespace
         q.uri = nullptr;
     else if (q.attribute)
         q.uri = m.intern(std::u16string_view());
@@ -146,8 +150,14 @@ XmlObject* textNode(Machine& m, String* s) {
     return t;
 }
 
-XmlObject* copyAt(Machine& m, XmlObject* node, size_t depth) {
+void countVisit(Machine& m, size_t& visited) {
+    if (++visited > kMaxXmlWalkNodes)
+        m.stop("an XML tree had more than " + std::to_string(kMaxXmlWalkNodes) + " nodes to visit");
+}
+
+XmlObject* copyAt(Machine& m, XmlObject* node, size_t depth, size_t& visited) {
     checkXmlDepth(m, depth);
+    countVisit(m, visited);
     XmlObject* c = newXml(m, node->xkind_);
     c->uri_ = node->uri_;
     c->local_ = node->local_;
@@ -156,13 +166,13 @@ XmlObject* copyAt(Machine& m, XmlObject* node, size_t depth) {
     c->namespaces_ = node->namespaces_;
     c->attributes_.reserve(node->attributes_.size());
     for (XmlObject* a : node->attributes_) {
-        XmlObject* ac = copyAt(m, a, depth + 1);
+        XmlObject* ac = copyAt(m, a, depth + 1, visited);
         ac->parent_ = c;
         c->attributes_.push_back(ac);
     }
     c->children_.reserve(node->children_.size());
     for (XmlObject* k : node->children_) {
-        XmlObject* kc = copyAt(m, k, depth + 1);
+        XmlObject* kc = copyAt(m, k, depth + 1, visited);
         kc->parent_ = c;
         c->children_.push_back(kc);
     }
@@ -176,8 +186,8 @@ bool sameText(const String* a, const String* b) {
     return a == b || a->text_ == b->text_;
 }
 
-bool equalsAt(const XmlObject* a, const XmlObject* b, size_t depth) {
-    if (depth > kMaxXmlTreeDepth)
+bool equalsAt(const XmlObject* a, const XmlObject* b, size_t depth, size_t& visited) {
+    if (depth > kMaxXmlTreeDepth || ++visited > kMaxXmlWalkNodes)
         return false;
     if (a == b)
         return true;
@@ -195,24 +205,34 @@ bool equalsAt(const XmlObject* a, const XmlObject* b, size_t depth) {
             return false;
     }
     for (size_t i = 0; i < a->children_.size(); ++i)
-        if (!equalsAt(a->children_[i], b->children_[i], depth + 1))
+        if (!equalsAt(a->children_[i], b->children_[i], depth + 1, visited))
             return false;
     return true;
 }
 
-void detach(XmlObject* child) {
-    XmlObject* p = child->parent_;
-    if (!p)
-        return;
-    auto& list = child->xkind_ == XmlKind::Attribute ? p->attributes_ : p->children_;
-    std::erase(list, child);
-    child->parent_ = nullptr;
+// Whether `target` is `root` or lies anywhere below it (each shared node looked at once).
+bool contains(Machine& m, XmlObject* root, const XmlObject* target) {
+    std::vector<XmlObject*> todo{root};
+    std::unordered_set<const XmlObject*> seen;
+    size_t visited = 0;
+    while (!todo.empty()) {
+        XmlObject* n = todo.back();
+        todo.pop_back();
+        if (n == target)
+            return true;
+        if (!seen.insert(n).second)
+            continue;
+        countVisit(m, visited);
+        todo.insert(todo.end(), n->children_.begin(), n->children_.end());
+    }
+    return false;
 }
 
 } // namespace
 
 XmlObject* copyXml(Machine& m, XmlObject* node) {
-    return copyAt(m, node, 0);
+    size_t visited = 0;
+    return copyAt(m, node, 0, visited);
 }
 
 bool hasSimpleContent(const XmlObject* node) {
@@ -234,7 +254,8 @@ bool listHasSimpleContent(const XmlListObject* list) {
 }
 
 bool xmlDeepEquals(const XmlObject* a, const XmlObject* b) {
-    return equalsAt(a, b, 0);
+    size_t visited = 0;
+    return equalsAt(a, b, 0, visited);
 }
 
 void xmlInsertAt(Machine& m, XmlObject* node, size_t index, Value child) {
@@ -252,18 +273,12 @@ void xmlInsertAt(Machine& m, XmlObject* node, size_t index, Value child) {
     for (XmlObject*& x : nodes) {
         if (x->xkind_ == XmlKind::Attribute) // an attribute among children stands for its value
             x = textNode(m, x->value_);
-        for (XmlObject* a = node; a; a = a->parent_)
-            if (a == x)
-                m.throwError(m.builtins().typeError, "Illegal cyclical loop between nodes.", 1118);
+        if (x->isElement() && contains(m, x, node))
+            m.throwError(m.builtins().typeError, "Illegal cyclical loop between nodes.", 1118);
     }
+    // As ECMA-357's [[Insert]] and [[Replace]] do: the node's parent becomes this one and nothing
+    // is taken out of the old parent, which still lists the node among its children.
     for (XmlObject* x : nodes) {
-        if (x->parent_ == node) {
-            auto& c = node->children_;
-            size_t at = size_t(std::find(c.begin(), c.end(), x) - c.begin());
-            if (at < index)
-                --index;
-        }
-        detach(x);
         index = std::min(index, node->children_.size());
         node->children_.insert(node->children_.begin() + std::ptrdiff_t(index), x);
         x->parent_ = node;
@@ -306,9 +321,10 @@ std::vector<XmlNs> xmlInScope(const XmlObject* node) {
 
 namespace {
 
-void descendantsAt(Machine& m, XmlObject* node, const XmlQuery& q, std::vector<XmlObject*>& out,
-                   size_t depth) {
+void descendantsAt(Machine& m, XmlObject* node, const XmlQuery& q, std::vector<XmlObject*>& out, size_t depth,
+                   size_t& visited) {
     checkXmlDepth(m, depth);
+    countVisit(m, visited);
     if (q.attribute)
         for (XmlObject* a : node->attributes_)
             if (q.matches(a))
@@ -317,7 +333,7 @@ void descendantsAt(Machine& m, XmlObject* node, const XmlQuery& q, std::vector<X
         if (!q.attribute && q.matches(c))
             out.push_back(c);
         if (c->isElement())
-            descendantsAt(m, c, q, out, depth + 1);
+            descendantsAt(m, c, q, out, depth + 1, visited);
     }
 }
 
@@ -359,7 +375,8 @@ XmlQuery xmlQueryOfValue(Machine& m, Value v, bool attribute) {
 }
 
 void xmlDescendants(Machine& m, XmlObject* node, const XmlQuery& q, std::vector<XmlObject*>& out) {
-    descendantsAt(m, node, q, out, 0);
+    size_t visited = 0;
+    descendantsAt(m, node, q, out, 0, visited);
 }
 
 } // namespace spoolmar::avm2

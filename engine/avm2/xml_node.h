@@ -17,6 +17,10 @@ namespace spoolmar::avm2 {
 // Levels the recursive tree operations (copy, print, compare, descendants) follow. Scripts can
 // build trees deeper than parsed text may nest; past this the operation is refused, not the stack.
 inline constexpr size_t kMaxXmlTreeDepth = 1024;
+// Nodes one recursive walk (copy, compare, descendants) visits. appendChild leaves a node in its old
+// parent as well, so a script can make a node listed under many parents and a tree that is small
+// in memory but exponentially large to walk; past this the walk is stopped.
+inline constexpr size_t kMaxXmlWalkNodes = 1u << 21;
 
 enum class XmlKind : uint8_t { Element, Attribute, Text, Comment, Instruction };
 
@@ -74,8 +78,9 @@ public:
 // What a property name selects among a node's children or attributes.
 struct XmlQuery {
     bool attribute = false;
-    String* local = nullptr; // nullptr: any name
-    String* uri = nullptr;   // nullptr: any namespace
+    String* local = nullptr;  // nullptr: any name
+    String* uri = nullptr;    // nullptr: any namespace
+    String* prefix = nullptr; // the prefix the name's namespace came with, for what it creates
     bool matches(const XmlObject* node) const;
 };
 

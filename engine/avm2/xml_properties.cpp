@@ -79,7 +79,7 @@ void setAttribute(Machine& m, XmlObject* x, const XmlQuery& q, Value v) {
     XmlObject* a = newXml(m, XmlKind::Attribute);
     a->local_ = q.local;
     a->uri_ = q.uri ? q.uri : m.intern(std::u16string_view());
-    a->prefix_ = a->uri_->text_.empty() ? nullptr : prefixFor(x, a->uri_);
+    a->prefix_ = a->uri_->text_.empty() ? nullptr : q.prefix ? q.prefix : prefixFor(x, a->uri_);
     a->value_ = s;
     a->parent_ = x;
     x->attributes_.push_back(a);
@@ -106,7 +106,7 @@ XmlObject* newElement(Machine& m, XmlObject* parent, const XmlQuery& q) {
     XmlObject* e = newXml(m, XmlKind::Element);
     e->local_ = q.local;
     e->uri_ = q.uri ? q.uri : defaultXmlUri(m);
-    e->prefix_ = parent ? prefixFor(parent, e->uri_) : nullptr;
+    e->prefix_ = q.prefix ? q.prefix : parent ? prefixFor(parent, e->uri_) : nullptr;
     m.heap().noteGrowth(64);
     return e;
 }

@@ -254,8 +254,13 @@ bool Amf3Reader::object(AmfBuilder& builder, std::size_t depth) {
         traits_.push_back(traits);
     }
     if (traits.externalizable) {
-        return fail("AMF3 object of externalizable class \"" + traits.className +
-                    "\" has a body only it can read");
+        ++objects_;
+        std::optional<std::size_t> used = builder.externalObject(traits.className, in_.rest());
+        if (!used || !in_.skip(*used)) {
+            return fail("AMF3 object of externalizable class \"" + traits.className +
+                        "\" has a body only it can read");
+        }
+        return true;
     }
     ++objects_;
     builder.beginObject(traits.className);

@@ -2,7 +2,8 @@
 //
 // The reference tables (strings, objects, traits) last as long as the reader: one reader per
 // ByteArray.readObject call, as the Flash Player keeps them per call. Externalizable objects (whose
-// body only their class's readExternal knows) stop the read with an error naming the class.
+// body only their class's readExternal knows) go to the builder, which reads them or declines; a
+// declined one stops the read with an error naming the class.
 #pragma once
 
 #include "engine/ecma/amf_builder.h"

@@ -166,6 +166,12 @@ private:
             return true;
         }
         const std::string className = host_.className(v);
+        // An externalizable object (a host may say so) writes its own body after its class name.
+        if constexpr (requires(Host & h, const Value& x) { h.externalizable(x); }) {
+            if (host_.externalizable(v)) {
+                return external(v, className);
+            }
+        }
         const std::vector<std::string> sealed = host_.sealedNames(v);
         const bool dynamic = host_.dynamic(v);
         std::string key = className + '\0' + (dynamic ? "d" : "s");
@@ -203,6 +209,26 @@ private:
             }
             out_.u29(1);
         }
+        return true;
+    }
+
+    bool external(const Value& v, const std::string& className) {
+        const std::string key = className + '\0' + "e";
+        const auto found = traits_.find(key);
+        if (found != traits_.end()) {
+            out_.u29((found->second << 2) | 1);
+        } else {
+            traits_.emplace(key, static_cast<std::uint32_t>(traits_.size()));
+            out_.u29(0x07);
+            if (!string(className)) {
+                return false;
+            }
+        }
+        std::string body;
+        if (!host_.writeExternal(v, body)) {
+            return fail("the object's writeExternal failed");
+        }
+        out_.bytes(body);
         return true;
     }
 

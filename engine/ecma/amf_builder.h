@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace spoolmar::ecma {
 
@@ -51,6 +53,15 @@ public:
     virtual void endDictionary() = 0;
 
     virtual void reference(std::uint32_t index) = 0;
+
+    // An AMF3 object of an externalizable class: a body only the class itself can read, at the
+    // start of `rest`. Returns the bytes the class read, or nothing when this machine cannot read
+    // it (the read then fails). The object takes the next reference number, as any object does.
+    virtual std::optional<std::size_t> externalObject(const std::string& className, std::string_view rest) {
+        (void)className;
+        (void)rest;
+        return std::nullopt;
+    }
 
     // Around an AMF3 value inside AMF0 data: its references number its own values, from 0.
     virtual void beginAmf3() {}

@@ -30,6 +30,14 @@ public:
     // An unsigned U29 (1 to 4 bytes: three of 7 bits with a continuation bit, a last one of 8).
     std::optional<std::uint32_t> u29();
     std::optional<std::string> bytes(std::size_t count);
+    // The bytes not yet read, and a step over some of them (false past the end).
+    std::string_view rest() const { return bytes_.substr(pos_); }
+    bool skip(std::size_t count) {
+        if (remaining() < count)
+            return false;
+        pos_ += count;
+        return true;
+    }
 
 private:
     std::string_view bytes_;

@@ -205,5 +205,70 @@ TEST(ByteArray, AliasedClassesComeBackAsThemselves) {
     }
 }
 
+// A registered class implementing IExternalizable writes its own body after its alias and reads it
+// back with readExternal from the same ByteArray; its writeExternal writes "k" and x, its
+// readExternal reads them back and keeps x + 1000. The interfaces' methods are reached through the
+// names compilers give them (flash.utils:IDataOutput::writeInt).
+TEST(ByteArray, ExternalizableClassesWriteAndReadTheirOwnBody) {
+    const std::string make =
+        "getlocal0\ngetlex Object\nnewclass X\ninitproperty X\n"
+        "findpropstrict flash.net::registerClassAlias\npushstring \"demo.X\"\ngetlex X\n"
+        "callpropvoid flash.net::registerClassAlias 2\n"
+        "findpropstrict X\nconstructprop X 0\ndup\npushbyte 5\nsetproperty x\nsetlocal2\n"
+        "findpropstrict X\nconstructprop X 0\ndup\npushbyte 7\nsetproperty x\nsetlocal3\n";
+    const std::string write = "getlocal1\nswap\ncallpropvoid writeObject 1\n" + kRewind;
+    const std::string read = "getlocal1\ncallproperty readObject 0\n";
+    const std::string vectorOfX = "getlex __AS3__.vec::Vector\ngetlex X\napplytype 1\n";
+    const std::string cases[][2] = {
+        {"getlocal2\n" + write + read +
+             "dup\ngetlex X\nistypelate\npushstring \" \"\nadd\nswap\n"
+             "getproperty x\nadd\npushstring \" \"\nadd\ngetlocal1\n"
+             "getproperty bytesAvailable\nadd\n",
+         "true 1005 0"},
+        // 0x0a, traits 0x07 (inline, externalizable), "demo.X", then the body: writeUTF("k"), writeInt(5).
+        {"getlocal2\n" + write + kBytes, "10,7,13,100,101,109,111,46,88,0,1,107,0,0,0,5,"},
+        {"getlocal2\ngetlocal3\nnewarray 2\n" + write + read +
+             "dup\npushbyte 0\ngetproperty {pub}::[]\n"
+             "getproperty x\nswap\npushbyte 1\n"
+             "getproperty {pub}::[]\ngetproperty x\n"
+             "newarray 2\n",
+         "1005,1007"},
+        {vectorOfX + "construct 0\ndup\ngetlocal2\ncallpropvoid push 1\n" + write + read + "dup\n" +
+             vectorOfX +
+             "istypelate\npushstring \" \"\nadd\nswap\npushbyte 0\ngetproperty {pub}::[]\n"
+             "getproperty x\nadd\n",
+         "true 1005"},
+        {"getlocal1\ngetlex flash.utils::IDataInput\nistypelate\ngetlocal1\ngetlex flash.utils::IDataOutput\n"
+         "istypelate\nnewarray 2\n",
+         "true,true"},
+    };
+    for (const auto& c : cases) {
+        AbcAssembler a;
+        a.ns("idi", NsKind::Namespace, "flash.utils:IDataInput");
+        a.ns("ido", NsKind::Namespace, "flash.utils:IDataOutput");
+        a.method({.name = "X", .code = "getlocal0\nconstructsuper 0\nreturnvoid"});
+        a.method({.name = "cinit", .code = "returnvoid"});
+        a.method({.name = "wx",
+                  .params = {"*"},
+                  .code = "getlocal1\npushstring \"k\"\ncallpropvoid ido::writeUTF 1\ngetlocal1\ngetlocal0\n"
+                          "getproperty x\ncallpropvoid ido::writeInt 1\nreturnvoid"});
+        a.method({.name = "rx",
+                  .params = {"*"},
+                  .code = "getlocal1\ncallpropvoid idi::readUTF 0\ngetlocal0\ngetlocal1\n"
+                          "callproperty idi::readInt 0\npushshort 1000\nadd\nsetproperty x\nreturnvoid"});
+        a.cls({.name = "X",
+               .interfaces = {"flash.utils::IExternalizable"},
+               .iinit = "X",
+               .cinit = "cinit",
+               .instanceTraits = {slot("x", "int"), methodTrait("writeExternal", "wx"),
+                                  methodTrait("readExternal", "rx")}});
+        a.method(
+            {.name = "init", .code = "getlocal0\npushscope\n" + kNew + make + c[0] + kTrace + "returnvoid"});
+        a.script("init", {classTrait("X", "X")});
+        RunResult r = runAbc(a);
+        EXPECT_EQ(r.message.empty() ? r.traced() : r.message, c[1]) << c[0];
+    }
+}
+
 } // namespace
 } // namespace avm2test

@@ -97,6 +97,31 @@ TEST(Json, ToJsonIsCalledWithTheKey) {
     EXPECT_EQ(r.traced(), R"({"p":"key:p"})");
 }
 
+// The built-ins with a plain toJSON: XML and XMLList (which answer a name with their children, so
+// their prototype's is the one called), ByteArray and Dictionary (their class's name), Date (its text).
+TEST(Json, BuiltInsAreWrittenThroughTheirToJson) {
+    const std::string a = "getlex XML\npushstring \"<a><toJSON>no</toJSON></a>\"\nconstruct 1\n";
+    const std::string cases[][2] = {
+        {stringify(a), R"("XML")"},
+        {stringify(a + "getproperty toJSON"), R"("XMLList")"},
+        {stringify("pushstring \"x\"\n" + a + "newobject 1"), R"({"x":"XML"})"},
+        {stringify(a + "newarray 1"), R"(["XML"])"},
+        {stringify("findpropstrict flash.utils::ByteArray\nconstructprop flash.utils::ByteArray 0"),
+         R"("ByteArray")"},
+        {stringify("findpropstrict flash.utils::Dictionary\nconstructprop flash.utils::Dictionary 0"),
+         R"("Dictionary")"},
+        {"getlex JSON\n" + stringify("findpropstrict Date\npushbyte 0\nconstructprop Date 1") +
+             "\ncallproperty parse 1\nfindpropstrict Date\npushbyte 0\nconstructprop Date 1\n"
+             "callproperty toString 0\nstrictequals",
+         "true"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run(c[0]);
+        EXPECT_EQ(r.message, "") << c[0];
+        EXPECT_EQ(r.traced(), c[1]) << c[0];
+    }
+}
+
 TEST(Json, Errors) {
     const std::string cases[][2] = {
         {parse("{bad"), "SyntaxError: Error #1132: Invalid JSON parse input."},

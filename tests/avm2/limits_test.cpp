@@ -56,6 +56,9 @@ const Runaway kRunaways[] = {
      "newarray 0\nsetlocal1\ntop:\ngetlocal1\npushbyte 1\npushbyte 2\npushbyte 3\nnewarray 3\n"
      "callpropvoid push 1\njump top",
      "script stopped: it used more than 16 MB of memory"},
+    // Millions of objects, each garbage at once: collected as the loop runs, so time stops it.
+    {"object allocation", "top:\nfindpropstrict Object\nconstructprop Object 0\npop\njump top",
+     "script stopped: it ran too long"},
     {"string doubling", "pushstring \"ab\"\nsetlocal1\ntop:\ngetlocal1\ngetlocal1\nadd\nsetlocal1\njump top",
      "script stopped: a string grew longer than 8 MB"},
     {"array growth",

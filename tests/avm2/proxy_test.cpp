@@ -54,6 +54,9 @@ TEST(Proxy, HooksAnswerUndeclaredNames) {
     const std::string cases[][2] = {
         {"getlocal1\ngetproperty color\n" + kTrace, "got color"},
         {"getlocal1\npushbyte 3\ngetproperty {pub}::[]\n" + kTrace, "got 3"},
+        {"getlocal1\ngetproperty {fp,pub}::color\n" + kTrace, "got color"},
+        {"getlocal1\ngetproperty fp::color\n" + kTrace, "got color"},
+        {"getlocal1\npushstring \"!\"\ncallproperty {fp}::shout 1\n" + kTrace, "call shout!"},
         {"getlocal1\ngetproperty own\n" + kTrace, "7"}, // declared: not the proxy's
         {"getlocal1\ngetproperty @color\n" + kTrace, "got @color"},
         {"getlocal1\ngetdescendants kids\n" + kTrace, "below kids"},

@@ -457,6 +457,72 @@ TEST(Xml, DefaultNamespaceEndsWithTheMethodThatSetIt) {
     EXPECT_EQ(r.traced(), "http://d::b|b");
 }
 
+// The default namespace belongs to the activation that set it: a function made inside that
+// activation starts with it, a function it merely calls does not.
+TEST(Xml, DefaultNamespaceIsHeldPerActivation) {
+    const std::string read = on("<a><b/></a>", "getlocal1\ngetproperty b\ncallproperty name 0\n");
+    AbcAssembler a;
+    a.method({.name = "nested", .code = read + "returnvalue"});
+    a.method({.name = "plain", .code = read + "returnvalue"});
+    a.method({.name = "setsDxns",
+              .flags = 0x40,
+              .code = "getlocal0\npushscope\ndxns \"http://d\"\nnewfunction nested\npushnull\ncall 0\n" +
+                      kTrace + "findpropstrict plain\ncallproperty plain 0\n" + kTrace + read + kTrace +
+                      "returnvoid"});
+    a.method({.name = "init",
+              .code = "getlocal0\npushscope\nnewfunction setsDxns\npushnull\ncall 0\npop\n" + read + kTrace +
+                      "returnvoid"});
+    a.script("init", {methodTrait("plain", "plain")});
+    RunResult r = runAbc(a);
+    EXPECT_EQ(r.message, "");
+    EXPECT_EQ(r.traced(), "http://d::b|b|http://d::b|b");
+}
+
+// appendChild of a node that has a parent: the node's parent becomes the new one and the old parent
+// still lists it (ECMA-357's [[Replace]] takes nothing out of the old parent), so both trees share it.
+TEST(Xml, AppendedNodeStaysInItsOldParent) {
+    // Local 1 is <a><b/></a>, local 2 is <y/>; b is appended to y.
+    const std::string made =
+        on("<a><b/></a>", xml("<y/>") + "setlocal2\ngetlocal2\ngetlocal1\ngetproperty b\n"
+                                        "callproperty appendChild 1\npop\n");
+    expectAll({
+        {made + "getlocal1\ncallproperty children 0\ncallproperty length 0", "1"},
+        {made + "getlocal2\ncallproperty children 0\ncallproperty length 0", "1"},
+        {made + "getlocal1\ngetproperty b\ncallproperty parent 0\ngetlocal2\nstrictequals", "true"},
+        {made + "getlocal2\ngetproperty b\npushstring \"1\"\nsetproperty @k\ngetlocal1\ngetproperty b\n"
+                "getproperty @k",
+         "1"},
+        {on("<a><b/></a>", "getlocal1\ngetlocal1\ngetproperty b\ncallproperty appendChild 1\n"
+                           "callproperty children 0\ncallproperty length 0"),
+         "2"},
+    });
+}
+
+// Assigning through a namespace the document does not declare: what is made has the namespace's
+// prefix, declared where it is printed.
+TEST(Xml, AssignedNamesKeepTheirNamespacePrefix) {
+    const std::string ns = "getlex Namespace\npushstring \"p\"\npushstring \"http://p\"\nconstruct 2\n";
+    const std::string qname = "getlex QName\n" + ns + "pushstring \"b\"\nconstruct 2\n";
+    expectAll({
+        {on("<a/>", "getlocal1\n" + ns +
+                        "pushstring \"v\"\nsetproperty rt::b\ngetlocal1\n"
+                        "callproperty toXMLString 0"),
+         "<a>\n  <p:b xmlns:p=\"http://p\">v</p:b>\n</a>"},
+        {on("<a/>", "getlocal1\n" + ns +
+                        "pushstring \"1\"\nsetproperty @rt::k\ngetlocal1\n"
+                        "callproperty toXMLString 0"),
+         "<a xmlns:p=\"http://p\" p:k=\"1\"/>"},
+        {on("<a/>", "getlocal1\n" + qname +
+                        "pushstring \"v\"\nsetproperty {pub}::[]\ngetlocal1\n"
+                        "getproperty *\ncallproperty name 0\ncallproperty toString 0"),
+         "http://p::b"},
+        {on("<a/>", "getlocal1\n" + qname +
+                        "pushstring \"v\"\nsetproperty {pub}::[]\ngetlocal1\n"
+                        "callproperty toXMLString 0"),
+         "<a>\n  <p:b xmlns:p=\"http://p\">v</p:b>\n</a>"},
+    });
+}
+
 TEST(Xml, FilterAndForEach) {
     expectAll({
         {on(kOrder, kFilterById), "fries"},
@@ -495,9 +561,8 @@ TEST(Xml, RefusedText) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(run(xml(c[0])).message, c[1]) << c[0];
-    RunResult r =
-        run(on("<a><b/></a>", "getlocal1\ngetlocal1\ngetproperty b\ncallproperty appendChild 1\n"
-                              "pop\ngetlocal1\ngetproperty b\ngetlocal1\ncallproperty appendChild 1"));
+    RunResult r = run(on("<a><b><c/></b></a>", "getlocal1\ngetproperty b\ngetproperty c\ngetlocal1\n"
+                                               "callproperty appendChild 1"));
     EXPECT_EQ(r.message, "TypeError: Error #1118: Illegal cyclical loop between nodes.");
     r = run(on("<a/>", "getlocal1\npushbyte 0\npushbyte 1\nsetproperty {pub}::[]\npushnull"));
     EXPECT_EQ(r.message, "TypeError: Error #1087: Assignment to indexed XML is not allowed.");
