@@ -47,12 +47,12 @@ TEST(As3Movie, BadBlockIsRefusedAndTheRestPlays) {
 }
 
 TEST(As3Movie, NameThePlayerLacksIsSaidOnce) {
-    auto p = play(movieWith({mainClass("getlex flash.net::Socket\npop")}));
+    auto p = play(movieWith({mainClass("getlex flash.net::NetGroup\npop")}));
     ASSERT_TRUE(p->session);
-    EXPECT_EQ(joined(p->lines), "This movie uses Socket, which this player does not have yet");
+    EXPECT_EQ(joined(p->lines), "This movie uses NetGroup, which this player does not have yet");
     // A seek starts the movie again; what was said is not said again.
     p->session->seek(0);
-    EXPECT_EQ(joined(p->lines), "This movie uses Socket, which this player does not have yet");
+    EXPECT_EQ(joined(p->lines), "This movie uses NetGroup, which this player does not have yet");
 }
 
 // Frame scripts: the timeline stands where they leave it after a few ticks (frames from 0).

@@ -4,6 +4,7 @@
 
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/flash/as3_services.h"
+#include "engine/avm2/flash/as3_streams.h"
 #include "engine/avm2/flash/as3_text_fields.h"
 #include "engine/avm2/timer_queue.h"
 #include "engine/model/movie.h"
@@ -44,7 +45,8 @@ As3Movie& As3Movie::of(Machine&) {
 
 As3Movie::As3Movie(Player& player, Output trace, Output notice)
     : player_(player), trace_(std::move(trace)), notice_(std::move(notice)),
-      text_(std::make_unique<As3TextFields>()), services_(std::make_unique<As3Services>()) {
+      text_(std::make_unique<As3TextFields>()), services_(std::make_unique<As3Services>()),
+      streams_(std::make_unique<As3Streams>()) {
     MachineOptions options;
     options.trace = [this](const std::string& line) {
         if (trace_ && !replaying_)
@@ -173,6 +175,8 @@ Value As3Movie::objectFor(Instance& i) {
         cls = classes_.simpleButton;
     else if (i.kind() == CharacterKind::EditText)
         cls = classes_.textField;
+    else if (i.kind() == CharacterKind::Video)
+        cls = classes_.video;
     else if (i.timeline)
         cls = classes_.movieClip;
     return constructBound(Value::object(cls), i);
@@ -366,6 +370,8 @@ void As3Movie::tick() {
     ++ticks_;
     clockMs_ += 1000.0 / frameRate();
     runOutcome(inEntry([this] { services_->runTick(*this); }), "A load or sound event");
+    for (const auto& heard : streams_->advance(*this, 1 / frameRate()))
+        runOutcome(inEntry(heard), "A NetStream event");
     runTimers();
     runTimeouts();
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");

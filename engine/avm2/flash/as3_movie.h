@@ -32,6 +32,7 @@
 namespace spoolmar::avm2::flash {
 
 class As3Services;
+class As3Streams;
 class As3TextFields;
 
 // The native classes of the flash packages, as As3Movie defines them.
@@ -63,6 +64,7 @@ struct FlashClasses {
     ClassObject* contextMenuEvent = nullptr;
     ClassObject* netConnection = nullptr;
     ClassObject* netStatusEvent = nullptr;
+    ClassObject *netStream = nullptr, *video = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).
@@ -277,6 +279,8 @@ public:
     As3Services& services() { return *services_; }
     void setMoviePath(const std::string& path);
     void setSound(script::ScriptSound* sound);
+    // The FLV streams its NetStream objects play and the videos showing them (as3_streams.h).
+    As3Streams& streams() { return *streams_; }
     // A line for the message line (a refused request).
     void notice(const std::string& line) {
         if (notice_)
@@ -373,6 +377,7 @@ private:
     std::vector<HostRecord> records_;
     std::unique_ptr<As3TextFields> text_;
     std::unique_ptr<As3Services> services_;
+    std::unique_ptr<As3Streams> streams_;
     std::unordered_map<InstanceId, uint32_t> byInstance_;
     std::unordered_map<uint16_t, std::string> linked_; // character id -> class name (SymbolClass)
     std::set<std::string> said_;
@@ -443,5 +448,10 @@ void defineButtonStates(Machine& m, FlashClasses& c);
 void defineContextMenus(Machine& m, FlashClasses& c);
 // NetConnection, NetStatusEvent.
 void defineNetConnection(Machine& m, FlashClasses& c);
+// NetStream and Video (flash_net_stream.cpp); Camera and Microphone (flash_devices.cpp); URLStream,
+// Socket and XMLSocket (flash_url_stream.cpp).
+void defineStreamClasses(Machine& m, FlashClasses& c);
+void defineDeviceClasses(Machine& m, FlashClasses& c);
+void defineUrlStreamClasses(Machine& m, FlashClasses& c);
 
 } // namespace spoolmar::avm2::flash
