@@ -6,6 +6,11 @@
 
 namespace spoolmar {
 
+namespace {
+// How near a whole millisecond the head counts as at it (far below a tick, far above a double's error).
+constexpr double kHeadSlackMs = 1e-6;
+} // namespace
+
 void resetStream(NetStreamState& s, std::string url) {
     NetStreamState fresh;
     fresh.bufferTime = s.bufferTime;
@@ -118,7 +123,12 @@ void advanceStreams(NetStreams& all, double seconds, StreamListener& listener) {
             std::optional<double> heard;
             if (s->audio)
                 heard = listener.heardSeconds(n);
-            const double next = heard ? std::max(s->timeMs, *heard * 1000) : s->timeMs + seconds * 1000;
+            double next = heard ? std::max(s->timeMs, *heard * 1000) : s->timeMs + seconds * 1000;
+            // Ticks of a rate that does not divide a second (12 a second) add up to a hair short of
+            // the tag times they reach: within kHeadSlackMs of a time is at it.
+            const double snapped = std::round(next);
+            if (std::abs(next - snapped) < kHeadSlackMs)
+                next = snapped;
             s->timeMs = std::min(next, double(s->flv.lastTimeMs()));
         }
         // The tags the head passed: script tags are told, video tags counted.

@@ -370,6 +370,8 @@ void As3Movie::tick() {
     ++ticks_;
     clockMs_ += 1000.0 / frameRate();
     runOutcome(inEntry([this] { services_->runTick(*this); }), "A load or sound event");
+    for (const auto& heard : streams_->takeOwed(*this))
+        runOutcome(inEntry(heard), "A NetStream event");
     for (const auto& heard : streams_->advance(*this, 1 / frameRate()))
         runOutcome(inEntry(heard), "A NetStream event");
     runTimers();

@@ -188,6 +188,19 @@ private:
 
 } // namespace
 
+std::vector<std::function<void()>> As3Streams::takeOwed(As3Movie& movie) {
+    std::vector<std::uint64_t> numbers;
+    for (const auto& [n, s] : all_.streams)
+        if (!s.owed.empty() && !s.notFound)
+            numbers.push_back(n);
+    std::sort(numbers.begin(), numbers.end());
+    Collector c(movie, *this);
+    for (std::uint64_t n : numbers)
+        for (const auto& [code, level] : std::exchange(all_.streams[n].owed, {}))
+            c.status(n, code, level);
+    return std::move(c.due);
+}
+
 std::vector<std::function<void()>> As3Streams::advance(As3Movie& movie, double seconds) {
     Collector c(movie, *this);
     advanceStreams(all_, seconds, c);

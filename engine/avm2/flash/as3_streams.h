@@ -49,8 +49,10 @@ public:
     // stream was ever attached to it (it shows its own frames).
     NetStreamState* shownBy(const Instance& video, std::uint64_t* number, bool* attached);
 
-    // Moves the playing streams on by `seconds`; returns what their objects hear, each to be run as
-    // one entry.
+    // What calls since the last tick owe the streams' objects (Seek.Notify, Pause.Notify...), heard
+    // before the streams move on; then what the playing streams owe as they move on by `seconds`.
+    // Each is to be run as one entry.
+    std::vector<std::function<void()>> takeOwed(As3Movie& movie);
     std::vector<std::function<void()>> advance(As3Movie& movie, double seconds);
 
 private:
