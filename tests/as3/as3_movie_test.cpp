@@ -37,6 +37,28 @@ TEST(As3Movie, DocumentClassDrawsWithGraphics) {
     EXPECT_EQ(pixel(*p->session, 30, 41), QColor(255, 255, 255));
 }
 
+TEST(As3Movie, TheDocumentIsTheRootThoughItMadeASpriteBeforeSuper) {
+    // A Sprite made before the document's super() call is a Sprite of its own, off the list; the
+    // document is the main timeline.
+    AbcAssembler a;
+    a.method({.name = "Main",
+              .code = "getlocal0\npushscope\nfindpropstrict flash.display::Sprite\n"
+                      "constructprop flash.display::Sprite 0\ncoerce_a\nsetlocal1\n"
+                      "getlocal0\nconstructsuper 0\n" +
+                      traced("getlocal0\ngetproperty root") + traced("getlocal0\ngetproperty stage") +
+                      traced("getlocal1\ngetproperty stage") + "returnvoid"});
+    a.method({.name = "cinit", .code = "returnvoid"});
+    a.cls(
+        {.name = "Main", .super = "flash.display::MovieClip", .flags = 0, .iinit = "Main", .cinit = "cinit"});
+    a.method({.name = "init",
+              .code = "getlocal0\npushscope\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass Main\n"
+                      "initproperty Main\nreturnvoid"});
+    a.script("init", {avm2test::classTrait("Main", "Main")});
+    auto p = play(movieWith({a.bytes()}));
+    ASSERT_TRUE(p->session);
+    EXPECT_EQ(joined(p->lines), "[object Main]|[object Stage]|null");
+}
+
 TEST(As3Movie, BadBlockIsRefusedAndTheRestPlays) {
     std::vector<uint8_t> bad = {16, 0, 46, 0, 99, 99};
     auto p = play(movieWith({bad, mainClass(kRedRect)}));

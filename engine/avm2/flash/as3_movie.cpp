@@ -184,9 +184,12 @@ Value As3Movie::objectFor(Instance& i) {
 
 Value As3Movie::constructBound(Value cls, Instance& i) {
     const InstanceId saved = binding_;
+    const Object* savedClass = bindingClass_;
     binding_ = i.id;
+    bindingClass_ = cls.isObject() ? cls.o : nullptr;
     Value made = machine_->construct(cls, {});
     binding_ = saved;
+    bindingClass_ = savedClass;
     return made;
 }
 

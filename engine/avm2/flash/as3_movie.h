@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/avm2/flash/as3_input.h"
@@ -343,10 +344,12 @@ public:
     // Runs native code as one entry of the machine: what it throws or a limit ends it with.
     Outcome inEntry(const std::function<void()>& body);
     Value runBody();
-    InstanceId takeBinding() {
-        InstanceId b = binding_;
-        binding_ = 0;
-        return b;
+    // The instance for `self`, once, when it is an object of the class constructBound is making (a
+    // display object that class's constructor makes before its super() call binds to nothing).
+    InstanceId takeBinding(Value self) {
+        if (!binding_ || !self.isObject() || self.o->class_ != bindingClass_)
+            return 0;
+        return std::exchange(binding_, 0);
     }
 
 private:
@@ -385,6 +388,7 @@ private:
     std::function<bool(const Instance&, Point)> shapeHit_;
     Object* stage_ = nullptr;
     InstanceId binding_ = 0;
+    const Object* bindingClass_ = nullptr;
     std::function<bool(const ShapeData&, const Matrix&, Point)> drawingHit_;
     bool replaying_ = false, replayEnded_ = false;
     InputState input_;

@@ -47,7 +47,7 @@ Value displayConstruct(Machine& m, Value self, std::span<const Value>) {
     if (!self.isObject())
         return self;
     uint32_t index = mv.record(self) ? indexOf(m, self) : mv.newRecord(self.o);
-    if (InstanceId bound = mv.takeBinding())
+    if (InstanceId bound = mv.takeBinding(self))
         mv.bind(index, bound);
     HostRecord& r = mv.recordAt(index);
     r.isMovieClip = self.o->class_ && self.o->class_->isSubclassOf(mv.classes().movieClip);

@@ -220,7 +220,7 @@ Value videoConstruct(Machine& m, Value self, std::span<const Value> args) {
     self.o->slots_[kVidSmoothing] = Value::boolean(false);
     HostRecord* existing = mv.record(self);
     const uint32_t index = existing ? uint32_t(existing - &mv.recordAt(0)) : mv.newRecord(self.o);
-    if (InstanceId bound = mv.takeBinding()) {
+    if (InstanceId bound = mv.takeBinding(self)) {
         mv.bind(index, bound);
         if (Instance* i = mv.player().find(bound); i && i->kind() == CharacterKind::Video)
             return self;
