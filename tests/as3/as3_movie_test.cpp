@@ -59,6 +59,19 @@ TEST(As3Movie, TheDocumentIsTheRootThoughItMadeASpriteBeforeSuper) {
     EXPECT_EQ(joined(p->lines), "[object Main]|[object Stage]|null");
 }
 
+TEST(As3Movie, TheDocumentHearsItIsOnTheStage) {
+    // The document's constructor listens for ADDED_TO_STAGE; it is heard once, the stage there.
+    auto p = play(movieWith({mainClass(
+        "getlocal0\npushstring \"addedToStage\"\ngetlocal0\n"
+        "getproperty onStage\ncallpropvoid addEventListener 2\n",
+        {{.name = "Main.onStage",
+          .params = {"*"},
+          .code = traced("pushstring \"on \"\ngetlocal0\ngetproperty stage\nadd") + "returnvoid"}})}));
+    ASSERT_TRUE(p->session);
+    p->session->advance(2);
+    EXPECT_EQ(joined(p->lines), "on [object Stage]");
+}
+
 TEST(As3Movie, BadBlockIsRefusedAndTheRestPlays) {
     std::vector<uint8_t> bad = {16, 0, 46, 0, 99, 99};
     auto p = play(movieWith({bad, mainClass(kRedRect)}));

@@ -361,6 +361,13 @@ void As3Movie::start() {
                        rec->isMovieClip = true;
                }),
                "The document class");
+    // It is on the stage from then on: a listener its constructor added hears ADDED_TO_STAGE.
+    runOutcome(inEntry([this] {
+                   Value event = machine_->construct(Value::object(classes_.event),
+                                                     std::vector<Value>{machine_->str("addedToStage")});
+                   dispatch(objectFor(player_.root()), event);
+               }),
+               "ADDED_TO_STAGE");
     // The first frame's children are constructed and bound before its script runs, as on every frame.
     inEntry([this] { constructLinked(player_.root(), 0); });
     runFrameScripts();
