@@ -282,6 +282,55 @@ TEST(As3Movie, LinkedSpriteIsConstructedWhenPlaced) {
     EXPECT_EQ(joined(p->lines), "box b1");
 }
 
+// A script's own object of a linked class shows the class's sprite, its named children found once
+// it is on the list; the main timeline added to the stage again stays the stage's child.
+TEST(As3Movie, LinkedSpriteMadeByAScriptShowsItsSprite) {
+    AbcAssembler a;
+    a.method(
+        {.name = "Main",
+         .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\n"
+                 "findpropstrict Box\nconstructprop Box 0\ncoerce_a\nsetlocal1\n"
+                 "getlocal0\ngetlocal1\ncallpropvoid addChild 1\n"
+                 "getlocal1\npushbyte 20\nsetproperty x\n" +
+                 traced("getlocal1\npushstring \"inner\"\ncallproperty getChildByName 1\ngetproperty name") +
+                 "getlocal0\ngetproperty stage\ngetlocal0\ncallpropvoid addChild 1\n" +
+                 traced("getlocal0\ngetproperty root\ngetlocal0\nstrictequals") +
+                 traced("getlocal0\ngetproperty numChildren") + "returnvoid"});
+    a.method({.name = "Box", .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\nreturnvoid"});
+    a.method({.name = "cinit", .code = "returnvoid"});
+    a.method({.name = "cinit2", .code = "returnvoid"});
+    a.cls(
+        {.name = "Main", .super = "flash.display::MovieClip", .flags = 0, .iinit = "Main", .cinit = "cinit"});
+    a.cls(
+        {.name = "Box", .super = "flash.display::MovieClip", .flags = 0, .iinit = "Box", .cinit = "cinit2"});
+    a.method({.name = "init",
+              .code = "getlocal0\npushscope\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass Main\n"
+                      "initproperty Main\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass Box\n"
+                      "initproperty Box\nreturnvoid"});
+    a.script("init", {avm2test::classTrait("Main", "Main"), avm2test::classTrait("Box", "Box")});
+
+    swf::MovieWriter m(10, {0, 2000, 0, 2000}, 12);
+    m.fileAttributes(0x08);
+    m.setBackgroundColor({255, 255, 255, 255});
+    swf::ShapeBuilder square;
+    square.rectangle(0, 0, 200, 200, square.addFill(swf::solid({255, 0, 0, 255})));
+    m.defineShape(2, square);
+    swf::Sprite box;
+    box.place({.depth = 1, .character = uint16_t(2), .name = std::string("inner")});
+    box.showFrame();
+    m.defineSprite(1, box);
+    m.tag(82, doAbcBody(a.bytes()), true);
+    std::vector<uint8_t> symbols = {2, 0, 0, 0, 'M', 'a', 'i', 'n', 0, 1, 0, 'B', 'o', 'x', 0};
+    m.tag(76, symbols);
+    m.showFrame();
+    auto p = play(m.bytes());
+    ASSERT_TRUE(p->session);
+    EXPECT_EQ(joined(p->lines), "inner|true|1");
+    // The 10 x 10 red square at x = 20.
+    EXPECT_EQ(pixel(*p->session, 25, 5), QColor(255, 0, 0));
+    EXPECT_EQ(pixel(*p->session, 15, 5), QColor(255, 255, 255));
+}
+
 } // namespace
 
 // setTimeout fires by the movie's time (12 frames a second: 250 ms is the fourth tick), not before.

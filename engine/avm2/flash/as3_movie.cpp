@@ -193,6 +193,19 @@ Value As3Movie::constructBound(Value cls, Instance& i) {
     return made;
 }
 
+uint16_t As3Movie::linkedSprite(const ClassObject* cls) const {
+    int guard = 0;
+    for (; cls && guard < 64; cls = cls->base_, ++guard) {
+        std::string dotted = cls->name_;
+        if (size_t colons = dotted.find("::"); colons != std::string::npos)
+            dotted.replace(colons, 2, ".");
+        for (const auto& [id, name] : linked_)
+            if (id != 0 && name == dotted && player_.movie().get<SpriteCharacter>(id))
+                return id;
+    }
+    return 0;
+}
+
 void As3Movie::bind(uint32_t index, InstanceId instance) {
     records_[index].instance = instance;
     byInstance_[instance] = index;
@@ -232,6 +245,8 @@ Value As3Movie::parentOf(HostRecord& r) {
 }
 
 void As3Movie::attach(HostRecord& parent, uint32_t child, int index) {
+    if (Instance* i = instanceOf(records_[child]); i && i == &player_.root())
+        return; // the main timeline stays where it is, the stage's child
     detach(child);
     const uint32_t parentIndex = uint32_t(&parent - records_.data());
     Instance* owner = parent.isStage ? &player_.root() : instanceOf(parent);
@@ -251,7 +266,7 @@ void As3Movie::attach(HostRecord& parent, uint32_t child, int index) {
         for (size_t k = list.size(); k-- > size_t(index);)
             list[k]->depth += 1;
     }
-    Instance* made = player_.createInstance(*owner, 0, depth, c.offStage.name);
+    Instance* made = player_.createInstance(*owner, c.symbol, depth, c.offStage.name);
     if (!made)
         return;
     static_cast<PlacedProperties&>(*made) = c.offStage;

@@ -124,7 +124,8 @@ struct HostRecord {
     std::vector<uint32_t> offChildren; // children added while it is off the list (record numbers)
     uint32_t offParent = 0;            // the record holding it while both are off the list (number + 1)
     GraphicsDrawing drawing;
-    const Character* shows = nullptr;   // what a script-made display object shows (a TextField's edit text)
+    const Character* shows = nullptr; // what a script-made display object shows (a TextField's edit text)
+    uint16_t symbol = 0; // a script-made object of a class linked to a sprite: the sprite it shows
     std::shared_ptr<const Movie> loads; // a Loader's content: the movie its clip shows
     std::map<std::u16string, std::vector<Listener>> listeners;
     std::map<int, uint32_t> frameScripts; // 0-based frame -> kept function
@@ -337,6 +338,8 @@ public:
     // The instance a constructor in progress binds to (the root, or a placed linked sprite).
     // Constructs a class whose display object stands for the instance (inside an entry).
     Value constructBound(Value cls, Instance& i);
+    // The sprite a class (or the nearest of its bases) is linked to by SymbolClass, 0 when none.
+    uint16_t linkedSprite(const ClassObject* cls) const;
     // Ties a record to the instance it stands for.
     void bind(uint32_t index, InstanceId instance);
     // A class by its dotted name ("a.b.C"); ReferenceError when none (inside an entry).
