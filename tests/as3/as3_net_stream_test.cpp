@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/sound/sound_session.h"
 #include "tests/as3/as3_test_movie.h"
 #include "tests/video/video_encoder.h"
 
@@ -82,6 +83,18 @@ Bytes patternFlv(int count) {
         body.insert(body.end(), f.data.begin(), f.data.end());
         w.tag(9, time, body);
         time += 100;
+    }
+    return w.bytes;
+}
+
+// One second of a steady level as 16-bit mono PCM at 44.1 kHz, in ten tags 100 ms apart.
+Bytes toneFlv(int16_t level) {
+    FlvWriter w;
+    for (uint32_t t = 0; t < 1000; t += 100) {
+        Bytes body{0x3E}; // PCM little-endian, 44 kHz, 16-bit, mono
+        for (int i = 0; i < 4410; ++i)
+            body.insert(body.end(), {uint8_t(level & 0xFF), uint8_t(uint16_t(level) >> 8)});
+        w.tag(8, t, body);
     }
     return w.bytes;
 }
@@ -361,6 +374,45 @@ TEST_F(As3Streams, AVideoShowsThePictureAtTheHead) {
         p->session->advance(1);
         ASSERT_FALSE(p->lines.empty());
         EXPECT_EQ(p->lines.back(), "size 32 64 48");
+    }
+}
+
+TEST_F(As3Streams, ItsAudioIsHeardWhileItPlays) {
+    writeFile(root_ / "movie" / "tone.flv", toneFlv(8000));
+    // The first tick starts the stream; its ENTER_FRAME then calls `method` (none: it plays on). The
+    // loudest sample of a tenth of a second of the mix after three ticks.
+    struct Case {
+        const char* method;
+        bool heard;
+    } cases[] = {{"", true}, {"pause", false}, {"close", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        const std::string ctor = streamSetUp(playing("tone.flv") + R"(
+            getlocal0
+            pushstring "enterFrame"
+            getlocal0
+            getproperty onFrame
+            callpropvoid addEventListener 2
+            )");
+        const std::string call =
+            *c.method ? "getlocal0\ngetproperty ns\ncallpropvoid " + std::string(c.method) + " 0\n" : "";
+        auto onFrame =
+            avm2test::MethodDef{.name = "Main.onFrame", .params = {"*"}, .code = call + "returnvoid"};
+        const fs::path path = root_ / "movie" / "main.swf";
+        writeFile(path, movieWith({mainClass(ctor, streamHandlers({onFrame}), streamSlots())}));
+        auto p = play({}, path.string(), SessionSound::Device);
+        ASSERT_TRUE(p->session);
+        p->session->advance(3);
+        ASSERT_TRUE(p->session->sound());
+        std::vector<int16_t> out(2 * 4410);
+        p->session->sound()->movieSound().mix(out.data(), 4410);
+        int most = 0;
+        for (int16_t v : out)
+            most = std::max(most, std::abs(int(v)));
+        if (c.heard)
+            EXPECT_GT(most, 4000);
+        else
+            EXPECT_EQ(most, 0);
     }
 }
 

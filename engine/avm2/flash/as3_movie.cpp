@@ -58,7 +58,13 @@ As3Movie::As3Movie(Player& player, Output trace, Output notice)
     defineClasses();
 }
 
-As3Movie::~As3Movie() = default;
+As3Movie::~As3Movie() {
+    // What its streams play is not heard past it (a seek makes the movie anew).
+    if (script::ScriptSound* sound = services_->sound())
+        for (const auto& [n, s] : streams_->all().streams)
+            if (s.audio)
+                sound->stopStreamAudio(n);
+}
 
 void As3Movie::defineClasses() {
     defineEventClasses(*machine_, classes_);
