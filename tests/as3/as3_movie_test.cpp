@@ -72,6 +72,61 @@ TEST(As3Movie, TheDocumentHearsItIsOnTheStage) {
     EXPECT_EQ(joined(p->lines), "on [object Stage]");
 }
 
+TEST(As3Movie, ColorTransformsAreReadAndSet) {
+    const std::string ct = "findpropstrict flash.geom::ColorTransform\n";
+    struct Case {
+        const char* name;
+        std::string code, heard;
+    } cases[] = {
+        {"made", traced(ct + "pushbyte 2\nconstructprop flash.geom::ColorTransform 1"),
+         "(redMultiplier=2, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, "
+         "greenOffset=0, blueOffset=0, alphaOffset=0)"},
+        // color = 0x102030: the offsets take it, the colour multipliers go to 0.
+        {"color",
+         ct +
+             "constructprop flash.geom::ColorTransform 0\ncoerce_a\nsetlocal1\n"
+             "getlocal1\npushint 1056816\nsetproperty color\n" +
+             traced("getlocal1\ngetproperty color") + traced("getlocal1\ngetproperty redMultiplier") +
+             traced("getlocal1\ngetproperty blueOffset"),
+         "1056816|0|48"},
+        // (x * 2 + 10) after (x * 3 + 1): x * 6 + 12.
+        {"concat",
+         ct +
+             "pushbyte 2\npushbyte 1\npushbyte 1\npushbyte 1\npushbyte 10\n"
+             "constructprop flash.geom::ColorTransform 5\ncoerce_a\nsetlocal1\n"
+             "getlocal1\n" +
+             ct +
+             "pushbyte 3\npushbyte 1\npushbyte 1\npushbyte 1\npushbyte 1\n"
+             "constructprop flash.geom::ColorTransform 5\ncallpropvoid concat 1\n" +
+             traced("getlocal1\ngetproperty redMultiplier") + traced("getlocal1\ngetproperty redOffset"),
+         "6|12"},
+        // The document's own alpha, read through its transform.
+        {"read from an object",
+         "getlocal0\npushdouble 0.5\nsetproperty alpha\n" +
+             traced("getlocal0\ngetproperty transform\ngetproperty colorTransform\n"
+                    "getproperty alphaMultiplier"),
+         "0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = play(movieWith({mainClass(c.code)}));
+        ASSERT_TRUE(p->session);
+        EXPECT_EQ(joined(p->lines), c.heard);
+    }
+    // The red rectangle drawn blue: no red, blue added.
+    auto p =
+        play(movieWith({mainClass(kRedRect +
+                                  "getlocal0\ngetproperty transform\ncoerce_a\nsetlocal1\n"
+                                  "getlocal1\n" +
+                                  ct +
+                                  "pushbyte 0\npushbyte 1\npushbyte 1\npushbyte 1\npushbyte 0\npushbyte 0\n"
+                                  "pushshort 255\nconstructprop flash.geom::ColorTransform 7\n"
+                                  "setproperty colorTransform\n")}));
+    ASSERT_TRUE(p->session);
+    EXPECT_EQ(pixel(*p->session, 30, 20), QColor(0, 0, 255));
+    EXPECT_EQ(pixel(*p->session, 5, 5), QColor(255, 255, 255));
+}
+
 TEST(As3Movie, BadBlockIsRefusedAndTheRestPlays) {
     std::vector<uint8_t> bad = {16, 0, 46, 0, 99, 99};
     auto p = play(movieWith({bad, mainClass(kRedRect)}));

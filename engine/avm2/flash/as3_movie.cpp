@@ -72,6 +72,7 @@ void As3Movie::defineClasses() {
     defineInputEventClasses(*machine_, classes_);
     defineInteractiveProperties(*machine_, classes_);
     defineGeometry(*machine_, classes_);
+    defineColorTransform(*machine_, classes_);
     defineTimerClasses(*machine_, classes_);
     defineButtonProperties(*machine_, classes_);
     defineStageProperties(*machine_, classes_);

@@ -444,7 +444,8 @@ void defineNetClasses(Machine& m, FlashClasses& c);
 void defineSystemClasses(Machine& m, FlashClasses& c);
 void defineInputEventClasses(Machine& m, FlashClasses& c); // KeyboardEvent, FocusEvent, Keyboard
 void defineInteractiveProperties(Machine& m, FlashClasses& c);
-void defineGeometry(Machine& m, FlashClasses& c); // Point, Rectangle, bounds and hit tests
+void defineGeometry(Machine& m, FlashClasses& c);       // Point, Rectangle, bounds and hit tests
+void defineColorTransform(Machine& m, FlashClasses& c); // ColorTransform, Transform.colorTransform
 void defineTimerClasses(Machine& m, FlashClasses& c);
 void defineButtonProperties(Machine& m, FlashClasses& c);
 // Stage's settings, and StageAlign and the like.
