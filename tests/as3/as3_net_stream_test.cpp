@@ -541,6 +541,12 @@ TEST_F(As3Streams, NoNetworkAndNoDevices) {
         {"XMLSocket", connecting("XMLSocket"),
          "The movie asked XMLSocket.connect(\"example.org:843\"); this player makes no network connections, "
          "nothing was done|false|ioError"},
+        {"the events a player movie listens for",
+         traced("getlex flash.events::AsyncErrorEvent\ngetproperty ASYNC_ERROR\n"
+                "findpropstrict flash.events::FullScreenEvent\ngetlex flash.events::FullScreenEvent\n"
+                "getproperty FULL_SCREEN\npushfalse\npushfalse\npushtrue\n"
+                "constructprop flash.events::FullScreenEvent 4\ngetproperty fullScreen\nadd"),
+         "asyncErrortrue"},
         {"Camera and Microphone",
          traced("pushstring \"\"\ngetlex flash.media::Camera\ngetproperty isSupported\nadd\n"
                 "getlex flash.media::Camera\ngetproperty names\ngetproperty length\nadd\n"

@@ -300,9 +300,32 @@ Value setDeblocking(Machine& m, Value self, std::span<const Value> args) {
     return Value();
 }
 
+// --- AsyncErrorEvent ---
+
+// Its slots after the Event's: the text and the error.
+enum AsyncSlot : uint32_t { kAsyncText = kEvSlots, kAsyncError, kAsyncSlots };
+
+Value asyncConstruct(Machine& m, Value self, std::span<const Value> args) {
+    initEvent(m, self, args, false);
+    if (hasSlots(self, kAsyncSlots)) {
+        self.o->slots_[kAsyncText] = m.str(textArg(m, args, 3));
+        self.o->slots_[kAsyncError] = args.size() > 4 ? args[4] : Value::null();
+    }
+    return self;
+}
+template <uint32_t Slot> Value asyncGet(Machine&, Value self, std::span<const Value>) {
+    return hasSlots(self, kAsyncSlots) ? self.o->slots_[Slot] : Value::null();
+}
+
 } // namespace
 
 void defineStreamClasses(Machine& m, FlashClasses& c) {
+    ClassObject* async = m.defineClass("flash.events::AsyncErrorEvent", c.event, asyncConstruct, nullptr);
+    addSlotsOf(m, async->instanceTraits_, {"$text", "$error"});
+    accessorOf(m, async->instanceTraits_, "text", asyncGet<kAsyncText>, nullptr);
+    accessorOf(m, async->instanceTraits_, "error", asyncGet<kAsyncError>, nullptr);
+    constantsOf(m, async, {{u"ASYNC_ERROR", "asyncError"}});
+
     c.netStream = m.defineClass("flash.net::NetStream", c.eventDispatcher, streamConstruct, nullptr);
     Traits* t = c.netStream->instanceTraits_;
     addSlotsOf(m, t, {"$number", "$client", "$soundTransform"});
