@@ -97,30 +97,19 @@ SPOOLMAR_NATIVE(streamPlay) {
     if (!s)
         return Value();
     const std::string url = m.toString(arg(args, 0));
-    NetStreamState fresh;
-    fresh.bufferTime = s->bufferTime;
-    fresh.url = url;
     if (s->audio)
         if (ScriptSound* sound = m.sound())
             sound->stopStreamAudio(streamNumber(self));
-    *s = std::move(fresh);
+    resetStream(*s, url);
     auto bytes = m.roles().loads.loadBytes("NetStream.play", url, kMaxFlvBytes);
     if (!bytes) {
         s->notFound = true;
         return Value();
     }
-    s->bytes = std::move(*bytes);
-    auto flv = readFlv(s->bytes);
-    if (!flv) {
-        m.roles().world.notice("The movie asked NetStream.play(\"" + url + "\"); " + flv.error());
-        s->bytes.clear();
-        s->notFound = true;
-        return Value();
-    }
-    for (const std::string& w : flv->warnings)
-        m.roles().world.notice("The movie asked NetStream.play(\"" + url + "\"); " + w);
-    s->flv = std::move(*flv);
-    s->open = true;
+    std::vector<std::string> lines;
+    openStream(*s, std::move(*bytes), &lines);
+    for (const std::string& line : lines)
+        m.roles().world.notice("The movie asked NetStream.play(\"" + url + "\"); " + line);
     return Value();
 }
 
@@ -135,15 +124,7 @@ SPOOLMAR_NATIVE(streamPause) {
 
 SPOOLMAR_NATIVE(streamSeek) {
     if (NetStreamState* s = stateOf(m, self); s && s->open) {
-        double t = m.toNumber(arg(args, 0));
-        if (!std::isfinite(t) || t < 0)
-            t = 0;
-        s->timeMs = std::min(t * 1000, double(s->flv.lastTimeMs()));
-        s->stopped = false;
-        // The tags up to the new head count as passed; metadata is not told again.
-        s->nextTag = 0;
-        while (s->nextTag < s->flv.tags.size() && s->flv.tags[s->nextTag].timeMs <= s->timeMs)
-            ++s->nextTag;
+        seekStream(*s, m.toNumber(arg(args, 0)));
         hearFromHead(m, streamNumber(self), *s);
     }
     return Value();
@@ -153,9 +134,7 @@ SPOOLMAR_NATIVE(streamClose) {
     if (NetStreamState* s = stateOf(m, self)) {
         s->open = false;
         hearFromHead(m, streamNumber(self), *s);
-        const double bufferTime = s->bufferTime;
-        *s = NetStreamState();
-        s->bufferTime = bufferTime;
+        closeStream(*s);
     }
     return Value();
 }
@@ -307,98 +286,41 @@ void scriptTag(ScriptMachine& m, const Value& stream, std::span<const std::uint8
     m.callFunction(m.getMember(stream, name.result.asString()), stream, args);
 }
 
+// What the machine's NetStream objects hear: onStatus, the script tags' methods, their audio.
+class ScriptStreamListener final : public StreamListener {
+public:
+    explicit ScriptStreamListener(ScriptMachine& m) : m_(m), held_(m.internalObject(kStreams)) {}
+
+    void status(std::uint64_t n, const char* code, const char* level) override {
+        spoolmar::script::status(m_, stream(n), code, level);
+    }
+    void scriptData(std::uint64_t n, std::span<const std::uint8_t> body) override {
+        scriptTag(m_, stream(n), body);
+    }
+    void ended(std::uint64_t n) override {
+        const Value s = stream(n);
+        spoolmar::script::status(m_, s, "NetStream.Play.Stop", "status");
+        spoolmar::script::status(m_, s, "NetStream.Buffer.Empty", "status");
+    }
+    void hear(std::uint64_t n, NetStreamState& s) override { hearFromHead(m_, n, s); }
+    std::optional<double> heardSeconds(std::uint64_t n) override {
+        ScriptSound* sound = m_.sound();
+        return sound ? sound->streamAudioSeconds(n) : std::nullopt;
+    }
+
+private:
+    Value stream(std::uint64_t n) { return m_.getMember(Value(held_), std::to_string(n)); }
+    ScriptMachine& m_;
+    Object* held_;
+};
+
 } // namespace
 
-const FlvTag* shownVideoTag(const NetStreamState& s) {
-    for (std::size_t i = s.nextTag; i-- > 0;)
-        if (s.flv.tags[i].type == FlvTagType::Video)
-            return &s.flv.tags[i];
-    return nullptr;
-}
-
-const NetStreamState* attachedStream(NetStreams& all, std::uint64_t clip, std::uint64_t* number) {
-    auto it = all.attached.find(clip);
-    if (it == all.attached.end())
-        return nullptr;
-    auto s = all.streams.find(it->second.stream);
-    if (s == all.streams.end() || !s->second.open || s->second.nextTag == it->second.clearedAt)
-        return nullptr;
-    *number = it->second.stream;
-    return &s->second;
-}
-
 void advanceNetStreams(ScriptMachine& m, double seconds) {
-    NetStreams& all = m.netStreams();
-    if (all.streams.empty())
+    if (m.netStreams().streams.empty())
         return;
-    Object* held = m.internalObject(kStreams);
-    std::vector<std::uint64_t> numbers;
-    for (const auto& [n, s] : all.streams)
-        numbers.push_back(n);
-    std::sort(numbers.begin(), numbers.end());
-    for (std::uint64_t n : numbers) {
-        const Value stream = m.getMember(Value(held), std::to_string(n));
-        auto it = all.streams.find(n);
-        if (it == all.streams.end())
-            continue;
-        NetStreamState* s = &it->second;
-        if (s->notFound) {
-            s->notFound = false;
-            status(m, stream, "NetStream.Play.StreamNotFound", "error");
-            continue;
-        }
-        if (!s->open || s->paused || s->stopped)
-            continue;
-        if (!s->started) {
-            s->started = true;
-            hearFromHead(m, n, *s);
-            status(m, stream, "NetStream.Play.Start", "status");
-        } else {
-            // The audio heard sets the head; without it (or no device playing it) the movie's ticks do.
-            std::optional<double> heard;
-            if (ScriptSound* sound = m.sound(); sound && s->audio)
-                heard = sound->streamAudioSeconds(n);
-            const double next = heard ? std::max(s->timeMs, *heard * 1000) : s->timeMs + seconds * 1000;
-            s->timeMs = std::min(next, double(s->flv.lastTimeMs()));
-        }
-        // The tags the head passed: script tags are told, video tags counted.
-        int frames = 0;
-        bool first = s->nextTag == 0;
-        while (true) {
-            it = all.streams.find(n); // a handler may close or replay the stream
-            if (it == all.streams.end() || !it->second.open)
-                break;
-            s = &it->second;
-            if (s->nextTag >= s->flv.tags.size() || s->flv.tags[s->nextTag].timeMs > s->timeMs)
-                break;
-            const FlvTag tag = s->flv.tags[s->nextTag++];
-            if (tag.type == FlvTagType::Video)
-                ++frames;
-            else if (tag.type == FlvTagType::Script) {
-                const std::vector<std::uint8_t> body(s->bytes.begin() + std::ptrdiff_t(tag.offset),
-                                                     s->bytes.begin() +
-                                                         std::ptrdiff_t(tag.offset + tag.size));
-                scriptTag(m, stream, body);
-            }
-        }
-        it = all.streams.find(n);
-        if (it == all.streams.end() || !it->second.open)
-            continue;
-        s = &it->second;
-        s->fps = seconds > 0 ? frames / seconds : 0;
-        if (first)
-            status(m, stream, "NetStream.Buffer.Full", "status");
-        it = all.streams.find(n);
-        if (it == all.streams.end() || !it->second.open)
-            continue;
-        s = &it->second;
-        if (!s->stopped && s->nextTag >= s->flv.tags.size() && s->timeMs >= s->flv.lastTimeMs()) {
-            s->stopped = true;
-            s->fps = 0;
-            status(m, stream, "NetStream.Play.Stop", "status");
-            status(m, stream, "NetStream.Buffer.Empty", "status");
-        }
-    }
+    ScriptStreamListener listener(m);
+    advanceStreams(m.netStreams(), seconds, listener);
 }
 
 void installNetBuiltins(ScriptMachine& m) {

@@ -19,6 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace spoolmar {
+struct NetStreams;
+}
+
 namespace spoolmar::script {
 
 struct Activation;
@@ -29,8 +33,6 @@ enum class RunStatus : std::uint8_t {
     Thrown,  // a throw nobody caught (it is traced, the movie goes on)
     Stopped, // the work budget ran out, or recursion or memory went past their limits
 };
-
-struct NetStreams;
 
 class ScriptMachine {
 public:

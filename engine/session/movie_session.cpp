@@ -8,6 +8,7 @@
 
 #include "engine/avm2/flash/as3_movie.h"
 #include "engine/avm2/flash/as3_services.h"
+#include "engine/avm2/flash/as3_streams.h"
 #include "engine/io/file_bytes.h"
 #include "engine/io/movie_reader.h"
 #include "engine/io/read_limits.h"
@@ -213,6 +214,15 @@ struct MovieSession::Impl {
                     return movie3->drawingOf(clip, version);
                 };
                 looks.textFieldLook = [movie3](const Instance& i) { return movie3->textFieldLook(i); };
+                VideoFrames* frames = videos.get();
+                looks.streamPicture = [movie3, frames](const Instance& i,
+                                                       std::shared_ptr<const video::VideoPicture>* p) {
+                    std::uint64_t number = 0;
+                    bool attached = false;
+                    NetStreamState* s = movie3->streams().shownBy(i, &number, &attached);
+                    *p = s && frames ? frames->streamPicture(number, *s) : nullptr;
+                    return attached;
+                };
                 buildPlayerScene(*levels[i], level.children, &looks, videos.get());
             } else if (fieldImages) {
                 ScriptedLooks looks;

@@ -91,9 +91,9 @@ std::shared_ptr<const video::VideoPicture> VideoFrames::picture(const Movie* fro
 }
 
 std::shared_ptr<const video::VideoPicture> VideoFrames::streamPicture(std::uint64_t number,
-                                                                      script::NetStreamState& s) {
+                                                                      NetStreamState& s) {
     std::lock_guard lock(mutex_);
-    const FlvTag* shown = script::shownVideoTag(s);
+    const FlvTag* shown = shownVideoTag(s);
     if (!shown)
         return nullptr;
     Played& p = played_[number];

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/model/movie.h"
-#include "engine/script/net_streams.h"
+#include "engine/player/flv_streams.h"
 #include "engine/video/video_decoder.h"
 
 namespace spoolmar {
@@ -31,7 +31,7 @@ public:
 
     // The picture of the video tag at the play head of NetStream stream `number` (null when none
     // decodes); tells the stream the picture's size.
-    std::shared_ptr<const video::VideoPicture> streamPicture(std::uint64_t number, script::NetStreamState& s);
+    std::shared_ptr<const video::VideoPicture> streamPicture(std::uint64_t number, NetStreamState& s);
 
     // A frame is drawn: its videos share one budget of decoding work (kMaxPixelsPerDrawnFrame).
     void startFrame();

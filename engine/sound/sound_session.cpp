@@ -11,7 +11,7 @@ namespace spoolmar::sound {
 std::unique_ptr<SoundSession> SoundSession::forMovie(std::shared_ptr<const Movie> movie) {
     if (!movie)
         return nullptr;
-    const bool scripted = !movie->usesActionScript3();
+    const bool scripted = !movie->usesActionScript3() || movie->hasAbc;
     auto session = std::make_unique<SoundSession>(std::move(movie));
     if (session->hasSound())
         session->movieSound().decodeAll(); // still on the loading thread

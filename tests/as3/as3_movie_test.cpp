@@ -37,6 +37,96 @@ TEST(As3Movie, DocumentClassDrawsWithGraphics) {
     EXPECT_EQ(pixel(*p->session, 30, 41), QColor(255, 255, 255));
 }
 
+TEST(As3Movie, TheDocumentIsTheRootThoughItMadeASpriteBeforeSuper) {
+    // A Sprite made before the document's super() call is a Sprite of its own, off the list; the
+    // document is the main timeline.
+    AbcAssembler a;
+    a.method({.name = "Main",
+              .code = "getlocal0\npushscope\nfindpropstrict flash.display::Sprite\n"
+                      "constructprop flash.display::Sprite 0\ncoerce_a\nsetlocal1\n"
+                      "getlocal0\nconstructsuper 0\n" +
+                      traced("getlocal0\ngetproperty root") + traced("getlocal0\ngetproperty stage") +
+                      traced("getlocal1\ngetproperty stage") + "returnvoid"});
+    a.method({.name = "cinit", .code = "returnvoid"});
+    a.cls(
+        {.name = "Main", .super = "flash.display::MovieClip", .flags = 0, .iinit = "Main", .cinit = "cinit"});
+    a.method({.name = "init",
+              .code = "getlocal0\npushscope\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass Main\n"
+                      "initproperty Main\nreturnvoid"});
+    a.script("init", {avm2test::classTrait("Main", "Main")});
+    auto p = play(movieWith({a.bytes()}));
+    ASSERT_TRUE(p->session);
+    EXPECT_EQ(joined(p->lines), "[object Main]|[object Stage]|null");
+}
+
+TEST(As3Movie, TheDocumentHearsItIsOnTheStage) {
+    // The document's constructor listens for ADDED_TO_STAGE; it is heard once, the stage there.
+    auto p = play(movieWith({mainClass(
+        "getlocal0\npushstring \"addedToStage\"\ngetlocal0\n"
+        "getproperty onStage\ncallpropvoid addEventListener 2\n",
+        {{.name = "Main.onStage",
+          .params = {"*"},
+          .code = traced("pushstring \"on \"\ngetlocal0\ngetproperty stage\nadd") + "returnvoid"}})}));
+    ASSERT_TRUE(p->session);
+    p->session->advance(2);
+    EXPECT_EQ(joined(p->lines), "on [object Stage]");
+}
+
+TEST(As3Movie, ColorTransformsAreReadAndSet) {
+    const std::string ct = "findpropstrict flash.geom::ColorTransform\n";
+    struct Case {
+        const char* name;
+        std::string code, heard;
+    } cases[] = {
+        {"made", traced(ct + "pushbyte 2\nconstructprop flash.geom::ColorTransform 1"),
+         "(redMultiplier=2, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, "
+         "greenOffset=0, blueOffset=0, alphaOffset=0)"},
+        // color = 0x102030: the offsets take it, the colour multipliers go to 0.
+        {"color",
+         ct +
+             "constructprop flash.geom::ColorTransform 0\ncoerce_a\nsetlocal1\n"
+             "getlocal1\npushint 1056816\nsetproperty color\n" +
+             traced("getlocal1\ngetproperty color") + traced("getlocal1\ngetproperty redMultiplier") +
+             traced("getlocal1\ngetproperty blueOffset"),
+         "1056816|0|48"},
+        // (x * 2 + 10) after (x * 3 + 1): x * 6 + 12.
+        {"concat",
+         ct +
+             "pushbyte 2\npushbyte 1\npushbyte 1\npushbyte 1\npushbyte 10\n"
+             "constructprop flash.geom::ColorTransform 5\ncoerce_a\nsetlocal1\n"
+             "getlocal1\n" +
+             ct +
+             "pushbyte 3\npushbyte 1\npushbyte 1\npushbyte 1\npushbyte 1\n"
+             "constructprop flash.geom::ColorTransform 5\ncallpropvoid concat 1\n" +
+             traced("getlocal1\ngetproperty redMultiplier") + traced("getlocal1\ngetproperty redOffset"),
+         "6|12"},
+        // The document's own alpha, read through its transform.
+        {"read from an object",
+         "getlocal0\npushdouble 0.5\nsetproperty alpha\n" +
+             traced("getlocal0\ngetproperty transform\ngetproperty colorTransform\n"
+                    "getproperty alphaMultiplier"),
+         "0.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = play(movieWith({mainClass(c.code)}));
+        ASSERT_TRUE(p->session);
+        EXPECT_EQ(joined(p->lines), c.heard);
+    }
+    // The red rectangle drawn blue: no red, blue added.
+    auto p =
+        play(movieWith({mainClass(kRedRect +
+                                  "getlocal0\ngetproperty transform\ncoerce_a\nsetlocal1\n"
+                                  "getlocal1\n" +
+                                  ct +
+                                  "pushbyte 0\npushbyte 1\npushbyte 1\npushbyte 1\npushbyte 0\npushbyte 0\n"
+                                  "pushshort 255\nconstructprop flash.geom::ColorTransform 7\n"
+                                  "setproperty colorTransform\n")}));
+    ASSERT_TRUE(p->session);
+    EXPECT_EQ(pixel(*p->session, 30, 20), QColor(0, 0, 255));
+    EXPECT_EQ(pixel(*p->session, 5, 5), QColor(255, 255, 255));
+}
+
 TEST(As3Movie, BadBlockIsRefusedAndTheRestPlays) {
     std::vector<uint8_t> bad = {16, 0, 46, 0, 99, 99};
     auto p = play(movieWith({bad, mainClass(kRedRect)}));
@@ -47,12 +137,12 @@ TEST(As3Movie, BadBlockIsRefusedAndTheRestPlays) {
 }
 
 TEST(As3Movie, NameThePlayerLacksIsSaidOnce) {
-    auto p = play(movieWith({mainClass("getlex flash.net::Socket\npop")}));
+    auto p = play(movieWith({mainClass("getlex flash.net::NetGroup\npop")}));
     ASSERT_TRUE(p->session);
-    EXPECT_EQ(joined(p->lines), "This movie uses Socket, which this player does not have yet");
+    EXPECT_EQ(joined(p->lines), "This movie uses NetGroup, which this player does not have yet");
     // A seek starts the movie again; what was said is not said again.
     p->session->seek(0);
-    EXPECT_EQ(joined(p->lines), "This movie uses Socket, which this player does not have yet");
+    EXPECT_EQ(joined(p->lines), "This movie uses NetGroup, which this player does not have yet");
 }
 
 // Frame scripts: the timeline stands where they leave it after a few ticks (frames from 0).
@@ -245,6 +335,55 @@ TEST(As3Movie, LinkedSpriteIsConstructedWhenPlaced) {
     ASSERT_TRUE(p->session);
     p->session->advance(2);
     EXPECT_EQ(joined(p->lines), "box b1");
+}
+
+// A script's own object of a linked class shows the class's sprite, its named children found once
+// it is on the list; the main timeline added to the stage again stays the stage's child.
+TEST(As3Movie, LinkedSpriteMadeByAScriptShowsItsSprite) {
+    AbcAssembler a;
+    a.method(
+        {.name = "Main",
+         .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\n"
+                 "findpropstrict Box\nconstructprop Box 0\ncoerce_a\nsetlocal1\n"
+                 "getlocal0\ngetlocal1\ncallpropvoid addChild 1\n"
+                 "getlocal1\npushbyte 20\nsetproperty x\n" +
+                 traced("getlocal1\npushstring \"inner\"\ncallproperty getChildByName 1\ngetproperty name") +
+                 "getlocal0\ngetproperty stage\ngetlocal0\ncallpropvoid addChild 1\n" +
+                 traced("getlocal0\ngetproperty root\ngetlocal0\nstrictequals") +
+                 traced("getlocal0\ngetproperty numChildren") + "returnvoid"});
+    a.method({.name = "Box", .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\nreturnvoid"});
+    a.method({.name = "cinit", .code = "returnvoid"});
+    a.method({.name = "cinit2", .code = "returnvoid"});
+    a.cls(
+        {.name = "Main", .super = "flash.display::MovieClip", .flags = 0, .iinit = "Main", .cinit = "cinit"});
+    a.cls(
+        {.name = "Box", .super = "flash.display::MovieClip", .flags = 0, .iinit = "Box", .cinit = "cinit2"});
+    a.method({.name = "init",
+              .code = "getlocal0\npushscope\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass Main\n"
+                      "initproperty Main\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass Box\n"
+                      "initproperty Box\nreturnvoid"});
+    a.script("init", {avm2test::classTrait("Main", "Main"), avm2test::classTrait("Box", "Box")});
+
+    swf::MovieWriter m(10, {0, 2000, 0, 2000}, 12);
+    m.fileAttributes(0x08);
+    m.setBackgroundColor({255, 255, 255, 255});
+    swf::ShapeBuilder square;
+    square.rectangle(0, 0, 200, 200, square.addFill(swf::solid({255, 0, 0, 255})));
+    m.defineShape(2, square);
+    swf::Sprite box;
+    box.place({.depth = 1, .character = uint16_t(2), .name = std::string("inner")});
+    box.showFrame();
+    m.defineSprite(1, box);
+    m.tag(82, doAbcBody(a.bytes()), true);
+    std::vector<uint8_t> symbols = {2, 0, 0, 0, 'M', 'a', 'i', 'n', 0, 1, 0, 'B', 'o', 'x', 0};
+    m.tag(76, symbols);
+    m.showFrame();
+    auto p = play(m.bytes());
+    ASSERT_TRUE(p->session);
+    EXPECT_EQ(joined(p->lines), "inner|true|1");
+    // The 10 x 10 red square at x = 20.
+    EXPECT_EQ(pixel(*p->session, 25, 5), QColor(255, 0, 0));
+    EXPECT_EQ(pixel(*p->session, 15, 5), QColor(255, 255, 255));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/flash/as3_services.h"
+#include "engine/avm2/flash/as3_streams.h"
 #include "engine/avm2/flash/as3_text_fields.h"
 #include "engine/avm2/timer_queue.h"
 #include "engine/model/movie.h"
@@ -44,7 +45,8 @@ As3Movie& As3Movie::of(Machine&) {
 
 As3Movie::As3Movie(Player& player, Output trace, Output notice)
     : player_(player), trace_(std::move(trace)), notice_(std::move(notice)),
-      text_(std::make_unique<As3TextFields>()), services_(std::make_unique<As3Services>()) {
+      text_(std::make_unique<As3TextFields>()), services_(std::make_unique<As3Services>()),
+      streams_(std::make_unique<As3Streams>()) {
     MachineOptions options;
     options.trace = [this](const std::string& line) {
         if (trace_ && !replaying_)
@@ -56,7 +58,13 @@ As3Movie::As3Movie(Player& player, Output trace, Output notice)
     defineClasses();
 }
 
-As3Movie::~As3Movie() = default;
+As3Movie::~As3Movie() {
+    // What its streams play is not heard past it (a seek makes the movie anew).
+    if (script::ScriptSound* sound = services_->sound())
+        for (const auto& [n, s] : streams_->all().streams)
+            if (s.audio)
+                sound->stopStreamAudio(n);
+}
 
 void As3Movie::defineClasses() {
     defineEventClasses(*machine_, classes_);
@@ -64,6 +72,7 @@ void As3Movie::defineClasses() {
     defineInputEventClasses(*machine_, classes_);
     defineInteractiveProperties(*machine_, classes_);
     defineGeometry(*machine_, classes_);
+    defineColorTransform(*machine_, classes_);
     defineTimerClasses(*machine_, classes_);
     defineButtonProperties(*machine_, classes_);
     defineStageProperties(*machine_, classes_);
@@ -173,6 +182,8 @@ Value As3Movie::objectFor(Instance& i) {
         cls = classes_.simpleButton;
     else if (i.kind() == CharacterKind::EditText)
         cls = classes_.textField;
+    else if (i.kind() == CharacterKind::Video)
+        cls = classes_.video;
     else if (i.timeline)
         cls = classes_.movieClip;
     return constructBound(Value::object(cls), i);
@@ -180,10 +191,26 @@ Value As3Movie::objectFor(Instance& i) {
 
 Value As3Movie::constructBound(Value cls, Instance& i) {
     const InstanceId saved = binding_;
+    const Object* savedClass = bindingClass_;
     binding_ = i.id;
+    bindingClass_ = cls.isObject() ? cls.o : nullptr;
     Value made = machine_->construct(cls, {});
     binding_ = saved;
+    bindingClass_ = savedClass;
     return made;
+}
+
+uint16_t As3Movie::linkedSprite(const ClassObject* cls) const {
+    int guard = 0;
+    for (; cls && guard < 64; cls = cls->base_, ++guard) {
+        std::string dotted = cls->name_;
+        if (size_t colons = dotted.find("::"); colons != std::string::npos)
+            dotted.replace(colons, 2, ".");
+        for (const auto& [id, name] : linked_)
+            if (id != 0 && name == dotted && player_.movie().get<SpriteCharacter>(id))
+                return id;
+    }
+    return 0;
 }
 
 void As3Movie::bind(uint32_t index, InstanceId instance) {
@@ -225,6 +252,8 @@ Value As3Movie::parentOf(HostRecord& r) {
 }
 
 void As3Movie::attach(HostRecord& parent, uint32_t child, int index) {
+    if (Instance* i = instanceOf(records_[child]); i && i == &player_.root())
+        return; // the main timeline stays where it is, the stage's child
     detach(child);
     const uint32_t parentIndex = uint32_t(&parent - records_.data());
     Instance* owner = parent.isStage ? &player_.root() : instanceOf(parent);
@@ -244,7 +273,7 @@ void As3Movie::attach(HostRecord& parent, uint32_t child, int index) {
         for (size_t k = list.size(); k-- > size_t(index);)
             list[k]->depth += 1;
     }
-    Instance* made = player_.createInstance(*owner, 0, depth, c.offStage.name);
+    Instance* made = player_.createInstance(*owner, c.symbol, depth, c.offStage.name);
     if (!made)
         return;
     static_cast<PlacedProperties&>(*made) = c.offStage;
@@ -354,6 +383,13 @@ void As3Movie::start() {
                        rec->isMovieClip = true;
                }),
                "The document class");
+    // It is on the stage from then on: a listener its constructor added hears ADDED_TO_STAGE.
+    runOutcome(inEntry([this] {
+                   Value event = machine_->construct(Value::object(classes_.event),
+                                                     std::vector<Value>{machine_->str("addedToStage")});
+                   dispatch(objectFor(player_.root()), event);
+               }),
+               "ADDED_TO_STAGE");
     // The first frame's children are constructed and bound before its script runs, as on every frame.
     inEntry([this] { constructLinked(player_.root(), 0); });
     runFrameScripts();
@@ -366,6 +402,10 @@ void As3Movie::tick() {
     ++ticks_;
     clockMs_ += 1000.0 / frameRate();
     runOutcome(inEntry([this] { services_->runTick(*this); }), "A load or sound event");
+    for (const auto& heard : streams_->takeOwed(*this))
+        runOutcome(inEntry(heard), "A NetStream event");
+    for (const auto& heard : streams_->advance(*this, 1 / frameRate()))
+        runOutcome(inEntry(heard), "A NetStream event");
     runTimers();
     runTimeouts();
     runOutcome(inEntry([this] { broadcast(u"enterFrame"); }), "ENTER_FRAME");

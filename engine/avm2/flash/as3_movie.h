@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/avm2/flash/as3_input.h"
@@ -32,6 +33,7 @@
 namespace spoolmar::avm2::flash {
 
 class As3Services;
+class As3Streams;
 class As3TextFields;
 
 // The native classes of the flash packages, as As3Movie defines them.
@@ -63,6 +65,7 @@ struct FlashClasses {
     ClassObject* contextMenuEvent = nullptr;
     ClassObject* netConnection = nullptr;
     ClassObject* netStatusEvent = nullptr;
+    ClassObject *netStream = nullptr, *video = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).
@@ -121,7 +124,8 @@ struct HostRecord {
     std::vector<uint32_t> offChildren; // children added while it is off the list (record numbers)
     uint32_t offParent = 0;            // the record holding it while both are off the list (number + 1)
     GraphicsDrawing drawing;
-    const Character* shows = nullptr;   // what a script-made display object shows (a TextField's edit text)
+    const Character* shows = nullptr; // what a script-made display object shows (a TextField's edit text)
+    uint16_t symbol = 0; // a script-made object of a class linked to a sprite: the sprite it shows
     std::shared_ptr<const Movie> loads; // a Loader's content: the movie its clip shows
     std::map<std::u16string, std::vector<Listener>> listeners;
     std::map<int, uint32_t> frameScripts; // 0-based frame -> kept function
@@ -277,6 +281,8 @@ public:
     As3Services& services() { return *services_; }
     void setMoviePath(const std::string& path);
     void setSound(script::ScriptSound* sound);
+    // The FLV streams its NetStream objects play and the videos showing them (as3_streams.h).
+    As3Streams& streams() { return *streams_; }
     // A line for the message line (a refused request).
     void notice(const std::string& line) {
         if (notice_)
@@ -332,6 +338,8 @@ public:
     // The instance a constructor in progress binds to (the root, or a placed linked sprite).
     // Constructs a class whose display object stands for the instance (inside an entry).
     Value constructBound(Value cls, Instance& i);
+    // The sprite a class (or the nearest of its bases) is linked to by SymbolClass, 0 when none.
+    uint16_t linkedSprite(const ClassObject* cls) const;
     // Ties a record to the instance it stands for.
     void bind(uint32_t index, InstanceId instance);
     // A class by its dotted name ("a.b.C"); ReferenceError when none (inside an entry).
@@ -339,10 +347,12 @@ public:
     // Runs native code as one entry of the machine: what it throws or a limit ends it with.
     Outcome inEntry(const std::function<void()>& body);
     Value runBody();
-    InstanceId takeBinding() {
-        InstanceId b = binding_;
-        binding_ = 0;
-        return b;
+    // The instance for `self`, once, when it is an object of the class constructBound is making (a
+    // display object that class's constructor makes before its super() call binds to nothing).
+    InstanceId takeBinding(Value self) {
+        if (!binding_ || !self.isObject() || self.o->class_ != bindingClass_)
+            return 0;
+        return std::exchange(binding_, 0);
     }
 
 private:
@@ -373,6 +383,7 @@ private:
     std::vector<HostRecord> records_;
     std::unique_ptr<As3TextFields> text_;
     std::unique_ptr<As3Services> services_;
+    std::unique_ptr<As3Streams> streams_;
     std::unordered_map<InstanceId, uint32_t> byInstance_;
     std::unordered_map<uint16_t, std::string> linked_; // character id -> class name (SymbolClass)
     std::set<std::string> said_;
@@ -380,6 +391,7 @@ private:
     std::function<bool(const Instance&, Point)> shapeHit_;
     Object* stage_ = nullptr;
     InstanceId binding_ = 0;
+    const Object* bindingClass_ = nullptr;
     std::function<bool(const ShapeData&, const Matrix&, Point)> drawingHit_;
     bool replaying_ = false, replayEnded_ = false;
     InputState input_;
@@ -432,7 +444,8 @@ void defineNetClasses(Machine& m, FlashClasses& c);
 void defineSystemClasses(Machine& m, FlashClasses& c);
 void defineInputEventClasses(Machine& m, FlashClasses& c); // KeyboardEvent, FocusEvent, Keyboard
 void defineInteractiveProperties(Machine& m, FlashClasses& c);
-void defineGeometry(Machine& m, FlashClasses& c); // Point, Rectangle, bounds and hit tests
+void defineGeometry(Machine& m, FlashClasses& c);       // Point, Rectangle, bounds and hit tests
+void defineColorTransform(Machine& m, FlashClasses& c); // ColorTransform, Transform.colorTransform
 void defineTimerClasses(Machine& m, FlashClasses& c);
 void defineButtonProperties(Machine& m, FlashClasses& c);
 // Stage's settings, and StageAlign and the like.
@@ -443,5 +456,10 @@ void defineButtonStates(Machine& m, FlashClasses& c);
 void defineContextMenus(Machine& m, FlashClasses& c);
 // NetConnection, NetStatusEvent.
 void defineNetConnection(Machine& m, FlashClasses& c);
+// NetStream and Video (flash_net_stream.cpp); Camera and Microphone (flash_devices.cpp); URLStream,
+// Socket and XMLSocket (flash_url_stream.cpp).
+void defineStreamClasses(Machine& m, FlashClasses& c);
+void defineDeviceClasses(Machine& m, FlashClasses& c);
+void defineUrlStreamClasses(Machine& m, FlashClasses& c);
 
 } // namespace spoolmar::avm2::flash

@@ -33,7 +33,7 @@ Value buttonConstruct(Machine& m, Value self, std::span<const Value> args) {
     if (!self.isObject())
         return self;
     const uint32_t index = mv.record(self) ? numberOf(m, self) : mv.newRecord(self.o);
-    if (InstanceId bound = mv.takeBinding()) {
+    if (InstanceId bound = mv.takeBinding(self)) {
         mv.bind(index, bound); // a timeline button: its records show its states
         return self;
     }

@@ -47,9 +47,12 @@ Value displayConstruct(Machine& m, Value self, std::span<const Value>) {
     if (!self.isObject())
         return self;
     uint32_t index = mv.record(self) ? indexOf(m, self) : mv.newRecord(self.o);
-    if (InstanceId bound = mv.takeBinding())
+    if (InstanceId bound = mv.takeBinding(self))
         mv.bind(index, bound);
     HostRecord& r = mv.recordAt(index);
+    // Made by a script: an object of a linked class shows its sprite once it is on the list.
+    if (!r.instance && !r.symbol)
+        r.symbol = mv.linkedSprite(self.o->class_);
     r.isMovieClip = self.o->class_ && self.o->class_->isSubclassOf(mv.classes().movieClip);
     r.isStage = self.o->class_ == mv.classes().stage;
     return self;

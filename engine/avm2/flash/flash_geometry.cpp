@@ -60,6 +60,8 @@ Rect ownBounds(As3Movie& movie, HostRecord& r, int nesting) {
     if (Instance* i = movie.instanceOf(r))
         return movie.localBounds(*i);
     Rect b = kNothing;
+    if (const auto* v = as<VideoCharacter>(r.shows))
+        b = {0, v->width * 20, 0, v->height * 20};
     if (auto shape = r.drawing.shape())
         b = shape->bounds;
     if (nesting < kMaxNesting)
@@ -284,6 +286,8 @@ Rect As3Movie::localBounds(Instance& i, int nesting) {
         return transformed(t->bounds, t->matrix);
     if (const auto* e = as<EditTextCharacter>(i.character))
         return e->bounds;
+    if (const auto* v = as<VideoCharacter>(i.character))
+        return {0, v->width * 20, 0, v->height * 20};
     Rect r = kNothing;
     if (auto it = byInstance_.find(i.id); it != byInstance_.end())
         if (auto shape = records_[it->second].drawing.shape())

@@ -85,7 +85,7 @@ Value nullState(Machine&, Value, std::span<const Value>) {
 std::vector<Traits*> displayTraitsFrom(const FlashClasses& c, ClassObject* base) {
     std::vector<Traits*> out;
     for (ClassObject* k : {c.displayObject, c.interactiveObject, c.container, c.sprite, c.movieClip, c.shape,
-                           c.stage, c.simpleButton, c.textField})
+                           c.stage, c.simpleButton, c.textField, c.video})
         if (k && base && (k == base || k->isSubclassOf(base)))
             out.push_back(k->instanceTraits_);
     return out;

@@ -33,7 +33,7 @@ uint32_t bindDisplay(Machine& m, Value self) {
     As3Movie& mv = As3Movie::of(m);
     HostRecord* r = mv.record(self);
     const uint32_t index = r ? uint32_t(r - &mv.recordAt(0)) : mv.newRecord(self.o);
-    if (InstanceId bound = mv.takeBinding())
+    if (InstanceId bound = mv.takeBinding(self))
         mv.bind(index, bound);
     return index;
 }

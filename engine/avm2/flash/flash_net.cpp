@@ -236,6 +236,7 @@ void defineNetClasses(Machine& m, FlashClasses& c) {
 
     defineLoaderClasses(m, c);
     defineSharedObjectClass(m, c);
+    defineUrlStreamClasses(m, c);
 }
 
 } // namespace spoolmar::avm2::flash

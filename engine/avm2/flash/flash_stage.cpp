@@ -136,6 +136,22 @@ void names(Machine& m, const char* cls, std::initializer_list<std::pair<const ch
     }
 }
 
+// FullScreenEvent's slots after the Event's: whether the stage is full screen, and interactive.
+enum FullScreenSlot : uint32_t { kFsFull = kEvSlots, kFsInteractive, kFsSlots };
+
+Value fullScreenConstruct(Machine& m, Value self, std::span<const Value> args) {
+    initEvent(m, self, args, false);
+    if (self.isObject() && self.o->slots_.size() >= kFsSlots) {
+        self.o->slots_[kFsFull] = Value::boolean(args.size() > 3 && toBoolean(args[3]));
+        self.o->slots_[kFsInteractive] = Value::boolean(args.size() > 4 && toBoolean(args[4]));
+    }
+    return self;
+}
+template <uint32_t Slot> Value fullScreenGet(Machine&, Value self, std::span<const Value>) {
+    return self.isObject() && self.o->slots_.size() >= kFsSlots ? self.o->slots_[Slot]
+                                                                : Value::boolean(false);
+}
+
 } // namespace
 
 void As3Movie::requestDisplayState(const std::string& state) {
@@ -224,6 +240,18 @@ void defineStageProperties(Machine& m, FlashClasses& c) {
           {{"NORMAL", "normal"},
            {"FULL_SCREEN", "fullScreen"},
            {"FULL_SCREEN_INTERACTIVE", "fullScreenInteractive"}});
+
+    ClassObject* full = m.defineClass("flash.events::FullScreenEvent", c.event, fullScreenConstruct, nullptr);
+    t = full->instanceTraits_;
+    for (const char* slot : {"$fullScreen", "$interactive"}) {
+        SlotInfo info;
+        info.name_ = m.intern(slot);
+        t->slots_.push_back(info);
+    }
+    m.defineGetter(t, "fullScreen", fullScreenGet<kFsFull>);
+    m.defineGetter(t, "interactive", fullScreenGet<kFsInteractive>);
+    full->dyn().set(u"FULL_SCREEN", m.str("fullScreen"), false);
+    full->dyn().set(u"FULL_SCREEN_INTERACTIVE_ACCEPTED", m.str("fullScreenInteractiveAccepted"), false);
 }
 
 } // namespace spoolmar::avm2::flash

@@ -48,7 +48,7 @@ Value textFieldConstruct(Machine& m, Value self, std::span<const Value>) {
     const uint32_t index = existing ? uint32_t(existing - &mv.recordAt(0)) : mv.newRecord(self.o);
     const EditTextCharacter* edit = nullptr;
     const FontCharacter* font = nullptr;
-    if (InstanceId bound = mv.takeBinding()) {
+    if (InstanceId bound = mv.takeBinding(self)) {
         mv.bind(index, bound);
         if (Instance* i = mv.player().find(bound); i && (edit = as<EditTextCharacter>(i->character))) {
             const Movie& movie = i->characterMovie() ? *i->characterMovie() : mv.player().movie();

@@ -3,6 +3,7 @@
 // and the movie hears NetConnection.Connect.Failed. flash.events.NetStatusEvent carries the info.
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/as3_streams.h"
 #include "engine/avm2/flash/flash_args.h"
 
 namespace spoolmar::avm2::flash {
@@ -29,19 +30,8 @@ Value connectionConstruct(Machine& m, Value self, std::span<const Value>) {
     return self;
 }
 
-// Sends NET_STATUS with info {code, level} to the object.
 void status(Machine& m, Value target, const char* code, const char* level) {
-    As3Movie& mv = As3Movie::of(m);
-    Object* info = m.newObject();
-    Value infoValue = Value::object(info);
-    Machine::TempRoot keepInfo(m, infoValue);
-    info->dyn().set(u"code", m.str(code));
-    info->dyn().set(u"level", m.str(level));
-    Value event = m.construct(
-        Value::object(mv.classes().netStatusEvent),
-        std::vector<Value>{m.str("netStatus"), Value::boolean(false), Value::boolean(false), infoValue});
-    Machine::TempRoot keepEvent(m, event);
-    mv.dispatch(target, event, false);
+    sendNetStatus(m, target, code, level);
 }
 
 Value connect(Machine& m, Value self, std::span<const Value> args) {
@@ -111,6 +101,9 @@ void defineNetConnection(Machine& m, FlashClasses& c) {
     addSlotsOf(m, t, {"$info"});
     m.defineGetter(t, "info", getInfo);
     c.netStatusEvent->dyn().set(u"NET_STATUS", m.str("netStatus"), false);
+
+    defineStreamClasses(m, c);
+    defineDeviceClasses(m, c);
 }
 
 } // namespace spoolmar::avm2::flash
