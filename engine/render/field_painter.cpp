@@ -547,7 +547,7 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
         r.addDrawnShape(d.glyphs, look.version, matrix * glyphUnitsToTwips(), cx);
         return;
     }
-    if (look.text.empty() || !fontsAvailable())
+    if (look.text.empty() || !fontsAvailable() || (look.embedFonts && look.embeddedOnly))
         return;
     const Matrix toPixels = r.stageToPixels() * matrix;
     double scale = std::sqrt(std::abs(toPixels.determinant())) * 20; // output pixels per stage pixel

@@ -6,6 +6,7 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/as3_text_fields.h"
 #include "engine/avm2/flash/flash_args.h"
 
 namespace spoolmar::avm2::flash {
@@ -188,6 +189,10 @@ void As3Movie::setFocus(uint32_t record) {
     if (old == record)
         return;
     input_.focus = record;
+    // A text field that takes text gets the keyboard with the focus; anything else takes it away.
+    const As3TextField* field = record ? text_->field(record - 1) : nullptr;
+    text_->focus(field && (field->state.input || field->state.selectable) ? record - 1
+                                                                          : As3TextFields::kNone);
     auto send = [&](uint32_t to, const char* type, uint32_t related) {
         if (!to)
             return;
@@ -204,7 +209,11 @@ void As3Movie::setFocus(uint32_t record) {
 bool As3Movie::tabEnabled(const HostRecord& r) {
     if (r.interactive.tabEnabled >= 0)
         return r.interactive.tabEnabled != 0;
-    return r.interactive.buttonMode || machine_->isType(Value::object(objectOf(r)), classes_.simpleButton);
+    if (r.interactive.buttonMode || machine_->isType(Value::object(objectOf(r)), classes_.simpleButton))
+        return true;
+    // Input text fields take the focus by Tab unless told not to.
+    const As3TextField* field = text_->field(uint32_t(&r - records_.data()));
+    return field && field->state.input;
 }
 
 // The objects on the stage that take the focus by Tab, in display list order.
@@ -215,8 +224,10 @@ void As3Movie::tabOrder(Instance& owner, std::vector<uint32_t>& out, int nesting
         Instance& i = *child;
         if (!i.visible)
             continue;
-        // Placed buttons take the focus before a script asked for their objects.
+        // Placed buttons and input fields take the focus before a script asked for their objects.
         if (i.isButton())
+            objectFor(i);
+        else if (const auto* edit = as<EditTextCharacter>(i.character); edit && !edit->readOnly)
             objectFor(i);
         if (auto it = byInstance_.find(i.id); it != byInstance_.end() && tabEnabled(records_[it->second]))
             out.push_back(it->second);

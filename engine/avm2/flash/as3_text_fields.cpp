@@ -11,7 +11,15 @@ TextMetrics& As3TextFields::metrics() {
     return metrics_ ? *metrics_ : approximate;
 }
 
-As3TextField* As3TextFields::make(uint32_t record, const EditTextCharacter* edit, const FontCharacter* font) {
+TextMetrics& As3TextFields::metricsOf(const As3TextField& f, std::unique_ptr<TextMetrics>& own) {
+    if (f.state.look->embedFonts && fontMeasures_ && f.movie)
+        if ((own = fontMeasures_(*f.movie, *f.state.look)))
+            return *own;
+    return metrics();
+}
+
+As3TextField* As3TextFields::make(uint32_t record, const EditTextCharacter* edit, const FontCharacter* font,
+                                  const Movie* movie) {
     if (As3TextField* f = field(record))
         return f;
     As3TextField f;
@@ -29,19 +37,24 @@ As3TextField* As3TextFields::make(uint32_t record, const EditTextCharacter* edit
         edit = f.made.get();
     }
     f.state = script::TextFieldState::fromCharacter(*edit, font, edit->hasText ? edit->initialText : "");
+    // With embedFonts, text in a font the movie does not embed shows nothing.
+    f.state.look->embeddedOnly = true;
+    f.movie = movie;
     f.state.look->version = ++version_;
     return &fields_.emplace(record, std::move(f)).first->second;
 }
 
 void As3TextFields::changed(As3TextField& f) {
-    f.state.fitBox(metrics());
+    std::unique_ptr<TextMetrics> own;
+    f.state.fitBox(metricsOf(f, own));
     if (f.made)
         f.made->bounds = f.state.look->box; // the pointer finds the field by its box
     f.state.look->version = ++version_;
 }
 
 TextLayout As3TextFields::layout(const As3TextField& f) {
-    return f.state.layout(metrics());
+    std::unique_ptr<TextMetrics> own;
+    return f.state.layout(metricsOf(f, own));
 }
 
 void As3TextFields::forget(uint32_t record) {
@@ -89,7 +102,9 @@ bool As3TextFields::press(uint32_t record, Point local) {
     }
     focus(record);
     const StyledText& text = f->state.look->text;
-    TextPositions at(text, layout(*f), metrics());
+    std::unique_ptr<TextMetrics> own;
+    TextMetrics& metrics = metricsOf(*f, own);
+    TextPositions at(text, f->state.layout(metrics), metrics);
     const Rect& b = f->state.look->box;
     editing_.moveTo(at.indexAt(local.x - b.xmin - kTextGutter, local.y - b.ymin - kTextGutter), false);
     caretShown_ = true;
@@ -97,10 +112,39 @@ bool As3TextFields::press(uint32_t record, Point local) {
     return true;
 }
 
+bool As3TextFields::typable() {
+    As3TextField* f = focusedField();
+    return f && f->state.input && !f->state.styleSheet;
+}
+
+std::string As3TextFields::linkAt(uint32_t record, Point local) {
+    As3TextField* f = field(record);
+    if (!f)
+        return {};
+    const TextFieldLook& look = *f->state.look;
+    std::unique_ptr<TextMetrics> own;
+    TextMetrics& metrics = metricsOf(*f, own);
+    const TextLayout laid = f->state.layout(metrics);
+    TextPositions at(look.text, laid, metrics);
+    const double scrolled = look.scrollLine < laid.lines.size() ? laid.lines[look.scrollLine].top : 0;
+    const double x = local.x - look.box.xmin - kTextGutter + look.scrollX;
+    const double y = local.y - look.box.ymin - kTextGutter + scrolled;
+    const auto& starts = at.lineStarts();
+    for (size_t line = 0; line < starts.size(); ++line) {
+        const CaretPlace first = at.placeOn(line, starts[line]);
+        if (y < first.top || y >= first.top + first.height)
+            continue;
+        for (size_t i = starts[line]; i < at.lineEnd(line); ++i)
+            if (x >= at.placeOn(line, i).x && x < at.placeOn(line, i + 1).x)
+                return look.text.formatOf(i, i + 1).url.value_or("");
+    }
+    return {};
+}
+
 bool As3TextFields::type(std::u32string_view text, bool* changedText) {
     *changedText = false;
     As3TextField* f = focusedField();
-    if (!f || !f->state.input)
+    if (!f || !f->state.input || f->state.styleSheet)
         return false;
     EditRules rules;
     rules.maxChars = f->state.maxChars > 0 ? size_t(f->state.maxChars) : 0;
@@ -122,15 +166,18 @@ bool As3TextFields::key(script::EditKey key, bool shift, bool byWord, bool* chan
         return false;
     takeText(*f);
     if (key == script::EditKey::Enter) {
-        if (!f->state.input || !f->state.look->multiline)
+        if (!f->state.input || !f->state.look->multiline || f->state.styleSheet)
             return false;
         return type(U"\r", changedText);
     }
-    const bool changed = script::applyEditKey(
-        editing_, key, shift, byWord, f->state.input, [&](size_t caret, int lines) -> std::optional<size_t> {
-            TextPositions at(f->state.look->text, layout(*f), metrics());
-            return at.lineMove(caret, lines);
-        });
+    const bool changed =
+        script::applyEditKey(editing_, key, shift, byWord, f->state.input && !f->state.styleSheet,
+                             [&](size_t caret, int lines) -> std::optional<size_t> {
+                                 std::unique_ptr<TextMetrics> own;
+                                 TextMetrics& metrics = metricsOf(*f, own);
+                                 TextPositions at(f->state.look->text, f->state.layout(metrics), metrics);
+                                 return at.lineMove(caret, lines);
+                             });
     caretShown_ = true;
     if (changed) {
         commit(*f);
@@ -178,8 +225,10 @@ void As3TextFields::commit(As3TextField& f) {
 // The caret and selection go on the looks, the lines scrolled to keep the caret in view.
 void As3TextFields::show(As3TextField& f) {
     TextFieldLook& look = *f.state.look;
-    TextLayout laid = layout(f);
-    TextPositions at(look.text, laid, metrics());
+    std::unique_ptr<TextMetrics> own;
+    TextMetrics& metrics = metricsOf(f, own);
+    TextLayout laid = f.state.layout(metrics);
+    TextPositions at(look.text, laid, metrics);
     CaretPlace c = at.caretAt(std::min(editing_.caret(), at.length()));
     const double height = visibleHeightOf(look);
     size_t scroll = std::min(look.scrollLine + 1, maxScrollOf(laid, height));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ namespace spoolmar::avm2::flash {
 struct As3TextField {
     script::TextFieldState state;
     std::unique_ptr<EditTextCharacter> made; // the edit text a script-made field shows
+    const Movie* movie = nullptr;            // whose fonts it draws with (embedFonts)
 };
 
 class As3TextFields {
@@ -31,6 +33,13 @@ public:
 
     void setMetrics(std::shared_ptr<TextMetrics> metrics) { metrics_ = std::move(metrics); }
     TextMetrics& metrics();
+    // The measures of the embedded fonts a field draws with (the renderer's); null when none of its
+    // runs names one.
+    using FontMeasures = std::function<std::unique_ptr<TextMetrics>(const Movie&, const TextFieldLook&)>;
+    void setFontMeasures(FontMeasures measures) { fontMeasures_ = std::move(measures); }
+    // What `f` is laid out with: its embedded fonts' measures when it draws with them (kept in `own`),
+    // else the device's.
+    TextMetrics& metricsOf(const As3TextField& f, std::unique_ptr<TextMetrics>& own);
 
     // The field of a record, made from `edit` (the timeline's field) or as a new script field.
     As3TextField* field(uint32_t record) {
@@ -41,7 +50,9 @@ public:
         auto it = fields_.find(record);
         return it == fields_.end() ? nullptr : &it->second;
     }
-    As3TextField* make(uint32_t record, const EditTextCharacter* edit, const FontCharacter* font);
+    // `movie` holds the fonts it may embed.
+    As3TextField* make(uint32_t record, const EditTextCharacter* edit, const FontCharacter* font,
+                       const Movie* movie);
 
     // The looks changed (text, format, box): laid out again, the box fitted when autoSize asks.
     void changed(As3TextField& f);
@@ -56,6 +67,10 @@ public:
     bool type(std::u32string_view text, bool* changedText);
     bool key(script::EditKey key, bool shift, bool byWord, bool* changedText);
     bool blink(bool shown);
+    // Whether the focused field takes typing: an input field without a style sheet.
+    bool typable();
+    // The link (a run's url) under `local` (the field's own twips) of a field's text; empty for none.
+    std::string linkAt(uint32_t record, Point local);
     // The focused field's selection (none from a password field), and cutting it from an input field.
     std::u32string selectedText();
     bool cut();
@@ -72,6 +87,7 @@ private:
 
     std::unordered_map<uint32_t, As3TextField> fields_;
     std::shared_ptr<TextMetrics> metrics_;
+    FontMeasures fontMeasures_;
     size_t madeCount_ = 0;
     uint32_t version_ = 0;
     uint32_t focus_ = kNone;
