@@ -5,6 +5,8 @@
 // it and answers for it.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "tests/as3/as3_test_movie.h"
 
 namespace {
@@ -212,6 +214,63 @@ TEST(As3TextMeasures, FontListsAndDescribesTheEmbeddedFont) {
                             "getlex BoxFont\nistypelate"));
     ASSERT_TRUE(p->session);
     EXPECT_EQ(p->joined(), "Box|regular|embedded|true|false|Box|1|true");
+}
+
+} // namespace
+
+namespace {
+
+int matching(const QImage& image, QRect box, bool (*match)(QRgb), int* outside) {
+    int in = 0;
+    *outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (match(image.pixel(x, y)))
+                ++(box.contains(x, y) ? in : *outside);
+    return in;
+}
+
+// <img> in a Box field at (10, 10): a 20 x 10 picture with no space around it stands on the baseline
+// (16 pixels down the line), at x 12..32 and y 18..28, whether it is the symbol linked to the class
+// "Blue" or the file pic.png beside the movie (sized by the symbol or the file where the tag gives
+// no size).
+TEST(As3TextMeasures, ImagesShowALinkedSymbolOrALocalFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage pic(20, 10, QImage::Format_ARGB32);
+    pic.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(pic.save(dir.filePath("pic.png")));
+    auto content = [](swf::MovieWriter& w) {
+        defineBox(w);
+        swf::ShapeBuilder blue;
+        blue.rectangle(0, 0, 400, 200, blue.addFill(swf::solid({0, 0, 255})));
+        w.defineShape(7, blue);
+    };
+    struct Case {
+        const char* name;
+        std::string img;
+        bool (*match)(QRgb);
+    } cases[] = {
+        {"a symbol by its class, its own size", "<img src='Blue' hspace='0' vspace='0'>",
+         [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; }},
+        {"a symbol, the size the tag gives", "<img src='Blue' width='20' height='10' hspace='0' vspace='0'>",
+         [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; }},
+        {"a file beside the movie", "<img src='pic.png' hspace='0' vspace='0'>",
+         [](QRgb p) { return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.filePath("movie.swf").toStdString();
+        writeFile(path, movieWith({boxFontClass(),
+                                   mainClass(boxField("", set("x", "pushbyte 10") + set("y", "pushbyte 10")) +
+                                             set("htmlText", "pushstring \"" + c.img + "\""))},
+                                  1, content, {{kBoxFont, "BoxFont"}, {7, "Blue"}}));
+        auto p = play({}, path);
+        ASSERT_TRUE(p->session);
+        int outside = 0;
+        EXPECT_EQ(matching(frameOf(*p->session), QRect(12, 18, 20, 10), c.match, &outside), 200);
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 } // namespace

@@ -74,6 +74,11 @@ public:
     // The focused field's selection (none from a password field), and cutting it from an input field.
     std::u32string selectedText();
     bool cut();
+    // Pictures of the image files <img> tags named, by src (null: none could be had), kept while the
+    // movie plays; past the limit they start over (the fields showing them keep theirs).
+    static constexpr size_t kMaxKeptImageFiles = 64;
+    std::unordered_map<std::string, std::shared_ptr<const PixelBitmap>>& imageFiles() { return imageFiles_; }
+
     // The record went: its field goes.
     void forget(uint32_t record);
 
@@ -88,6 +93,7 @@ private:
     std::unordered_map<uint32_t, As3TextField> fields_;
     std::shared_ptr<TextMetrics> metrics_;
     FontMeasures fontMeasures_;
+    std::unordered_map<std::string, std::shared_ptr<const PixelBitmap>> imageFiles_;
     size_t madeCount_ = 0;
     uint32_t version_ = 0;
     uint32_t focus_ = kNone;

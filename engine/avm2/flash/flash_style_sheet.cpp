@@ -167,8 +167,10 @@ Value setFieldSheet(Machine& m, Value self, std::span<const Value> args) {
     else
         self.o->dyn().set(kFieldSheet, sheet, false);
     // The field's HTML is styled again.
-    if (f.state.html)
+    if (f.state.html) {
         f.state.setText(std::string(f.state.source), true);
+        placeFieldImages(m, f);
+    }
     textFieldChanged(m, self);
     return Value();
 }

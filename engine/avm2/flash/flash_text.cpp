@@ -69,6 +69,10 @@ Value textFieldConstruct(Machine& m, Value self, std::span<const Value>) {
         m.stop("the movie made more than " + std::to_string(As3TextFields::kMaxMadeFields) + " text fields");
     if (f->made)
         mv.recordAt(index).shows = f->made.get();
+    if (!f->state.look->text.images().empty()) {
+        placeFieldImages(m, *f);
+        mv.textFields().changed(*f);
+    }
     return self;
 }
 
@@ -92,6 +96,7 @@ Value setHtmlText(Machine& m, Value self, std::span<const Value> args) {
     refreshFieldSheet(m, self, s);
     s.html = true;
     s.setText(textArg(m, args, 0), true);
+    placeFieldImages(m, fieldOf(m, self));
     changed(m, self);
     return Value();
 }

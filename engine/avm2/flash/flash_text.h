@@ -22,6 +22,8 @@ void defineFontClasses(Machine& m, FlashClasses& c);
 void defineStyleSheetClass(Machine& m, FlashClasses& c);
 // The field's state takes the sheet its TextField object holds, as the sheet is now.
 void refreshFieldSheet(Machine& m, Value field, script::TextFieldState& state);
+// The pictures and sizes of the <img> tags of a field's HTML.
+void placeFieldImages(Machine& m, As3TextField& f);
 // flash.events.TextEvent.
 void defineTextEventClass(Machine& m, FlashClasses& c);
 // flash.text.TextFormat and TextFormatAlign; the TextFormat class.
