@@ -74,6 +74,13 @@ TEST(As3Text, PropertiesReadBack) {
          "getlocal1\ngetproperty type\ngetlocal1\ngetproperty maxChars\nadd\ngetlocal1\n"
          "getproperty restrict\nadd\ngetlocal1\ngetproperty displayAsPassword\nadd",
          "input4a-ztrue"},
+        {"anti-aliasing as set, thickness held to 200", "",
+         "getlocal1\ngetproperty antiAliasType\ngetlocal1\ngetproperty gridFitType\nadd\n" +
+             set("antiAliasType", "pushstring \"advanced\"") + set("gridFitType", "pushstring \"subpixel\"") +
+             set("thickness", "pushint 500") +
+             "getlocal1\ngetproperty antiAliasType\nadd\ngetlocal1\ngetproperty gridFitType\nadd\n"
+             "getlocal1\ngetproperty thickness\nadd",
+         "normalpixeladvancedsubpixel200"},
         {"a TextFormat's properties", "",
          format("pushstring \"_sans\"\npushbyte 14\npushint 16\npushtrue", 4) +
              "dup\npushstring \"center\"\nsetproperty align\ndup\ngetproperty font\nswap\ndup\n"

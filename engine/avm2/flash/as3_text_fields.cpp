@@ -40,6 +40,8 @@ As3TextField* As3TextFields::make(uint32_t record, const EditTextCharacter* edit
     // With embedFonts, text in a font the movie does not embed shows nothing.
     f.state.look->embeddedOnly = true;
     f.movie = movie;
+    if (f.state.look->advancedAntiAlias)
+        f.gridFitType = f.state.look->gridFit;
     f.state.look->version = ++version_;
     return &fields_.emplace(record, std::move(f)).first->second;
 }

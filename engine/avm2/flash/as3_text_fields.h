@@ -24,6 +24,9 @@ struct As3TextField {
     script::TextFieldState state;
     std::unique_ptr<EditTextCharacter> made; // the edit text a script-made field shows
     const Movie* movie = nullptr;            // whose fonts it draws with (embedFonts)
+    // gridFitType as set (0 none, 1 pixel, 2 subpixel): glyphs are fitted only with advanced
+    // anti-aliasing.
+    uint8_t gridFitType = 1;
 };
 
 class As3TextFields {

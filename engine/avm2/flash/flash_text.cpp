@@ -226,10 +226,57 @@ Value setRestrict(Machine& m, Value self, std::span<const Value> args) {
     return Value();
 }
 
+// --- Anti-aliasing of embedded glyphs ---
+
+Value getAntiAliasType(Machine& m, Value self, std::span<const Value>) {
+    return m.str(stateOf(m, self).look->advancedAntiAlias ? "advanced" : "normal");
+}
+Value setAntiAliasType(Machine& m, Value self, std::span<const Value> args) {
+    const std::string v = textArg(m, args, 0);
+    if (v != "normal" && v != "advanced")
+        m.throwError(m.builtins().argumentError,
+                     "Parameter antiAliasType must be one of the accepted values.", 2008);
+    As3TextField& f = fieldOf(m, self);
+    f.state.look->advancedAntiAlias = v == "advanced";
+    f.state.look->gridFit = f.state.look->advancedAntiAlias ? f.gridFitType : 0;
+    changed(m, self);
+    return Value();
+}
+Value getGridFitType(Machine& m, Value self, std::span<const Value>) {
+    const uint8_t g = fieldOf(m, self).gridFitType;
+    return m.str(g == 0 ? "none" : g == 2 ? "subpixel" : "pixel");
+}
+Value setGridFitType(Machine& m, Value self, std::span<const Value> args) {
+    const std::string v = textArg(m, args, 0);
+    if (v != "none" && v != "pixel" && v != "subpixel")
+        m.throwError(m.builtins().argumentError, "Parameter gridFitType must be one of the accepted values.",
+                     2008);
+    As3TextField& f = fieldOf(m, self);
+    f.gridFitType = v == "none" ? 0 : v == "pixel" ? 1 : 2;
+    f.state.look->gridFit = f.state.look->advancedAntiAlias ? f.gridFitType : 0;
+    changed(m, self);
+    return Value();
+}
+// thickness from -200 to 200, sharpness from -400 to 400.
+template <float TextFieldLook::*Member> Value lookAmount(Machine& m, Value self, std::span<const Value>) {
+    return Value::number((*stateOf(m, self).look).*Member);
+}
+template <float TextFieldLook::*Member, int Limit>
+Value setLookAmount(Machine& m, Value self, std::span<const Value> args) {
+    const double v = m.toNumber(arg(args, 0));
+    (*stateOf(m, self).look).*Member =
+        std::isfinite(v) ? float(std::clamp(v, -double(Limit), double(Limit))) : 0;
+    changed(m, self);
+    return Value();
+}
+
 // --- Formats ---
 
 Value setTextFormat(Machine& m, Value self, std::span<const Value> args) {
     script::TextFieldState& s = stateOf(m, self);
+    if (s.styleSheet)
+        m.throwError(m.builtins().error, "This method cannot be used on a text field with a style sheet.",
+                     2009);
     const TextFormat f = formatFromObject(m, arg(args, 0));
     const size_t length = s.look->text.length();
     const int begin = args.size() > 1 ? m.toInt32(args[1]) : -1;
@@ -308,6 +355,12 @@ void defineTextClasses(Machine& m, FlashClasses& c) {
     accessorOf(m, t, "condenseWhite", stateFlag<&script::TextFieldState::condenseWhite>,
                setStateFlag<&script::TextFieldState::condenseWhite>);
     accessorOf(m, t, "autoSize", getAutoSize, setAutoSize);
+    accessorOf(m, t, "antiAliasType", getAntiAliasType, setAntiAliasType);
+    accessorOf(m, t, "gridFitType", getGridFitType, setGridFitType);
+    accessorOf(m, t, "thickness", lookAmount<&TextFieldLook::thickness>,
+               setLookAmount<&TextFieldLook::thickness, 200>);
+    accessorOf(m, t, "sharpness", lookAmount<&TextFieldLook::sharpness>,
+               setLookAmount<&TextFieldLook::sharpness, 400>);
     accessorOf(m, t, "type", getType, setType);
     accessorOf(m, t, "maxChars", getMaxChars, setMaxChars);
     accessorOf(m, t, "restrict", getRestrict, setRestrict);
