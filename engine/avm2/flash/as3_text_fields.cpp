@@ -80,6 +80,8 @@ void As3TextFields::focus(uint32_t record) {
     if (record == focus_)
         return;
     if (As3TextField* old = focusedField()) {
+        old->anchor = editing_.anchor();
+        old->caret = editing_.caret();
         TextFieldLook& look = *old->state.look;
         look.caret = -1;
         look.caretShown = false;
@@ -112,6 +114,42 @@ bool As3TextFields::press(uint32_t record, Point local) {
     caretShown_ = true;
     show(*f);
     return true;
+}
+
+std::pair<size_t, size_t> As3TextFields::selection(uint32_t record) {
+    const As3TextField* f = field(record);
+    if (!f)
+        return {0, 0};
+    if (record == focus_)
+        return {editing_.anchor(), editing_.caret()};
+    const size_t length = f->state.look->text.length();
+    return {std::min(f->anchor, length), std::min(f->caret, length)};
+}
+
+void As3TextFields::select(uint32_t record, size_t anchor, size_t caret) {
+    As3TextField* f = field(record);
+    if (!f)
+        return;
+    const size_t length = f->state.look->text.length();
+    anchor = std::min(anchor, length);
+    caret = std::min(caret, length);
+    if (record != focus_) {
+        f->anchor = anchor;
+        f->caret = caret;
+        return;
+    }
+    takeText(*f);
+    editing_.select(anchor, caret);
+    show(*f);
+}
+
+void As3TextFields::textSet(uint32_t record) {
+    if (record != focus_)
+        return;
+    if (As3TextField* f = focusedField()) {
+        takeText(*f); // the selection held within the new text
+        show(*f);
+    }
 }
 
 bool As3TextFields::typable() {

@@ -27,6 +27,8 @@ struct As3TextField {
     // gridFitType as set (0 none, 1 pixel, 2 subpixel): glyphs are fitted only with advanced
     // anti-aliasing.
     uint8_t gridFitType = 1;
+    // Its selection (anchor to caret) as it was last left without the focus.
+    size_t anchor = 0, caret = 0;
 };
 
 class As3TextFields {
@@ -70,6 +72,11 @@ public:
     bool type(std::u32string_view text, bool* changedText);
     bool key(script::EditKey key, bool shift, bool byWord, bool* changedText);
     bool blink(bool shown);
+    // A field's selection, anchor to caret: the focused field's as edited, another's as last left.
+    std::pair<size_t, size_t> selection(uint32_t record);
+    void select(uint32_t record, size_t anchor, size_t caret);
+    // The field's text changed by a script: the focused field's editing takes it.
+    void textSet(uint32_t record);
     // Whether the focused field takes typing: an input field without a style sheet.
     bool typable();
     // The link (a run's url) under `local` (the field's own twips) of a field's text; empty for none.

@@ -368,6 +368,7 @@ void defineTextClasses(Machine& m, FlashClasses& c) {
     traitMethod(m, t, "getTextFormat", getTextFormat, 0);
     accessorOf(m, t, "defaultTextFormat", getDefaultTextFormat, setDefaultTextFormat);
     defineTextMeasures(m, c);
+    defineTextEditing(m, c);
     defineFontClasses(m, c);
     defineStyleSheetClass(m, c);
     defineTextEventClass(m, c);

@@ -16,6 +16,8 @@ As3TextField& textFieldOf(Machine& m, Value self);
 void textFieldChanged(Machine& m, Value self);
 // TextField's measures: the lines, characters and paragraphs of its layout, scrolling, TextLineMetrics.
 void defineTextMeasures(Machine& m, FlashClasses& c);
+// TextField's selection, setSelection, replaceText, replaceSelectedText.
+void defineTextEditing(Machine& m, FlashClasses& c);
 // flash.text.Font, FontStyle, FontType.
 void defineFontClasses(Machine& m, FlashClasses& c);
 // flash.text.StyleSheet and TextField.styleSheet.
