@@ -189,10 +189,7 @@ void As3Movie::setFocus(uint32_t record) {
     if (old == record)
         return;
     input_.focus = record;
-    // A text field that takes text gets the keyboard with the focus; anything else takes it away.
-    const As3TextField* field = record ? text_->field(record - 1) : nullptr;
-    text_->focus(field && (field->state.input || field->state.selectable) ? record - 1
-                                                                          : As3TextFields::kNone);
+    keyboardToFocus();
     auto send = [&](uint32_t to, const char* type, uint32_t related) {
         if (!to)
             return;
@@ -204,6 +201,13 @@ void As3Movie::setFocus(uint32_t record) {
     };
     send(old, "focusOut", record);
     send(record, "focusIn", old);
+}
+
+// A text field that takes text has the keyboard while it has the focus; anything else takes it away.
+void As3Movie::keyboardToFocus() {
+    const As3TextField* field = input_.focus ? text_->field(input_.focus - 1) : nullptr;
+    text_->focus(field && (field->state.input || field->state.selectable) ? input_.focus - 1
+                                                                          : As3TextFields::kNone);
 }
 
 bool As3Movie::tabEnabled(const HostRecord& r) {

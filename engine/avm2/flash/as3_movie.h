@@ -357,6 +357,7 @@ public:
 private:
     void defineClasses();
     void textChanged(uint32_t record);
+    void keyboardToFocus();
     bool sendTextEvent(uint32_t record, const char* type, bool cancelable, const std::string& text);
     void runOutcome(const Outcome& o, const char* where);
     void runFrameScripts();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/as3_text_fields.h"
 
 namespace spoolmar::avm2::flash {
 
@@ -242,8 +243,10 @@ void As3Movie::focusByMouse(InstanceId pressed) {
         Value event = machine_->construct(Value::object(classes_.focusEvent),
                                           std::vector<Value>{machine_->str("mouseFocusChange"),
                                                              Value::boolean(true), Value::boolean(true), to});
-        if (!dispatch(from, event))
+        if (!dispatch(from, event)) {
+            keyboardToFocus(); // a field pressed does not keep the keyboard either
             return;
+        }
     }
     setFocus(number);
 }
