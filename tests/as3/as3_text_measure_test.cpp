@@ -32,6 +32,13 @@ void defineBox(swf::MovieWriter& w) {
     font.bounds = {{0, 10240, -16384, 0}, {0, 20480, -16384, 0}};
     font.kerning = {{'A', 'B', -1024}};
     w.defineFont(kBoxFont, font);
+    // Its bold face: 'A' 15 pixels wide.
+    font.bold = true;
+    font.glyphs[0] = swf::ShapeBuilder();
+    font.glyphs[0].rectangle(0, -16384, 15360, 0, 1);
+    font.advances = {15360, 20480};
+    font.bounds[0] = {0, 15360, -16384, 0};
+    w.defineFont(kBoxFont + 1, font);
 }
 
 // A Font subclass SymbolClass links to "Box".
@@ -138,6 +145,11 @@ TEST(As3TextMeasures, FromTheEmbeddedFontsMetrics) {
          set("defaultTextFormat", boxFormat("dup\npushbyte 5\nsetproperty leading\n")),
          {lineMetrics(0), call("getCharBoundaries", "pushbyte 2", 1)},
          "2 10 25 16 4 5|(x=2, y=27, w=10, h=20)"},
+        {"the bold face",
+         "AB",
+         set("defaultTextFormat", boxFormat("dup\npushtrue\nsetproperty bold\n")),
+         {"getlocal1\ngetproperty textWidth"},
+         "35"},
         {"right aligned",
          "AB",
          set("defaultTextFormat", boxFormat("dup\npushstring \"right\"\nsetproperty align\n")),
@@ -203,17 +215,20 @@ TEST(As3TextMeasures, EmbeddedGlyphsDrawAndOthersDoNot) {
 TEST(As3TextMeasures, FontListsAndDescribesTheEmbeddedFont) {
     const std::string first = "getlex flash.text::Font\ncallproperty enumerateFonts 0\ngetproperty 0\n";
     const std::string made = "findpropstrict BoxFont\nconstructprop BoxFont 0\n";
-    auto p = playBox(traced(first + "getproperty fontName") + traced(first + "getproperty fontStyle") +
-                     traced(first + "getproperty fontType") +
-                     traced(first + "pushstring \"BABA\"\ncallproperty hasGlyphs 1") +
-                     traced(first + "pushstring \"AC\"\ncallproperty hasGlyphs 1") +
-                     traced(made + "getproperty fontName") +
-                     "getlex flash.text::Font\ngetlex BoxFont\ncallpropvoid registerFont 1\n" +
-                     traced("getlex flash.text::Font\ncallproperty enumerateFonts 0\ngetproperty length") +
-                     traced("getlex flash.text::Font\ncallproperty enumerateFonts 0\ngetproperty 0\n"
-                            "getlex BoxFont\nistypelate"));
+    auto p = playBox(
+        traced(first + "getproperty fontName") + traced(first + "getproperty fontStyle") +
+        traced(first + "getproperty fontType") +
+        traced(first + "pushstring \"BABA\"\ncallproperty hasGlyphs 1") +
+        traced(first + "pushstring \"AC\"\ncallproperty hasGlyphs 1") +
+        traced(made + "getproperty fontName") +
+        "getlex flash.text::Font\ngetlex BoxFont\ncallpropvoid registerFont 1\n" +
+        traced(
+            "getlex flash.text::Font\ncallproperty enumerateFonts 0\ngetproperty 1\ngetproperty fontStyle") +
+        traced("getlex flash.text::Font\ncallproperty enumerateFonts 0\ngetproperty length") +
+        traced("getlex flash.text::Font\ncallproperty enumerateFonts 0\ngetproperty 0\n"
+               "getlex BoxFont\nistypelate"));
     ASSERT_TRUE(p->session);
-    EXPECT_EQ(p->joined(), "Box|regular|embedded|true|false|Box|1|true");
+    EXPECT_EQ(p->joined(), "Box|regular|embedded|true|false|Box|bold|2|true");
 }
 
 } // namespace

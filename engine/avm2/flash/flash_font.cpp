@@ -138,9 +138,14 @@ Value enumerateFonts(Machine& m, Value, std::span<const Value> args) {
         out->elements_.push_back(made);
     }
     const Movie& movie = mv.player().movie();
-    for (const auto& [id, c] : movie.characters()) {
-        const auto* f = as<FontCharacter>(c.get());
-        if (!f || !embedsGlyphs(*f) || std::find(listed.begin(), listed.end(), id) != listed.end())
+    std::vector<uint16_t> ids; // in the order the movie defines them
+    for (const auto& [id, c] : movie.characters())
+        if (const auto* f = as<FontCharacter>(c.get()); f && embedsGlyphs(*f))
+            ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (uint16_t id : ids) {
+        const auto* f = movie.get<FontCharacter>(id);
+        if (std::find(listed.begin(), listed.end(), id) != listed.end())
             continue;
         if (out->elements_.size() >= kMaxListedFonts)
             break;
