@@ -29,6 +29,15 @@ struct As3TextField {
     uint8_t gridFitType = 1;
     // Its selection (anchor to caret) as it was last left without the focus.
     size_t anchor = 0, caret = 0;
+    // Its text as the measures last laid it out, at the looks' version then: a script asking for
+    // every line or character in turn lays it out once.
+    struct Laid {
+        uint32_t version = 0;
+        TextLayout layout;
+        std::unique_ptr<TextPositions> at;
+        std::u32string all;
+    };
+    std::shared_ptr<const Laid> laid;
 };
 
 class As3TextFields {

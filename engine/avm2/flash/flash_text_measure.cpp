@@ -22,10 +22,14 @@ constexpr double kTwips = 20;
 // field's space, scrolled).
 struct Measured {
     const script::TextFieldState* state = nullptr;
-    TextLayout laid;
-    std::unique_ptr<TextPositions> at;
-    std::u32string all;
+    std::shared_ptr<const As3TextField::Laid> kept;
+    const TextLayout& laid;
+    const TextPositions* at;
+    const std::u32string& all;
     double left = 0, top = 0;
+
+    Measured(const script::TextFieldState& s, std::shared_ptr<const As3TextField::Laid> k)
+        : state(&s), kept(std::move(k)), laid(kept->layout), at(kept->at.get()), all(kept->all) {}
 
     const TextFieldLook& look() const { return *state->look; }
     size_t lineCount() const { return at->lineStarts().size(); }
@@ -50,15 +54,18 @@ struct Measured {
 
 Measured measure(Machine& m, Value self) {
     As3TextField& f = textFieldOf(m, self);
-    As3TextFields& fields = As3Movie::of(m).textFields();
-    Measured out;
-    out.state = &f.state;
-    std::unique_ptr<TextMetrics> own;
-    TextMetrics& metrics = fields.metricsOf(f, own);
-    out.laid = f.state.layout(metrics);
-    out.at = std::make_unique<TextPositions>(f.state.look->text, out.laid, metrics);
-    out.all = decodeUtf8(f.state.look->text.plain());
     const TextFieldLook& look = *f.state.look;
+    if (!f.laid || f.laid->version != look.version) {
+        auto laid = std::make_shared<As3TextField::Laid>();
+        std::unique_ptr<TextMetrics> own;
+        TextMetrics& metrics = As3Movie::of(m).textFields().metricsOf(f, own);
+        laid->version = look.version;
+        laid->layout = f.state.layout(metrics);
+        laid->at = std::make_unique<TextPositions>(look.text, laid->layout, metrics);
+        laid->all = decodeUtf8(look.text.plain());
+        f.laid = std::move(laid);
+    }
+    Measured out(f.state, f.laid);
     const double scrolled = look.scrollLine < out.laid.lines.size() ? out.laid.lines[look.scrollLine].top : 0;
     out.left = look.box.xmin + kTextGutter - look.scrollX;
     out.top = look.box.ymin + kTextGutter - scrolled;
