@@ -93,16 +93,23 @@ TEST(As3TextEvents, TabTypingAndLinks) {
         EXPECT_EQ(p->joined(), step.heard);
     }
 
-    // A press on an "event:" link.
-    auto l = play(movieWith(
-        {mainClass(field(1, "h", 0, 0,
-                         "F\npushstring \"<a href='event:hello'>MMMMMMMM</a>\"\nsetproperty htmlText\n" +
-                             listen("link", "onLink")),
-                   {logger("onLink", "getlocal1\ngetproperty text")})}));
+    // A press on an "event:" link, then on a link to a page (x 42 on), which the player refuses.
+    auto l = play(movieWith({mainClass(
+        field(1, "h", 0, 0,
+              "F\npushstring \"<a href='event:hello'>MMMM</a><a href='http://example.com/'>MMMM</a>\"\n"
+              "setproperty htmlText\n" +
+                  listen("link", "onLink")),
+        {logger("onLink", "getlocal1\ngetproperty text")})}));
     ASSERT_TRUE(l->session);
     l->session->mouseButton(true, 8, 8, 100, 100);
     l->session->mouseButton(false, 8, 8, 100, 100);
     EXPECT_EQ(l->joined(), "link h hello");
+    l->lines.clear();
+    l->session->mouseButton(true, 66, 8, 100, 100);
+    l->session->mouseButton(false, 66, 8, 100, 100);
+    EXPECT_EQ(
+        l->joined(),
+        "The movie followed a link (\"http://example.com/\"); this player opens nothing outside the movie");
 }
 
 // A sheet's styles as scripts read them back, and a style colouring a span of a field's HTML.

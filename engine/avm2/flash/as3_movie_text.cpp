@@ -3,6 +3,7 @@
 #include "engine/avm2/flash/as3_movie.h"
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/as3_text_fields.h"
+#include "engine/script/url_policy.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,15 +52,25 @@ bool As3Movie::pressField(const Instance* field, Point local) {
             index = it->second;
     }
     const bool took = text_->press(index, local);
-    // A press on an "event:" link tells the field's listeners (TextEvent.LINK).
-    if (index != As3TextFields::kNone) {
-        const std::string url = text_->linkAt(index, local);
-        constexpr std::string_view kScheme = "event:";
-        if (url.size() >= kScheme.size() &&
-            std::equal(kScheme.begin(), kScheme.end(), url.begin(),
-                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
-            sendTextEvent(index, "link", false, url.substr(kScheme.size()));
+    // A press on an "event:" link tells the field's listeners (TextEvent.LINK); other links ask for a
+    // page, which the player refuses as it refuses navigateToURL.
+    if (index == As3TextFields::kNone)
+        return took;
+    const std::optional<TextFormat> link = text_->linkAt(index, local);
+    if (!link)
+        return took;
+    const std::string url = link->url.value_or("");
+    constexpr std::string_view kScheme = "event:";
+    if (url.size() >= kScheme.size() &&
+        std::equal(kScheme.begin(), kScheme.end(), url.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+        sendTextEvent(index, "link", false, url.substr(kScheme.size()));
+        return took;
     }
+    std::string line = script::decideUrl("getURL", url, link->target.value_or(""), "").message;
+    if (size_t at = line.find("asked getURL("); at != std::string::npos)
+        line.replace(at, 12, "followed a link ");
+    notice(line);
     return took;
 }
 

@@ -157,10 +157,10 @@ bool As3TextFields::typable() {
     return f && f->state.input && !f->state.styleSheet;
 }
 
-std::string As3TextFields::linkAt(uint32_t record, Point local) {
+std::optional<TextFormat> As3TextFields::linkAt(uint32_t record, Point local) {
     As3TextField* f = field(record);
     if (!f)
-        return {};
+        return std::nullopt;
     const TextFieldLook& look = *f->state.look;
     std::unique_ptr<TextMetrics> own;
     TextMetrics& metrics = metricsOf(*f, own);
@@ -175,10 +175,14 @@ std::string As3TextFields::linkAt(uint32_t record, Point local) {
         if (y < first.top || y >= first.top + first.height)
             continue;
         for (size_t i = starts[line]; i < at.lineEnd(line); ++i)
-            if (x >= at.placeOn(line, i).x && x < at.placeOn(line, i + 1).x)
-                return look.text.formatOf(i, i + 1).url.value_or("");
+            if (x >= at.placeOn(line, i).x && x < at.placeOn(line, i + 1).x) {
+                TextFormat format = look.text.formatOf(i, i + 1);
+                if (format.url.value_or("").empty())
+                    return std::nullopt;
+                return format;
+            }
     }
-    return {};
+    return std::nullopt;
 }
 
 bool As3TextFields::type(std::u32string_view text, bool* changedText) {

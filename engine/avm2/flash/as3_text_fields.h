@@ -88,8 +88,9 @@ public:
     void textSet(uint32_t record);
     // Whether the focused field takes typing: an input field without a style sheet.
     bool typable();
-    // The link (a run's url) under `local` (the field's own twips) of a field's text; empty for none.
-    std::string linkAt(uint32_t record, Point local);
+    // The format of the link (a run with a url) under `local` (the field's own twips) of a field's
+    // text; none where there is no link.
+    std::optional<TextFormat> linkAt(uint32_t record, Point local);
     // The focused field's selection (none from a password field), and cutting it from an input field.
     std::u32string selectedText();
     bool cut();
