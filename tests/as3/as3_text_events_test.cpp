@@ -112,6 +112,26 @@ TEST(As3TextEvents, TabTypingAndLinks) {
         "The movie followed a link (\"http://example.com/\"); this player opens nothing outside the movie");
 }
 
+// What is typed takes the field's defaultTextFormat; the text before it keeps its own.
+TEST(As3TextEvents, TypingKeepsTheFormatsAround) {
+    auto at = [](int i) {
+        return "getlocal1\ngetproperty target\npushbyte " + std::to_string(i) +
+               "\ncallproperty getTextFormat 1\ngetproperty bold\n";
+    };
+    auto p = play(movieWith({mainClass(
+        field(1, "f", 10, 10,
+              input() + "F\npushstring \"<b>ab</b>\"\nsetproperty htmlText\n" + listen("change", "onChange")),
+        {{.name = "Main.onChange",
+          .params = {"*"},
+          .code =
+              traced("getlocal1\ngetproperty target\ngetproperty text\n" + at(0) + "add\n" + at(2) + "add") +
+              "returnvoid"}})}));
+    ASSERT_TRUE(p->session);
+    p->session->tabFocus(false);
+    p->session->typeText(U"c");
+    EXPECT_EQ(p->joined(), "abctruefalse");
+}
+
 // A sheet's styles as scripts read them back, and a style colouring a span of a field's HTML.
 TEST(As3TextEvents, StyleSheetStylesTheHtml) {
     const std::string sheet =

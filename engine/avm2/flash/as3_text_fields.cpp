@@ -260,8 +260,43 @@ bool As3TextFields::cut() {
     return true;
 }
 
+void As3TextFields::splice(script::TextFieldState& s, size_t begin, size_t end,
+                           const std::u32string& inserted) {
+    StyledText& text = s.look->text;
+    const std::vector<TextRun> runs = text.runs();
+    std::u32string all = decodeUtf8(text.plain());
+    begin = std::min(begin, all.size());
+    end = std::clamp(end, begin, all.size());
+    all.replace(begin, end - begin, inserted);
+    all.resize(std::min(all.size(), StyledText::kMaxChars));
+    text.setPlain(encodeUtf8(all), s.newFormat);
+    // The characters before keep their places, those after move by what the insert added.
+    const long shift = long(inserted.size()) - long(end - begin);
+    size_t at = 0;
+    for (const TextRun& r : runs) {
+        const size_t from = at, to = at + r.text.size();
+        at = to;
+        if (from < begin)
+            text.setFormat(from, std::min(to, begin), r.format);
+        if (to > end)
+            text.setFormat(size_t(long(std::max(from, end)) + shift), size_t(long(to) + shift), r.format);
+    }
+    s.source = text.plain();
+}
+
+// The edited text goes back on the field: what changed between the same start and end takes the
+// field's defaultTextFormat, the rest keeps its formats.
 void As3TextFields::commit(As3TextField& f) {
-    f.state.setText(encodeUtf8(editing_.text()), false);
+    const std::u32string before = decodeUtf8(f.state.look->text.plain());
+    const std::u32string& after = editing_.text();
+    size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    splice(f.state, head, before.size() - tail, after.substr(head, after.size() - tail - head));
     changed(f);
     show(f);
 }

@@ -99,6 +99,10 @@ public:
     static constexpr size_t kMaxKeptImageFiles = 64;
     std::unordered_map<std::string, std::shared_ptr<const PixelBitmap>>& imageFiles() { return imageFiles_; }
 
+    // Characters [begin, end) of the field's text give way to `inserted`, in its defaultTextFormat;
+    // the others keep their formats.
+    static void splice(script::TextFieldState& s, size_t begin, size_t end, const std::u32string& inserted);
+
     // The record went: its field goes.
     void forget(uint32_t record);
 

@@ -45,29 +45,6 @@ Value setSelection(Machine& m, Value self, std::span<const Value> args) {
     return Value();
 }
 
-// Characters [begin, end) give way to `inserted`, which takes `format`; the others keep theirs.
-void splice(script::TextFieldState& s, size_t begin, size_t end, const std::u32string& inserted) {
-    StyledText& text = s.look->text;
-    const std::vector<TextRun> runs = text.runs();
-    std::u32string all = decodeUtf8(text.plain());
-    end = std::clamp(end, begin, all.size());
-    all.replace(begin, end - begin, inserted);
-    all.resize(std::min(all.size(), StyledText::kMaxChars));
-    text.setPlain(encodeUtf8(all), s.newFormat);
-    // The characters before keep their places, those after move by what the insert added.
-    const long shift = long(inserted.size()) - long(end - begin);
-    size_t at = 0;
-    for (const TextRun& r : runs) {
-        const size_t from = at, to = at + r.text.size();
-        at = to;
-        if (from < begin)
-            text.setFormat(from, std::min(to, begin), r.format);
-        if (to > end)
-            text.setFormat(size_t(long(std::max(from, end)) + shift), size_t(long(to) + shift), r.format);
-    }
-    s.source = text.plain();
-}
-
 Value replaceText(Machine& m, Value self, std::span<const Value> args) {
     As3TextField& f = textFieldOf(m, self);
     if (f.state.styleSheet)
@@ -75,7 +52,7 @@ Value replaceText(Machine& m, Value self, std::span<const Value> args) {
                      2009);
     const size_t length = f.state.look->text.length();
     const size_t begin = heldIndex(m, args, 0, length), end = std::max(begin, heldIndex(m, args, 1, length));
-    splice(f.state, begin, end, decodeUtf8(textArg(m, args, 2)));
+    As3TextFields::splice(f.state, begin, end, decodeUtf8(textArg(m, args, 2)));
     textFieldChanged(m, self);
     As3Movie::of(m).textFields().textSet(recordOf(m, self));
     return Value();
@@ -90,7 +67,7 @@ Value replaceSelectedText(Machine& m, Value self, std::span<const Value> args) {
     const auto [anchor, caret] = selectionOf(m, self);
     const size_t begin = std::min(anchor, caret), end = std::max(anchor, caret);
     const std::u32string inserted = decodeUtf8(textArg(m, args, 0));
-    splice(f.state, begin, end, inserted);
+    As3TextFields::splice(f.state, begin, end, inserted);
     textFieldChanged(m, self);
     As3TextFields& fields = As3Movie::of(m).textFields();
     const uint32_t record = recordOf(m, self);
