@@ -85,6 +85,7 @@ TEST(As3TextEvents, TabTypingAndLinks) {
         {"Tab on to g", [&] { s.tabFocus(false); }, "focusOut f |focusIn g "},
         {"g takes it", [&] { s.typeText(U"b"); }, "textInput g b|change g b"},
         {"Tab round to f", [&] { s.tabFocus(false); }, "focusOut g |focusIn f "},
+        {"its text selected, typing replaces it", [&] { s.typeText(U"z"); }, "textInput f z|change f z"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -127,7 +128,8 @@ TEST(As3TextEvents, TypingKeepsTheFormatsAround) {
               traced("getlocal1\ngetproperty target\ngetproperty text\n" + at(0) + "add\n" + at(2) + "add") +
               "returnvoid"}})}));
     ASSERT_TRUE(p->session);
-    p->session->tabFocus(false);
+    p->session->mouseButton(true, 85, 20, 100, 100); // the caret after the text
+    p->session->mouseButton(false, 85, 20, 100, 100);
     p->session->typeText(U"c");
     EXPECT_EQ(p->joined(), "abctruefalse");
 }

@@ -294,6 +294,9 @@ bool As3Movie::tab(bool backwards) {
                            return;
                    }
                    setFocus(to + 1);
+                   // A text field Tab reaches has its whole text selected.
+                   if (const As3TextField* field = text_->field(to); field && text_->focused() == to)
+                       text_->select(to, 0, field->state.look->text.length());
                    moved = true;
                }),
                "Tab");
