@@ -288,4 +288,40 @@ TEST(As3TextMeasures, ImagesShowALinkedSymbolOrALocalFile) {
     }
 }
 
+// A Box field of five lines, 30 pixels high (one line in view), scrolled to line 2 by its script: the
+// wheel scrolls it three lines a step, held within its text; each scroll is heard as Event.SCROLL.
+TEST(As3TextMeasures, WheelAndScriptsScrollTheField) {
+    const std::string ctor = boxField("A\rA\rA\rA\rA", set("height", "pushbyte 30")) +
+                             "getlocal1\npushstring \"scroll\"\ngetlocal0\ngetproperty "
+                             "onScroll\ncallpropvoid addEventListener 2\n" +
+                             set("scrollV", "pushbyte 2");
+    auto p = play(movieWith(
+        {boxFontClass(),
+         mainClass(ctor, {{.name = "Main.onScroll",
+                           .params = {"*"},
+                           .code = traced("getlocal1\ngetproperty type\npushstring \" \"\nadd\n"
+                                          "getlocal1\ngetproperty target\ngetproperty scrollV\nadd") +
+                                   "returnvoid"}})},
+        1, defineBox, {{kBoxFont, "BoxFont"}}));
+    ASSERT_TRUE(p->session);
+    EXPECT_EQ(p->joined(), "scroll 2");
+    MovieSession& s = *p->session;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string heard;
+    } steps[] = {
+        {"a step down, held at the last", [&] { s.mouseWheel(-3, 20, 10, 100, 100); }, "scroll 5"},
+        {"beyond it, nothing", [&] { s.mouseWheel(-3, 20, 10, 100, 100); }, ""},
+        {"up past the first", [&] { s.mouseWheel(30, 20, 10, 100, 100); }, "scroll 1"},
+        {"off the field", [&] { s.mouseWheel(-3, 20, 60, 100, 100); }, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        p->lines.clear();
+        step.act();
+        EXPECT_EQ(p->joined(), step.heard);
+    }
+}
+
 } // namespace

@@ -358,6 +358,7 @@ private:
     void defineClasses();
     void textChanged(uint32_t record);
     void keyboardToFocus();
+    void fieldScrolled(uint32_t record);
     bool sendTextEvent(uint32_t record, const char* type, bool cancelable, const std::string& text);
     void runOutcome(const Outcome& o, const char* where);
     void runFrameScripts();

@@ -82,6 +82,20 @@ bool As3Movie::fieldTakesText(const Instance& field) const {
     return edit && (!edit->noSelect || !edit->readOnly);
 }
 
+// The user scrolled the field of `record` (typing, the keys, the wheel): it hears Event.SCROLL.
+void As3Movie::fieldScrolled(uint32_t record) {
+    if (record >= records_.size())
+        return;
+    RunningMovie r(this);
+    machine_->beginTick();
+    runOutcome(inEntry([&] {
+                   Value event = machine_->construct(Value::object(classes_.event),
+                                                     std::vector<Value>{machine_->str("scroll")});
+                   dispatch(Value::object(objectOf(records_[record])), event, false);
+               }),
+               "Event.SCROLL");
+}
+
 // TextEvent `type` to the field of `record`: whether no listener prevented it.
 bool As3Movie::sendTextEvent(uint32_t record, const char* type, bool cancelable, const std::string& text) {
     if (record >= records_.size())
@@ -104,18 +118,26 @@ bool As3Movie::typeText(std::u32string_view text) {
     // The field's listeners hear what is typed first, and may keep it out (TEXT_INPUT prevented).
     if (text_->typable() && !sendTextEvent(text_->focused(), "textInput", true, encodeUtf8(text)))
         return true;
+    const uint32_t record = text_->focused();
+    const auto scrolled = text_->scrollOf(record);
     bool changed = false;
     const bool took = text_->type(text, &changed);
     if (changed)
-        textChanged(text_->focused());
+        textChanged(record);
+    if (text_->scrollOf(record) != scrolled)
+        fieldScrolled(record);
     return took;
 }
 
 bool As3Movie::editKey(script::EditKey key, bool shift, bool byWord) {
+    const uint32_t record = text_->focused();
+    const auto scrolled = text_->scrollOf(record);
     bool changed = false;
     const bool took = text_->key(key, shift, byWord, &changed);
     if (changed)
-        textChanged(text_->focused());
+        textChanged(record);
+    if (text_->scrollOf(record) != scrolled)
+        fieldScrolled(record);
     return took;
 }
 

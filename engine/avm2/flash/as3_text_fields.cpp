@@ -152,6 +152,20 @@ void As3TextFields::textSet(uint32_t record) {
     }
 }
 
+bool As3TextFields::scrollBy(uint32_t record, int lines) {
+    As3TextField* f = field(record);
+    if (!f || !f->mouseWheelEnabled || lines == 0)
+        return false;
+    TextFieldLook& look = *f->state.look;
+    const size_t max = maxScrollOf(layout(*f), visibleHeightOf(look));
+    const size_t to = size_t(std::clamp<int64_t>(int64_t(look.scrollLine) + lines, 0, int64_t(max) - 1));
+    if (to == look.scrollLine)
+        return false;
+    look.scrollLine = to;
+    look.version = ++version_;
+    return true;
+}
+
 bool As3TextFields::typable() {
     As3TextField* f = focusedField();
     return f && f->state.input && !f->state.styleSheet;

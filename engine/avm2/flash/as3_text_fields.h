@@ -27,6 +27,7 @@ struct As3TextField {
     // gridFitType as set (0 none, 1 pixel, 2 subpixel): glyphs are fitted only with advanced
     // anti-aliasing.
     uint8_t gridFitType = 1;
+    bool mouseWheelEnabled = true; // the wheel over it scrolls its lines
     // Its selection (anchor to caret) as it was last left without the focus.
     size_t anchor = 0, caret = 0;
     // Its text as the measures last laid it out, at the looks' version then: a script asking for
@@ -86,6 +87,15 @@ public:
     void select(uint32_t record, size_t anchor, size_t caret);
     // The field's text changed by a script: the focused field's editing takes it.
     void textSet(uint32_t record);
+    // The wheel over a field: its lines scrolled by `lines` (down for more), within its text; whether
+    // it scrolled.
+    bool scrollBy(uint32_t record, int lines);
+    // Where a field is scrolled to (first line shown, twips across), to tell when a change scrolled it.
+    std::pair<size_t, double> scrollOf(uint32_t record) const {
+        const As3TextField* f = field(record);
+        return f ? std::pair<size_t, double>(f->state.look->scrollLine, f->state.look->scrollX)
+                 : std::pair<size_t, double>(0, 0);
+    }
     // Whether the focused field takes typing: an input field without a style sheet.
     bool typable();
     // The format of the link (a run with a url) under `local` (the field's own twips) of a field's

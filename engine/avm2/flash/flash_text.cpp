@@ -226,6 +226,14 @@ Value setRestrict(Machine& m, Value self, std::span<const Value> args) {
     return Value();
 }
 
+Value getMouseWheelEnabled(Machine& m, Value self, std::span<const Value>) {
+    return Value::boolean(fieldOf(m, self).mouseWheelEnabled);
+}
+Value setMouseWheelEnabled(Machine& m, Value self, std::span<const Value> args) {
+    fieldOf(m, self).mouseWheelEnabled = toBoolean(arg(args, 0));
+    return Value();
+}
+
 // --- Anti-aliasing of embedded glyphs ---
 
 Value getAntiAliasType(Machine& m, Value self, std::span<const Value>) {
@@ -355,6 +363,7 @@ void defineTextClasses(Machine& m, FlashClasses& c) {
     accessorOf(m, t, "condenseWhite", stateFlag<&script::TextFieldState::condenseWhite>,
                setStateFlag<&script::TextFieldState::condenseWhite>);
     accessorOf(m, t, "autoSize", getAutoSize, setAutoSize);
+    accessorOf(m, t, "mouseWheelEnabled", getMouseWheelEnabled, setMouseWheelEnabled);
     accessorOf(m, t, "antiAliasType", getAntiAliasType, setAntiAliasType);
     accessorOf(m, t, "gridFitType", getGridFitType, setGridFitType);
     accessorOf(m, t, "thickness", lookAmount<&TextFieldLook::thickness>,

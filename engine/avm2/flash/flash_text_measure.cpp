@@ -85,6 +85,13 @@ size_t lineArg(Machine& m, std::span<const Value> args, const Measured& t) {
 
 // --- The text's size and scrolling ---
 
+// The field scrolled: it hears Event.SCROLL.
+void sendScroll(Machine& m, Value self) {
+    As3Movie& mv = As3Movie::of(m);
+    Value event = m.construct(Value::object(mv.classes().event), std::vector<Value>{m.str("scroll")});
+    mv.dispatch(self, event, false);
+}
+
 Value getTextWidth(Machine& m, Value self, std::span<const Value>) {
     return Value::number(std::round(measure(m, self).laid.width) / kTwips);
 }
@@ -110,8 +117,12 @@ Value setScrollV(Machine& m, Value self, std::span<const Value> args) {
     const Measured t = measure(m, self);
     const size_t max = maxScrollOf(t.laid, visibleHeightOf(t.look()));
     const int v = m.toInt32(arg(args, 0));
-    textFieldOf(m, self).state.look->scrollLine = size_t(std::clamp<int64_t>(v, 1, int64_t(max))) - 1;
+    TextFieldLook& look = *textFieldOf(m, self).state.look;
+    const size_t was = look.scrollLine;
+    look.scrollLine = size_t(std::clamp<int64_t>(v, 1, int64_t(max))) - 1;
     textFieldChanged(m, self);
+    if (look.scrollLine != was)
+        sendScroll(m, self);
     return Value();
 }
 // Across: whole pixels, from 0 to how far the text is wider than its area.
@@ -126,8 +137,12 @@ Value setScrollH(Machine& m, Value self, std::span<const Value> args) {
     const Measured t = measure(m, self);
     const double max = std::ceil(maxHScrollOf(t.laid, t.look()) / kTwips);
     const double v = std::clamp(double(m.toInt32(arg(args, 0))), 0.0, max);
-    textFieldOf(m, self).state.look->scrollX = v * kTwips;
+    TextFieldLook& look = *textFieldOf(m, self).state.look;
+    const double was = look.scrollX;
+    look.scrollX = v * kTwips;
     textFieldChanged(m, self);
+    if (look.scrollX != was)
+        sendScroll(m, self);
     return Value();
 }
 
