@@ -196,6 +196,9 @@ struct TextFieldLook {
     uint32_t backgroundColor = 0xFFFFFF, borderColor = 0x000000;
     bool wordWrap = false, multiline = false, password = false, embedFonts = false;
     uint16_t fontId = 0; // a placed field's own font (embedded glyphs), 0 when none
+    // With embedFonts, text whose font the movie does not embed is not drawn at all (ActionScript 3
+    // fields), rather than drawn with the device font.
+    bool embeddedOnly = false;
     // How its embedded glyphs are anti-aliased (CSMTextSettings, or antiAliasType, gridFitType,
     // thickness and sharpness): gridFit 0 none, 1 stems on whole pixels, 2 on pixels down only.
     uint8_t gridFit = 0;

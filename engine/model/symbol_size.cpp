@@ -27,6 +27,10 @@ std::optional<std::pair<double, double>> exportedSymbolSize(const Movie& movie, 
     for (const ExportedAsset& e : movie.exports)
         if (e.name == name)
             c = movie.character(e.id);
+    // An ActionScript 3 movie names its symbols by the classes SymbolClass links them to.
+    for (const ExportedAsset& e : movie.symbolClasses)
+        if (!c && e.name == name)
+            c = movie.character(e.id);
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool any = false;
     if (const auto* shape = as<ShapeCharacter>(c)) {

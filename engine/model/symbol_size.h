@@ -10,7 +10,8 @@
 
 namespace spoolmar {
 
-// Width and height in pixels; none when nothing is exported under `name` or its size is unknown.
+// Width and height in pixels; none when nothing is exported (or linked to a class) under `name` or its
+// size is unknown.
 std::optional<std::pair<double, double>> exportedSymbolSize(const Movie& movie, std::string_view name);
 
 } // namespace spoolmar

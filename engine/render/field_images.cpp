@@ -15,6 +15,10 @@ const Character* exported(const Movie& movie, const std::string& src) {
     for (const ExportedAsset& e : movie.exports)
         if (e.name == src)
             return movie.character(e.id);
+    // An ActionScript 3 movie names its symbols by the classes SymbolClass links them to.
+    for (const ExportedAsset& e : movie.symbolClasses)
+        if (e.name == src)
+            return movie.character(e.id);
     return nullptr;
 }
 

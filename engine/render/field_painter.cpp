@@ -112,10 +112,13 @@ public:
         std::unordered_map<const FontCharacter*, EmbeddedMetrics*> made;
         own = usable(own);
         for (const TextRun& run : text.runs()) {
-            const std::string& name = run.format.font.value_or("");
+            const std::string name = keyOf(run.format);
             if (byName_.count(name))
                 continue;
-            const FontCharacter* font = byName_.size() < kMaxNames ? find(movie, name) : nullptr;
+            const FontCharacter* font = byName_.size() < kMaxNames ? find(movie, run.format.font.value_or(""),
+                                                                          run.format.bold.value_or(false),
+                                                                          run.format.italic.value_or(false))
+                                                                   : nullptr;
             if (!drawable(font))
                 font = drawable(own) ? own : nullptr;
             EmbeddedMetrics* metrics = nullptr;
@@ -130,7 +133,7 @@ public:
     }
     bool any() const { return !metrics_.empty(); }
     EmbeddedMetrics* of(const TextFormat& f) const {
-        auto it = byName_.find(f.font.value_or(""));
+        auto it = byName_.find(keyOf(f));
         return it == byName_.end() ? nullptr : it->second;
     }
     double advance(const TextFormat& f, char32_t c) override {
@@ -157,18 +160,31 @@ private:
             return f;
         return outlines_.emplace_back(outlinesOf(*f)).get();
     }
-    const FontCharacter* find(const Movie& movie, const std::string& name) {
+    // A run's font: its name, bold and italic (a movie may embed a face of each).
+    static std::string keyOf(const TextFormat& f) {
+        return f.font.value_or("") + (f.bold.value_or(false) ? "\x01b" : "\x01") +
+               (f.italic.value_or(false) ? "i" : "");
+    }
+    // The font named so: the one of the same bold and italic where the movie has several.
+    const FontCharacter* find(const Movie& movie, const std::string& name, bool bold, bool italic) {
         if (name.empty())
             return nullptr;
         for (const ExportedAsset& e : movie.exports)
             if (e.name == name)
                 if (const FontCharacter* f = usable(movie.get<FontCharacter>(e.id)); drawable(f))
                     return f;
-        for (const auto& [id, c] : movie.characters())
-            if (const auto* f = as<FontCharacter>(c.get()); f && f->name == name)
-                if (const FontCharacter* u = usable(f); drawable(u))
+        const FontCharacter* named = nullptr;
+        for (const auto& [id, c] : movie.characters()) {
+            const auto* f = as<FontCharacter>(c.get());
+            if (!f || f->name != name || (named && (f->bold != bold || f->italic != italic)))
+                continue;
+            if (const FontCharacter* u = usable(f); drawable(u)) {
+                if (f->bold == bold && f->italic == italic)
                     return u;
-        return nullptr;
+                named = u;
+            }
+        }
+        return named;
     }
     std::vector<std::shared_ptr<const FontCharacter>> outlines_;
     std::vector<std::unique_ptr<EmbeddedMetrics>> metrics_;
@@ -555,7 +571,7 @@ void FieldPainter::paint(FrameRenderer& r, const TextFieldLook& look, const Movi
         r.addDrawnShape(d.glyphs, look.version, matrix * glyphUnitsToTwips(), cx);
         return;
     }
-    if (look.text.empty() || !fontsAvailable())
+    if (look.text.empty() || !fontsAvailable() || (look.embedFonts && look.embeddedOnly))
         return;
     const Matrix toPixels = r.stageToPixels() * matrix;
     double scale = std::sqrt(std::abs(toPixels.determinant())) * 20; // output pixels per stage pixel

@@ -367,8 +367,10 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
             });
             made->setDrawingHitTest(hitTestShape);
             made->setTextMetrics(std::make_shared<DeviceTextMetrics>());
+            made->setFontMeasures(embeddedFieldMetrics);
             made->setMoviePath(path);
             made->services().setImageDecoder(decodeImageFile);
+            made->services().setFontNames(deviceFontNames);
             return made;
         };
         impl->as3 = impl->makeAs3();
@@ -754,8 +756,12 @@ void MovieSession::chooseContextMenuItem(std::size_t index) {
 
 MovieSession::Pointer MovieSession::pointerAt(double x, double y, int outWidth, int outHeight) {
     const Point p = impl_->toStage(x, y, outWidth, outHeight);
-    if (impl_->as3)
-        return impl_->as3->handAt(p) ? Pointer::Hand : Pointer::Arrow;
+    if (impl_->as3) {
+        if (impl_->as3->handAt(p))
+            return Pointer::Hand;
+        const Instance* field = textFieldOnStage(*impl_->player, p);
+        return field && impl_->as3->fieldTakesText(*field) ? Pointer::IBeam : Pointer::Arrow;
+    }
     if (InstanceId under = impl_->buttonUnder(p))
         return !impl_->scripts || impl_->scripts->usesHandCursor(under) ? Pointer::Hand : Pointer::Arrow;
     if (const Instance* field = textFieldOnStage(*impl_->player, p)) {

@@ -74,6 +74,13 @@ TEST(As3Text, PropertiesReadBack) {
          "getlocal1\ngetproperty type\ngetlocal1\ngetproperty maxChars\nadd\ngetlocal1\n"
          "getproperty restrict\nadd\ngetlocal1\ngetproperty displayAsPassword\nadd",
          "input4a-ztrue"},
+        {"anti-aliasing as set, thickness held to 200", "",
+         "getlocal1\ngetproperty antiAliasType\ngetlocal1\ngetproperty gridFitType\nadd\n" +
+             set("antiAliasType", "pushstring \"advanced\"") + set("gridFitType", "pushstring \"subpixel\"") +
+             set("thickness", "pushint 500") +
+             "getlocal1\ngetproperty antiAliasType\nadd\ngetlocal1\ngetproperty gridFitType\nadd\n"
+             "getlocal1\ngetproperty thickness\nadd",
+         "normalpixeladvancedsubpixel200"},
         {"a TextFormat's properties", "",
          format("pushstring \"_sans\"\npushbyte 14\npushint 16\npushtrue", 4) +
              "dup\npushstring \"center\"\nsetproperty align\ndup\ngetproperty font\nswap\ndup\n"
@@ -161,6 +168,53 @@ TEST(As3Text, PlacedEditTextIsATextField) {
     auto [in, out] = counted(frameOf(*p->session), QRect(10, 50, 80, 30), isBlue);
     EXPECT_GT(in, 20);
     EXPECT_EQ(out, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Each case sets field t's text, then changes its selection or text and traces the result.
+TEST(As3Text, SelectionAndReplacingText) {
+    const std::string bold = "getlocal1\npushbyte %\ncallproperty getTextFormat 1\ngetproperty bold\n";
+    auto boldAt = [&](int i) {
+        std::string code = bold;
+        code.replace(code.find('%'), 1, std::to_string(i));
+        return code;
+    };
+    const std::string ends = "getlocal1\ngetproperty selectionBeginIndex\npushstring \" \"\nadd\ngetlocal1\n"
+                             "getproperty selectionEndIndex\nadd\npushstring \" \"\nadd\ngetlocal1\n"
+                             "getproperty caretIndex\nadd";
+    struct Case {
+        const char* name;
+        std::string setup, value, expected;
+    } cases[] = {
+        {"a selection",
+         set("text", "pushstring \"abcd\"") + "getlocal1\npushbyte 1\npushbyte 3\n"
+                                              "callpropvoid setSelection 2\n",
+         ends, "1 3 3"},
+        {"held to the text, backwards",
+         set("text", "pushstring \"abcd\"") +
+             "getlocal1\npushbyte 9\npushbyte -2\ncallpropvoid setSelection 2\n",
+         ends, "0 4 0"},
+        {"replaceText keeps the formats around it",
+         set("htmlText", "pushstring \"<b>abc</b>d\"") +
+             "getlocal1\npushbyte 1\npushbyte 2\npushstring \"X\"\ncallpropvoid replaceText 3\n",
+         "getlocal1\ngetproperty text\n" + boldAt(0) + "add\n" + boldAt(1) + "add\n" + boldAt(2) + "add\n" +
+             boldAt(3) + "add",
+         "aXcdtruefalsetruefalse"},
+        {"replaceSelectedText puts the caret after it",
+         set("text", "pushstring \"abcd\"") +
+             "getlocal1\npushbyte 1\npushbyte 3\ncallpropvoid setSelection 2\n"
+             "getlocal1\npushstring \"QR\"\ncallpropvoid replaceSelectedText 1\n",
+         "getlocal1\ngetproperty text\npushstring \" \"\nadd\n" + ends + "\nadd", "aQRd 3 3 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = play(movieWith({mainClass(withField(c.setup + traced(c.value)))}));
+        ASSERT_TRUE(p->session);
+        EXPECT_EQ(p->joined(), c.expected);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/as3_text_fields.h"
 #include "engine/avm2/flash/flash_args.h"
 
 namespace spoolmar::avm2::flash {
@@ -188,6 +189,7 @@ void As3Movie::setFocus(uint32_t record) {
     if (old == record)
         return;
     input_.focus = record;
+    keyboardToFocus();
     auto send = [&](uint32_t to, const char* type, uint32_t related) {
         if (!to)
             return;
@@ -201,10 +203,21 @@ void As3Movie::setFocus(uint32_t record) {
     send(record, "focusIn", old);
 }
 
+// A text field that takes text has the keyboard while it has the focus; anything else takes it away.
+void As3Movie::keyboardToFocus() {
+    const As3TextField* field = input_.focus ? text_->field(input_.focus - 1) : nullptr;
+    text_->focus(field && (field->state.input || field->state.selectable) ? input_.focus - 1
+                                                                          : As3TextFields::kNone);
+}
+
 bool As3Movie::tabEnabled(const HostRecord& r) {
     if (r.interactive.tabEnabled >= 0)
         return r.interactive.tabEnabled != 0;
-    return r.interactive.buttonMode || machine_->isType(Value::object(objectOf(r)), classes_.simpleButton);
+    if (r.interactive.buttonMode || machine_->isType(Value::object(objectOf(r)), classes_.simpleButton))
+        return true;
+    // Input text fields take the focus by Tab unless told not to.
+    const As3TextField* field = text_->field(uint32_t(&r - records_.data()));
+    return field && field->state.input;
 }
 
 // The objects on the stage that take the focus by Tab, in display list order.
@@ -215,8 +228,10 @@ void As3Movie::tabOrder(Instance& owner, std::vector<uint32_t>& out, int nesting
         Instance& i = *child;
         if (!i.visible)
             continue;
-        // Placed buttons take the focus before a script asked for their objects.
+        // Placed buttons and input fields take the focus before a script asked for their objects.
         if (i.isButton())
+            objectFor(i);
+        else if (const auto* edit = as<EditTextCharacter>(i.character); edit && !edit->readOnly)
             objectFor(i);
         if (auto it = byInstance_.find(i.id); it != byInstance_.end() && tabEnabled(records_[it->second]))
             out.push_back(it->second);
@@ -279,6 +294,9 @@ bool As3Movie::tab(bool backwards) {
                            return;
                    }
                    setFocus(to + 1);
+                   // A text field Tab reaches has its whole text selected.
+                   if (const As3TextField* field = text_->field(to); field && text_->focused() == to)
+                       text_->select(to, 0, field->state.look->text.length());
                    moved = true;
                }),
                "Tab");

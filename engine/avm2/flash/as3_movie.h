@@ -52,6 +52,10 @@ struct FlashClasses {
     ClassObject* textField = nullptr;    // placed edit texts (their properties as DisplayObject's)
     ClassObject* graphics = nullptr;
     ClassObject* textFormat = nullptr;
+    ClassObject* textLineMetrics = nullptr;
+    ClassObject* styleSheet = nullptr;
+    ClassObject* font = nullptr;
+    ClassObject* textEvent = nullptr;
     ClassObject *sound = nullptr, *soundChannel = nullptr, *soundTransform = nullptr;
     ClassObject *ioErrorEvent = nullptr, *loaderInfo = nullptr, *bitmap = nullptr;
     ClassObject* keyboardEvent = nullptr;
@@ -268,8 +272,13 @@ public:
     // it, typing and the editing keys change it (Event.CHANGE when its text changed).
     As3TextFields& textFields() { return *text_; }
     void setTextMetrics(std::shared_ptr<TextMetrics> metrics);
+    // The renderer's measures of the embedded fonts a field draws with (embedFonts); null for none.
+    void
+    setFontMeasures(std::function<std::unique_ptr<TextMetrics>(const Movie&, const TextFieldLook&)> measures);
     std::shared_ptr<const TextFieldLook> textFieldLook(const Instance& editText) const;
     bool pressField(const Instance* field, Point local);
+    // Whether the pointer over the field shows the I-beam: it is selectable or takes typing.
+    bool fieldTakesText(const Instance& field) const;
     bool typeText(std::u32string_view text);
     bool editKey(script::EditKey key, bool shift, bool byWord);
     bool hasFocusedField() const;
@@ -358,6 +367,9 @@ public:
 private:
     void defineClasses();
     void textChanged(uint32_t record);
+    void keyboardToFocus();
+    void fieldScrolled(uint32_t record);
+    bool sendTextEvent(uint32_t record, const char* type, bool cancelable, const std::string& text);
     void runOutcome(const Outcome& o, const char* where);
     void runFrameScripts();
     void runTimeouts();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/as3_text_fields.h"
 
 namespace spoolmar::avm2::flash {
 
@@ -182,11 +183,18 @@ void As3Movie::pointerWheel(int delta, Point at) {
     const Point stage = inTwips(at);
     RunningMovie r(this);
     machine_->beginTick();
+    uint32_t field = As3TextFields::kNone;
     runOutcome(inEntry([&] {
                    Instance* hit = targetAt(stage);
                    sendMouse("mouseWheel", hit ? hit->id : 0, stage, true, 0, delta);
+                   // A text field under the pointer scrolls a line a step, up for a positive delta.
+                   if (hit = targetAt(stage); hit)
+                       if (auto it = byInstance_.find(hit->id); it != byInstance_.end())
+                           field = it->second;
                }),
                "A mouse event");
+    if (field != As3TextFields::kNone && text_->scrollBy(field, -delta))
+        fieldScrolled(field);
 }
 
 void As3Movie::pointerButton(bool down, Point at) {
@@ -242,8 +250,10 @@ void As3Movie::focusByMouse(InstanceId pressed) {
         Value event = machine_->construct(Value::object(classes_.focusEvent),
                                           std::vector<Value>{machine_->str("mouseFocusChange"),
                                                              Value::boolean(true), Value::boolean(true), to});
-        if (!dispatch(from, event))
+        if (!dispatch(from, event)) {
+            keyboardToFocus(); // a field pressed does not keep the keyboard either
             return;
+        }
     }
     setFocus(number);
 }

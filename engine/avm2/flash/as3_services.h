@@ -52,6 +52,12 @@ public:
         return decodeImage_ ? decodeImage_(file) : nullptr;
     }
 
+    // The device fonts' families (Font.enumerateFonts(true)); none without the session's reader.
+    void setFontNames(std::function<std::vector<std::string>()> names) { fontNames_ = std::move(names); }
+    std::vector<std::string> fontNames() const {
+        return fontNames_ ? fontNames_() : std::vector<std::string>();
+    }
+
     // System.setClipboard: the text the movie put on the clipboard since it was last taken.
     void setClipboard(std::string text) { clipboard_ = std::move(text); }
     std::optional<std::string> takeClipboard() {
@@ -90,6 +96,7 @@ private:
     };
     std::string moviePath_;
     ImageDecoder decodeImage_;
+    std::function<std::vector<std::string>()> fontNames_;
     script::ScriptSound* sound_ = nullptr;
     uint64_t ticks_ = 0;
     bool mouseShown_ = true;

@@ -314,6 +314,7 @@ void defineEventClasses(Machine& m, FlashClasses& c) {
         {u"MOUSE_LEAVE", "mouseLeave"},
         {u"FULLSCREEN", "fullScreen"},
         {u"CHANGE", "change"},
+        {u"SCROLL", "scroll"},
         {u"FRAME_CONSTRUCTED", "frameConstructed"},
         {u"ACTIVATE", "activate"},
         {u"DEACTIVATE", "deactivate"}};

@@ -8,16 +8,11 @@
 #include "engine/avm2/flash/as3_text_fields.h"
 #include "engine/avm2/flash/flash_args.h"
 #include "engine/model/movie.h"
-#include "engine/model/text_scroll.h"
 
 namespace spoolmar::avm2::flash {
 
-namespace {
-
-constexpr double kTwips = 20;
-
 // The field of a TextField object, made on first need (a subclass whose constructor did not run ours).
-As3TextField& fieldOf(Machine& m, Value self) {
+As3TextField& textFieldOf(Machine& m, Value self) {
     As3Movie& mv = As3Movie::of(m);
     HostRecord* r = mv.record(self);
     if (!r)
@@ -25,11 +20,23 @@ As3TextField& fieldOf(Machine& m, Value self) {
     const uint32_t index = uint32_t(r - &mv.recordAt(0));
     if (As3TextField* f = mv.textFields().field(index))
         return *f;
-    As3TextField* f = mv.textFields().make(index, nullptr, nullptr);
+    As3TextField* f = mv.textFields().make(index, nullptr, nullptr, &mv.player().movie());
     if (!f)
         m.stop("the movie made more than " + std::to_string(As3TextFields::kMaxMadeFields) + " text fields");
     mv.recordAt(index).shows = f->made.get();
     return *f;
+}
+
+void textFieldChanged(Machine& m, Value self) {
+    As3Movie::of(m).textFields().changed(textFieldOf(m, self));
+}
+
+namespace {
+
+constexpr double kTwips = 20;
+
+As3TextField& fieldOf(Machine& m, Value self) {
+    return textFieldOf(m, self);
 }
 
 script::TextFieldState& stateOf(Machine& m, Value self) {
@@ -48,18 +55,24 @@ Value textFieldConstruct(Machine& m, Value self, std::span<const Value>) {
     const uint32_t index = existing ? uint32_t(existing - &mv.recordAt(0)) : mv.newRecord(self.o);
     const EditTextCharacter* edit = nullptr;
     const FontCharacter* font = nullptr;
+    const Movie* movie = &mv.player().movie();
     if (InstanceId bound = mv.takeBinding(self)) {
         mv.bind(index, bound);
         if (Instance* i = mv.player().find(bound); i && (edit = as<EditTextCharacter>(i->character))) {
-            const Movie& movie = i->characterMovie() ? *i->characterMovie() : mv.player().movie();
-            font = edit->hasFont ? movie.get<FontCharacter>(edit->fontId) : nullptr;
+            if (i->characterMovie())
+                movie = i->characterMovie();
+            font = edit->hasFont ? movie->get<FontCharacter>(edit->fontId) : nullptr;
         }
     }
-    As3TextField* f = mv.textFields().make(index, edit, font);
+    As3TextField* f = mv.textFields().make(index, edit, font, movie);
     if (!f)
         m.stop("the movie made more than " + std::to_string(As3TextFields::kMaxMadeFields) + " text fields");
     if (f->made)
         mv.recordAt(index).shows = f->made.get();
+    if (!f->state.look->text.images().empty()) {
+        placeFieldImages(m, *f);
+        mv.textFields().changed(*f);
+    }
     return self;
 }
 
@@ -69,7 +82,9 @@ Value getText(Machine& m, Value self, std::span<const Value>) {
     return m.str(stateOf(m, self).look->text.plain());
 }
 Value setText(Machine& m, Value self, std::span<const Value> args) {
-    stateOf(m, self).setText(textArg(m, args, 0), false);
+    script::TextFieldState& s = stateOf(m, self);
+    s.html = false;
+    s.setText(textArg(m, args, 0), false);
     changed(m, self);
     return Value();
 }
@@ -77,7 +92,11 @@ Value getHtmlText(Machine& m, Value self, std::span<const Value>) {
     return m.str(stateOf(m, self).look->text.html());
 }
 Value setHtmlText(Machine& m, Value self, std::span<const Value> args) {
-    stateOf(m, self).setText(textArg(m, args, 0), true);
+    script::TextFieldState& s = stateOf(m, self);
+    refreshFieldSheet(m, self, s);
+    s.html = true;
+    s.setText(textArg(m, args, 0), true);
+    placeFieldImages(m, fieldOf(m, self));
     changed(m, self);
     return Value();
 }
@@ -207,10 +226,65 @@ Value setRestrict(Machine& m, Value self, std::span<const Value> args) {
     return Value();
 }
 
+Value getMouseWheelEnabled(Machine& m, Value self, std::span<const Value>) {
+    return Value::boolean(fieldOf(m, self).mouseWheelEnabled);
+}
+Value setMouseWheelEnabled(Machine& m, Value self, std::span<const Value> args) {
+    fieldOf(m, self).mouseWheelEnabled = toBoolean(arg(args, 0));
+    return Value();
+}
+
+// --- Anti-aliasing of embedded glyphs ---
+
+Value getAntiAliasType(Machine& m, Value self, std::span<const Value>) {
+    return m.str(stateOf(m, self).look->advancedAntiAlias ? "advanced" : "normal");
+}
+Value setAntiAliasType(Machine& m, Value self, std::span<const Value> args) {
+    const std::string v = textArg(m, args, 0);
+    if (v != "normal" && v != "advanced")
+        m.throwError(m.builtins().argumentError,
+                     "Parameter antiAliasType must be one of the accepted values.", 2008);
+    As3TextField& f = fieldOf(m, self);
+    f.state.look->advancedAntiAlias = v == "advanced";
+    f.state.look->gridFit = f.state.look->advancedAntiAlias ? f.gridFitType : 0;
+    changed(m, self);
+    return Value();
+}
+Value getGridFitType(Machine& m, Value self, std::span<const Value>) {
+    const uint8_t g = fieldOf(m, self).gridFitType;
+    return m.str(g == 0 ? "none" : g == 2 ? "subpixel" : "pixel");
+}
+Value setGridFitType(Machine& m, Value self, std::span<const Value> args) {
+    const std::string v = textArg(m, args, 0);
+    if (v != "none" && v != "pixel" && v != "subpixel")
+        m.throwError(m.builtins().argumentError, "Parameter gridFitType must be one of the accepted values.",
+                     2008);
+    As3TextField& f = fieldOf(m, self);
+    f.gridFitType = v == "none" ? 0 : v == "pixel" ? 1 : 2;
+    f.state.look->gridFit = f.state.look->advancedAntiAlias ? f.gridFitType : 0;
+    changed(m, self);
+    return Value();
+}
+// thickness from -200 to 200, sharpness from -400 to 400.
+template <float TextFieldLook::*Member> Value lookAmount(Machine& m, Value self, std::span<const Value>) {
+    return Value::number((*stateOf(m, self).look).*Member);
+}
+template <float TextFieldLook::*Member, int Limit>
+Value setLookAmount(Machine& m, Value self, std::span<const Value> args) {
+    const double v = m.toNumber(arg(args, 0));
+    (*stateOf(m, self).look).*Member =
+        std::isfinite(v) ? float(std::clamp(v, -double(Limit), double(Limit))) : 0;
+    changed(m, self);
+    return Value();
+}
+
 // --- Formats ---
 
 Value setTextFormat(Machine& m, Value self, std::span<const Value> args) {
     script::TextFieldState& s = stateOf(m, self);
+    if (s.styleSheet)
+        m.throwError(m.builtins().error, "This method cannot be used on a text field with a style sheet.",
+                     2009);
     const TextFormat f = formatFromObject(m, arg(args, 0));
     const size_t length = s.look->text.length();
     const int begin = args.size() > 1 ? m.toInt32(args[1]) : -1;
@@ -241,51 +315,6 @@ Value getDefaultTextFormat(Machine& m, Value self, std::span<const Value>) {
 Value setDefaultTextFormat(Machine& m, Value self, std::span<const Value> args) {
     stateOf(m, self).newFormat.apply(formatFromObject(m, arg(args, 0)));
     return Value();
-}
-
-// --- Measures ---
-
-TextLayout laidOut(Machine& m, Value self) {
-    return As3Movie::of(m).textFields().layout(fieldOf(m, self));
-}
-Value getTextWidth(Machine& m, Value self, std::span<const Value>) {
-    return Value::number(std::round(laidOut(m, self).width) / kTwips);
-}
-Value getTextHeight(Machine& m, Value self, std::span<const Value>) {
-    return Value::number(std::round(laidOut(m, self).height) / kTwips);
-}
-Value getNumLines(Machine& m, Value self, std::span<const Value>) {
-    return Value::integer(std::max<int32_t>(1, int32_t(laidOut(m, self).lines.size())));
-}
-Value getScrollV(Machine& m, Value self, std::span<const Value>) {
-    return Value::integer(int32_t(stateOf(m, self).look->scrollLine + 1));
-}
-Value getMaxScrollV(Machine& m, Value self, std::span<const Value>) {
-    const TextFieldLook& look = *stateOf(m, self).look;
-    return Value::integer(int32_t(maxScrollOf(laidOut(m, self), visibleHeightOf(look))));
-}
-Value setScrollV(Machine& m, Value self, std::span<const Value> args) {
-    TextFieldLook& look = *stateOf(m, self).look;
-    const size_t max = maxScrollOf(laidOut(m, self), visibleHeightOf(look));
-    const int v = m.toInt32(arg(args, 0));
-    look.scrollLine = size_t(std::clamp<int64_t>(v, 1, int64_t(max))) - 1;
-    changed(m, self);
-    return Value();
-}
-Value getLineText(Machine& m, Value self, std::span<const Value> args) {
-    As3TextField& f = fieldOf(m, self);
-    As3TextFields& fields = As3Movie::of(m).textFields();
-    const StyledText& text = f.state.look->text;
-    TextPositions at(text, fields.layout(f), fields.metrics());
-    const int line = m.toInt32(arg(args, 0));
-    if (line < 0 || size_t(line) >= at.lineStarts().size())
-        m.throwError(m.builtins().rangeError, "The supplied index is out of bounds.", 2006);
-    const std::u32string all = decodeUtf8(text.plain());
-    const size_t from = std::min(at.lineStarts()[size_t(line)], all.size());
-    const size_t to = std::clamp(at.lineEnd(size_t(line)), from, all.size());
-    // A line's text ends with the paragraph break that ends it.
-    const size_t withBreak = to < all.size() && all[to] == U'\r' ? to + 1 : to;
-    return m.str(encodeUtf8(all.substr(from, withBreak - from)));
 }
 
 // The box, in pixels, as the field's own: width and height of the box (scaled by its matrix).
@@ -334,18 +363,24 @@ void defineTextClasses(Machine& m, FlashClasses& c) {
     accessorOf(m, t, "condenseWhite", stateFlag<&script::TextFieldState::condenseWhite>,
                setStateFlag<&script::TextFieldState::condenseWhite>);
     accessorOf(m, t, "autoSize", getAutoSize, setAutoSize);
+    accessorOf(m, t, "mouseWheelEnabled", getMouseWheelEnabled, setMouseWheelEnabled);
+    accessorOf(m, t, "antiAliasType", getAntiAliasType, setAntiAliasType);
+    accessorOf(m, t, "gridFitType", getGridFitType, setGridFitType);
+    accessorOf(m, t, "thickness", lookAmount<&TextFieldLook::thickness>,
+               setLookAmount<&TextFieldLook::thickness, 200>);
+    accessorOf(m, t, "sharpness", lookAmount<&TextFieldLook::sharpness>,
+               setLookAmount<&TextFieldLook::sharpness, 400>);
     accessorOf(m, t, "type", getType, setType);
     accessorOf(m, t, "maxChars", getMaxChars, setMaxChars);
     accessorOf(m, t, "restrict", getRestrict, setRestrict);
     traitMethod(m, t, "setTextFormat", setTextFormat, 1);
     traitMethod(m, t, "getTextFormat", getTextFormat, 0);
     accessorOf(m, t, "defaultTextFormat", getDefaultTextFormat, setDefaultTextFormat);
-    accessorOf(m, t, "textWidth", getTextWidth, nullptr);
-    accessorOf(m, t, "textHeight", getTextHeight, nullptr);
-    accessorOf(m, t, "numLines", getNumLines, nullptr);
-    accessorOf(m, t, "scrollV", getScrollV, setScrollV);
-    accessorOf(m, t, "maxScrollV", getMaxScrollV, nullptr);
-    traitMethod(m, t, "getLineText", getLineText, 1);
+    defineTextMeasures(m, c);
+    defineTextEditing(m, c);
+    defineFontClasses(m, c);
+    defineStyleSheetClass(m, c);
+    defineTextEventClass(m, c);
     accessorOf(m, t, "width", getBoxSize<false>, setBoxSize<false>);
     accessorOf(m, t, "height", getBoxSize<true>, setBoxSize<true>);
 

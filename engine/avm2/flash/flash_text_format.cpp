@@ -139,6 +139,14 @@ TextFormat formatFromObject(Machine& m, Value v) {
         f.indent = number(kFmtIndent);
     if (given(kFmtLeading))
         f.leading = number(kFmtLeading);
+    if (given(kFmtBlockIndent))
+        f.blockIndent = number(kFmtBlockIndent);
+    if (given(kFmtLetterSpacing))
+        f.letterSpacing = number(kFmtLetterSpacing);
+    if (given(kFmtKerning))
+        f.kerning = toBoolean(s[kFmtKerning]);
+    if (given(kFmtBullet))
+        f.bullet = toBoolean(s[kFmtBullet]);
     return f;
 }
 
@@ -173,6 +181,14 @@ Value objectFromFormat(Machine& m, ClassObject* textFormat, const TextFormat& f)
         s[kFmtIndent] = Value::number(*f.indent);
     if (f.leading)
         s[kFmtLeading] = Value::number(*f.leading);
+    if (f.blockIndent)
+        s[kFmtBlockIndent] = Value::number(*f.blockIndent);
+    if (f.letterSpacing)
+        s[kFmtLetterSpacing] = Value::number(*f.letterSpacing);
+    if (f.kerning)
+        s[kFmtKerning] = Value::boolean(*f.kerning);
+    if (f.bullet)
+        s[kFmtBullet] = Value::boolean(*f.bullet);
     return v;
 }
 
