@@ -254,6 +254,8 @@ void As3Movie::attach(HostRecord& parent, uint32_t child, int index) {
     }
     if (c.loads && !player_.loadMovie(*made, c.loads))
         c.loads.reset();
+    if (c.loads && c.contentInfo)
+        contentInfos_[made->id] = c.contentInfo - 1;
     made->scriptMoved = true;
     c.instance = made->id;
     byInstance_[made->id] = child;
@@ -318,12 +320,9 @@ Value As3Movie::findClass(const std::string& dotted) {
     return machine_->getProperty(Value::object(holder), n);
 }
 
-void As3Movie::start() {
-    RunningMovie r(this);
-    const Movie& movie = player_.movie();
+void As3Movie::loadBlocks(const Movie& movie) {
     for (const ExportedAsset& s : movie.symbolClasses)
-        linked_[s.id] = s.name;
-    machine_->beginTick();
+        linked_.emplace(std::make_pair(&movie, s.id), s.name);
     for (size_t b = 0; b < movie.abcBlocks.size(); ++b) {
         const AbcBlock& block = movie.abcBlocks[b];
         std::string name = block.name.empty() ? "block " + std::to_string(b + 1) : block.name;
@@ -340,12 +339,19 @@ void As3Movie::start() {
         }
         runOutcome(machine_->runEntry(*loaded), "ActionScript 3");
     }
+}
+
+void As3Movie::start() {
+    RunningMovie r(this);
+    const Movie& movie = player_.movie();
+    machine_->beginTick();
+    loadBlocks(movie);
     runOutcome(inEntry([this] { stage_ = machine_->construct(Value::object(classes_.stage), {}).o; }),
                "Stage");
     if (stage_)
         machine_->keep(Value::object(stage_));
     // The document class, or a plain MovieClip, is the main timeline.
-    auto it = linked_.find(0);
+    auto it = linked_.find({&movie, 0});
     const std::string docClass = it == linked_.end() ? std::string() : it->second;
     runOutcome(inEntry([&] {
                    Value cls = docClass.empty() ? Value::object(classes_.movieClip) : findClass(docClass);
@@ -365,6 +371,7 @@ void As3Movie::tick() {
         machine_->beginTick();
     ++ticks_;
     clockMs_ += 1000.0 / frameRate();
+    startContents();
     runOutcome(inEntry([this] { services_->runTick(*this); }), "A load or sound event");
     runTimers();
     runTimeouts();
@@ -424,7 +431,8 @@ void As3Movie::constructLinked(Instance& owner, int nesting) {
                 }
             }
         if (!i.dynamic && !byInstance_.count(i.id))
-            if (auto it = linked_.find(i.characterId); it != linked_.end() && it->first != 0) {
+            if (auto it = linked_.find({i.characterMovie(), i.characterId});
+                it != linked_.end() && i.characterId != 0) {
                 const InstanceId id = i.id;
                 constructBound(findClass(it->second), i);
                 if (!player_.find(id))

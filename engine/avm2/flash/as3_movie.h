@@ -63,6 +63,7 @@ struct FlashClasses {
     ClassObject* contextMenuEvent = nullptr;
     ClassObject* netConnection = nullptr;
     ClassObject* netStatusEvent = nullptr;
+    ClassObject* avm1Movie = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).
@@ -123,6 +124,7 @@ struct HostRecord {
     GraphicsDrawing drawing;
     const Character* shows = nullptr;   // what a script-made display object shows (a TextField's edit text)
     std::shared_ptr<const Movie> loads; // a Loader's content: the movie its clip shows
+    uint32_t contentInfo = 0;           // a Loader's content: its LoaderInfo (kept id + 1)
     std::map<std::u16string, std::vector<Listener>> listeners;
     std::map<int, uint32_t> frameScripts; // 0-based frame -> kept function
     int lastScriptFrame = -1;
@@ -339,6 +341,24 @@ public:
     // Runs native code as one entry of the machine: what it throws or a limit ends it with.
     Outcome inEntry(const std::function<void()>& body);
     Value runBody();
+    // Loaded movies (as3_loaded.cpp). A Loader (its record) shows a movie: on the next tick an
+    // ActionScript 3 movie's blocks join the machine's definitions, its document class (or a
+    // MovieClip; an AVM1Movie for an older movie) is made as the content, its first frame's scripts
+    // run, then INIT and COMPLETE go to `info`. False, with why, past the limits below.
+    bool loadContent(uint32_t loader, std::shared_ptr<const Movie> movie, Value info, size_t bytes,
+                     std::string* why);
+    // Loaders within loaded movies within loaded movies: deeper loads are refused.
+    static constexpr int kMaxLoadNesting = 8;
+    // Bytes of loaded movies kept at once (their code stays in the machine): more are refused.
+    static constexpr size_t kMaxLoadedBytes = 128u << 20;
+    // The LoaderInfo of the loaded movie an instance (or a display object) belongs to; null for the
+    // movie's own. Its root: the loaded movie's content clip.
+    Value contentInfoOf(Instance& i);
+    Value contentInfoOf(const HostRecord& r);
+    Instance* contentRootOf(Instance& i);
+    // unloadAndStop: the content's frame and timer listeners and frame scripts are dropped, its
+    // timers stopped and its sounds silenced.
+    void stopContent(uint32_t content);
     InstanceId takeBinding() {
         InstanceId b = binding_;
         binding_ = 0;
@@ -364,6 +384,10 @@ private:
     void runTimers();
     void tabOrder(Instance& owner, std::vector<uint32_t>& out, int nesting);
     void forgetOffer();
+    void loadBlocks(const Movie& movie);
+    void startContents();
+    int loadNesting(const HostRecord& loader);
+    bool getStageOf(const Instance& i) const;
     void focusByMouse(InstanceId pressed);
 
     Player& player_;
@@ -374,7 +398,17 @@ private:
     std::unique_ptr<As3TextFields> text_;
     std::unique_ptr<As3Services> services_;
     std::unordered_map<InstanceId, uint32_t> byInstance_;
-    std::unordered_map<uint16_t, std::string> linked_; // character id -> class name (SymbolClass)
+    // (movie, character id) -> class name (SymbolClass), for the movie and the movies it loaded
+    std::map<std::pair<const Movie*, uint16_t>, std::string> linked_;
+    struct PendingContent {
+        uint32_t loader = 0, info = 0; // the Loader's record, the LoaderInfo (kept)
+        std::shared_ptr<const Movie> movie;
+    };
+    std::vector<PendingContent> pendingContents_;
+    std::vector<std::shared_ptr<const Movie>> loadedMovies_; // whose code the machine holds
+    size_t loadedBytes_ = 0;
+    std::unordered_map<InstanceId, uint32_t> contentInfos_;    // content clip -> its LoaderInfo (kept)
+    std::map<const Movie*, std::vector<LoadedAbc*>> blocksOf_; // a loaded movie's blocks
     std::set<std::string> said_;
     std::set<InstanceId> named_; // named timeline instances already given to their container's variable
     std::function<bool(const Instance&, Point)> shapeHit_;
@@ -423,6 +457,9 @@ void initEvent(Machine& m, Value self, std::span<const Value> args, bool bubbles
 std::vector<Traits*> displayTraitsFrom(const FlashClasses& c, ClassObject* base);
 void defineAccessor(Machine& m, const std::vector<Traits*>& on, const char* name, NativeFn get, NativeFn set);
 void defineTraitMethod(Machine& m, const std::vector<Traits*>& on, const char* name, NativeFn fn, int arity);
+
+// LoaderInfo.content (flash_loader.cpp).
+void setLoaderContent(Machine& m, Value info, Value content);
 
 void defineEventClasses(Machine& m, FlashClasses& c);
 void defineDisplayClasses(Machine& m, FlashClasses& c);
