@@ -178,8 +178,8 @@ void As3Movie::stopContent(uint32_t content) {
     if (it == blocksOf_.end())
         return;
     const std::vector<LoadedAbc*>& blocks = it->second;
-    auto fromContent = [&](uint32_t kept) {
-        Value f = machine_->kept(kept);
+    auto fromContent = [&](const Listener& l) {
+        Value f = l.function(*machine_);
         if (!f.isObject() || f.o->kind() != ObjectKind::Function)
             return false;
         const MethodInfo* method = static_cast<FunctionObject*>(f.o)->method_;
@@ -188,8 +188,7 @@ void As3Movie::stopContent(uint32_t content) {
     for (uint32_t t : timers_.due(std::numeric_limits<double>::infinity())) {
         auto heard = records_[t].listeners.find(u"timer");
         if (heard != records_[t].listeners.end() &&
-            std::any_of(heard->second.begin(), heard->second.end(),
-                        [&](const Listener& l) { return fromContent(l.kept); }))
+            std::any_of(heard->second.begin(), heard->second.end(), fromContent))
             timers_.stop(t);
     }
 }

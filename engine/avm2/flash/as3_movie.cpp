@@ -52,11 +52,29 @@ As3Movie::As3Movie(Player& player, Output trace, Output notice)
     };
     options.clock = [this] { return clock(); };
     machine_ = std::make_unique<Machine>(options);
+    machine_->heap().addWeak(&weakListeners_);
     RunningMovie r(this);
     defineClasses();
 }
 
-As3Movie::~As3Movie() = default;
+As3Movie::~As3Movie() {
+    machine_->heap().removeWeak(&weakListeners_);
+}
+
+void As3Movie::WeakListeners::dropUnmarked() {
+    for (HostRecord& r : records_)
+        for (auto it = r.listeners.begin(); it != r.listeners.end();) {
+            std::erase_if(it->second, [](const Listener& l) { return l.weak && !l.weak->marked_; });
+            it = it->second.empty() ? r.listeners.erase(it) : std::next(it);
+        }
+}
+
+void As3Movie::collectIfAsked() {
+    if (!collectAsked_)
+        return;
+    collectAsked_ = false;
+    machine_->collectGarbage();
+}
 
 void As3Movie::defineClasses() {
     defineEventClasses(*machine_, classes_);
@@ -363,6 +381,7 @@ void As3Movie::start() {
     // The first frame's children are constructed and bound before its script runs, as on every frame.
     inEntry([this] { constructLinked(player_.root(), 0); });
     runFrameScripts();
+    collectIfAsked();
 }
 
 void As3Movie::tick() {
@@ -380,6 +399,7 @@ void As3Movie::tick() {
     runOutcome(inEntry([this] { constructLinked(player_.root(), 0); }), "A linked class");
     runFrameScripts();
     runOutcome(inEntry([this] { broadcast(u"exitFrame"); }), "EXIT_FRAME");
+    collectIfAsked();
 }
 
 // setTimeout's and setInterval's callbacks due by the movie's clock.

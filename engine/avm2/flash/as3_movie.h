@@ -106,9 +106,11 @@ enum KeySlot : uint32_t {
 enum FocusSlot : uint32_t { kFocusRelated = kEvSlots, kFocusShift, kFocusKeyCode, kFocusSlots };
 
 struct Listener {
-    uint32_t kept = 0; // the function, kept by the machine
+    uint32_t kept = 0; // the function, kept by the machine (a strong listener)
     int priority = 0;
     bool capture = false;
+    Object* weak = nullptr; // a weak listener's function: dropped when nothing else keeps it
+    Value function(const Machine& m) const { return weak ? Value::object(weak) : m.kept(kept); }
 };
 
 // What the player keeps of one object of a native flash class (Object::host_ is its number + 1).
@@ -324,6 +326,8 @@ public:
     bool coversAt(Instance& i, Point stage, int nesting = 0);
     // The box of what an instance shows, in its own twips (xmin > xmax when nothing).
     Rect localBounds(Instance& i, int nesting = 0);
+    // System.gc(): a collection once the running scripts are done.
+    void askCollect() { collectAsked_ = true; }
     // A flash name the movie reached that is not here: said once.
     void lacks(const std::string& what);
     // A line of the player's (a request it refused), said once.
@@ -385,6 +389,7 @@ private:
     void tabOrder(Instance& owner, std::vector<uint32_t>& out, int nesting);
     void forgetOffer();
     void loadBlocks(const Movie& movie);
+    void collectIfAsked();
     void startContents();
     int loadNesting(const HostRecord& loader);
     bool getStageOf(const Instance& i) const;
@@ -430,6 +435,14 @@ private:
     const std::function<void()>* body_ = nullptr;
     bool stopped_ = false;
     std::string stoppedMessage_;
+    // Weak listeners whose function nothing else keeps go at each collection.
+    struct WeakListeners final : WeakHolder {
+        explicit WeakListeners(std::vector<HostRecord>& records) : records_(records) {}
+        void dropUnmarked() override;
+        std::vector<HostRecord>& records_;
+    };
+    WeakListeners weakListeners_{records_};
+    bool collectAsked_ = false;
 };
 
 // Where an instance's own twips land on the stage.
