@@ -1,7 +1,8 @@
 // flash.media: a Sound is a linked DefineSound (its class given by SymbolClass) or a local MP3 file it
 // loaded; play() starts it in the movie's mixer and gives a SoundChannel, whose position follows the
-// movie's clock and which hears Event.SOUND_COMPLETE when the sound played out. SoundMixer and
-// SoundTransform set the movie's volume and pan.
+// movie's clock and which hears Event.SOUND_COMPLETE when the sound played out. A channel's
+// SoundTransform and stop() are that playing's alone; SoundMixer's transform sets the movie's volume
+// and pan over every sound.
 #include "engine/avm2/flash/flash_media.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ enum ChannelSlot : uint32_t {
     kChStopped,
     kChPosition,
     kChTransform,
+    kChVoice, // the mixer's number for this playing (0: none)
     kChSlots
 };
 // A SoundTransform's.
@@ -111,6 +113,23 @@ Value soundBytes(Machine& m, Value self, std::span<const Value>) {
     return Value::uinteger(f && !f->empty() ? uint32_t(f->size() - 1) : 0);
 }
 
+uint64_t voiceOf(Machine& m, Value channel) {
+    const double v = m.toNumber(channel.o->slots_[kChVoice]);
+    return v > 0 && std::isfinite(v) ? uint64_t(v) : 0;
+}
+
+// The channel's SoundTransform sets the volume and pan of its playing alone.
+void applyLevels(Machine& m, Value channel) {
+    Value t = channel.o->slots_[kChTransform];
+    script::ScriptSound* out = As3Movie::of(m).services().sound();
+    const uint64_t voice = voiceOf(m, channel);
+    if (!out || !voice || !hasSlots(t, kTrSlots))
+        return;
+    const double volume = m.toNumber(t.o->slots_[kTrVolume]), pan = m.toNumber(t.o->slots_[kTrPan]);
+    if (std::isfinite(volume) && std::isfinite(pan))
+        out->setVoiceLevels(voice, std::clamp(volume, 0.0, 10.0) * 100, std::clamp(pan, -1.0, 1.0) * 100);
+}
+
 // play(startTime = 0 ms, loops = 0, sndTransform = null): a SoundChannel.
 Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
     if (!hasSlots(self, kSndSlots))
@@ -140,6 +159,7 @@ Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
     if (!hasSlots(channel, kChSlots))
         return channel;
     auto& c = channel.o->slots_;
+    c[kChVoice] = Value::number(double(voice));
     const double endMs = std::isfinite(length) ? std::max(startMs, length * count) : startMs;
     c[kChSound] = self;
     c[kChStartTick] = Value::number(double(services.ticks()));
@@ -147,8 +167,10 @@ Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
     c[kChEndMs] = Value::number(endMs);
     c[kChStopped] = Value::boolean(false);
     c[kChPosition] = Value::number(startMs);
-    if (hasSlots(arg(args, 2), kTrSlots))
+    if (hasSlots(arg(args, 2), kTrSlots)) {
         c[kChTransform] = arg(args, 2);
+        applyLevels(m, channel);
+    }
     const uint32_t kept = m.keep(channel);
     c[kChKept] = Value::integer(int32_t(kept));
     // Without the mixer's word on its end, the sound ends by the clock.
@@ -170,6 +192,7 @@ Value channelConstruct(Machine&, Value self, std::span<const Value>) {
         c[kChStopped] = Value::boolean(true);
         c[kChPosition] = c[kChStartMs] = c[kChEndMs] = c[kChStartTick] = Value::number(0);
         c[kChKept] = Value::integer(-1);
+        c[kChVoice] = Value::number(0);
     }
     return self;
 }
@@ -202,9 +225,10 @@ void stopChannel(Machine& m, Value self, bool stopSound) {
     script::ScriptSound* out = mv.services().sound();
     if (!stopSound || !out || !hasSlots(sound, kSndSlots))
         return;
-    if (sound.o->slots_[kSndName].isString())
-        out->stopSound(m.toUtf8(sound.o->slots_[kSndName]), script::kNoClip);
-    else if (const int32_t file = m.toInt32(sound.o->slots_[kSndFile]); file > 0)
+    if (sound.o->slots_[kSndName].isString()) {
+        if (const uint64_t voice = voiceOf(m, self))
+            out->stopVoice(voice); // the sound's other playings go on
+    } else if (const int32_t file = m.toInt32(sound.o->slots_[kSndFile]); file > 0)
         out->stopStreamAudio(kLoadedSoundStreams + uint64_t(file));
 }
 
@@ -227,13 +251,20 @@ Value channelTransform(Machine& m, Value self, std::span<const Value>) {
         t = newTransform(m, 1, 0);
     return t;
 }
-Value setChannelTransform(Machine&, Value self, std::span<const Value> args) {
-    if (hasSlots(self, kChSlots) && hasSlots(arg(args, 0), kTrSlots))
+Value setChannelTransform(Machine& m, Value self, std::span<const Value> args) {
+    if (hasSlots(self, kChSlots) && hasSlots(arg(args, 0), kTrSlots)) {
         self.o->slots_[kChTransform] = args[0];
+        applyLevels(m, self);
+    }
     return Value();
 }
-Value zero(Machine&, Value, std::span<const Value>) {
-    return Value::number(0);
+// leftPeak and rightPeak: what the mixer heard of this playing lately; 0 once it ended.
+template <bool Right> Value channelPeak(Machine& m, Value self, std::span<const Value>) {
+    script::ScriptSound* out = As3Movie::of(m).services().sound();
+    if (!out || !hasSlots(self, kChSlots) || toBoolean(self.o->slots_[kChStopped]))
+        return Value::number(0);
+    auto peaks = out->voicePeaks(voiceOf(m, self));
+    return Value::number(peaks ? (Right ? peaks->second : peaks->first) : 0);
 }
 
 // --- SoundTransform, SoundMixer ---
@@ -346,13 +377,14 @@ void defineMediaClasses(Machine& m, FlashClasses& c) {
 
     c.soundChannel = m.defineClass("flash.media::SoundChannel", c.eventDispatcher, channelConstruct, nullptr);
     t = c.soundChannel->instanceTraits_;
-    addSlotsOf(
-        m, t, {"$sound", "$kept", "$startTick", "$startMs", "$endMs", "$stopped", "$position", "$transform"});
+    addSlotsOf(m, t,
+               {"$sound", "$kept", "$startTick", "$startMs", "$endMs", "$stopped", "$position", "$transform",
+                "$voice"});
     traitMethod(m, t, "stop", channelStop, 0);
     accessorOf(m, t, "position", channelPosition, nullptr);
     accessorOf(m, t, "soundTransform", channelTransform, setChannelTransform);
-    accessorOf(m, t, "leftPeak", zero, nullptr);
-    accessorOf(m, t, "rightPeak", zero, nullptr);
+    accessorOf(m, t, "leftPeak", channelPeak<false>, nullptr);
+    accessorOf(m, t, "rightPeak", channelPeak<true>, nullptr);
 
     c.soundTransform =
         m.defineClass("flash.media::SoundTransform", m.builtins().object, transformConstruct, nullptr);
