@@ -236,6 +236,9 @@ struct MovieSession::Impl {
 MovieSession::MovieSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 MovieSession::~MovieSession() {
+    // Shared objects whose data changed are kept, as when a player closes the movie.
+    if (impl_->as3)
+        impl_->as3->flushSharedObjects();
     // The sound first (its device thread stops), once nothing the session runs reaches it.
     impl_->observer = {};
     if (impl_->scripts && impl_->scripts->machine())

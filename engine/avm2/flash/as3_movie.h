@@ -326,6 +326,15 @@ public:
     bool coversAt(Instance& i, Point stage, int nesting = 0);
     // The box of what an instance shows, in its own twips (xmin > xmax when nothing).
     Rect localBounds(Instance& i, int nesting = 0);
+    // SharedObjects the movie got (flash_shared_object.cpp); those whose data changed since they were
+    // read or flushed are written when the movie closes.
+    void keepSharedObject(Value so) {
+        if (sharedObjects_.size() < kMaxClosingSharedObjects)
+            sharedObjects_.push_back(machine_->keep(so));
+    }
+    // Shared objects written at close at most: closing stays quick whatever a movie asked for.
+    static constexpr size_t kMaxClosingSharedObjects = 1000;
+    void flushSharedObjects();
     // System.gc(): a collection once the running scripts are done.
     void askCollect() { collectAsked_ = true; }
     // A flash name the movie reached that is not here: said once.
@@ -443,6 +452,7 @@ private:
     };
     WeakListeners weakListeners_{records_};
     bool collectAsked_ = false;
+    std::vector<uint32_t> sharedObjects_; // kept
 };
 
 // Where an instance's own twips land on the stage.
