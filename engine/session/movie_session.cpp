@@ -559,6 +559,13 @@ void MovieSession::setOutputSize(int width, int height) {
         impl_->as3->setOutputSize(width, height);
 }
 
+void MovieSession::setFullScreenShown(bool shown) {
+    if (impl_->as3) {
+        impl_->beginCall();
+        impl_->as3->fullScreenShown(shown);
+    }
+}
+
 void MovieSession::render(QImage& image, const RenderOptions& options) {
     const MovieFacts& f = impl_->facts;
     StageFit fit = impl_->fit(image.width(), image.height());
@@ -640,6 +647,7 @@ bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
     if (impl_->as3) {
         impl_->as3->pointerMoved(p);
         changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, impl_->mouseDown);
+        impl_->as3->followTimelineButtons();
         return true;
     }
     if (impl_->scripts) {
@@ -664,6 +672,7 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
         }
         impl_->as3->pointerButton(down, p);
         changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, down);
+        impl_->as3->followTimelineButtons();
         return true;
     }
     if (impl_->scripts) {

@@ -134,8 +134,11 @@ struct HostRecord {
     // A SimpleButton a script made: its state objects (record numbers + 1, by kButtonStateUp..Hit)
     // and the state it shows (its one child).
     bool scriptButton = false;
+    // A timeline button: the states a script set instead of its records' (0: its own), and the one
+    // shown over its hidden records now.
     uint32_t buttonStates[4] = {};
     int shownState = 0;
+    uint32_t shownOverride = 0;
     uint32_t contextMenu = 0; // InteractiveObject.contextMenu, kept by the machine (its id + 1)
 };
 enum ButtonStateIndex : int { kButtonStateUp, kButtonStateOver, kButtonStateDown, kButtonStateHit };
@@ -234,6 +237,12 @@ public:
     void followScriptButtons();
     void showButtonState(uint32_t record, int state);
     bool isScriptButton(const Instance& i) const;
+    // Timeline buttons a script gave state objects: each shows the one for the state the mouse put
+    // it in instead of its records (after every change of their states).
+    void followTimelineButtons();
+    void showTimelineButtonStates(); // inside an entry
+    void addTimelineButton(uint32_t record);
+    bool hasHitState(const Instance& button) const;
     bool scriptButtonHit(Instance& button, Point stage);
     // Whether a timeline button's state follows the mouse (its SimpleButton's enabled).
     bool buttonFollowsMouse(InstanceId button);
@@ -256,6 +265,10 @@ public:
     // stage.displayState set: full screen asked of the player as fscommand("fullscreen") asks it;
     // the state changes when the player took it.
     void requestDisplayState(const std::string& state);
+    // The player's full screen came (true) or went: FullScreenEvent.FULL_SCREEN to the stage, and a
+    // movie left full screen is in displayState normal again.
+    void fullScreenShown(bool shown);
+    void setFullScreenEventClass(ClassObject* cls) { fullScreenEvent_ = cls; }
     // stageWidth (across) or stageHeight in pixels.
     int stageSize(bool across) const;
 
@@ -437,6 +450,7 @@ private:
     StageSettings stageSettings_;
     FsCommand fsCommand_;
     std::vector<uint32_t> scriptButtons_;
+    std::vector<uint32_t> timelineButtons_;
     std::vector<uint32_t> offered_;                 // the items the last context menu showed, kept
     uint32_t offeredOwner_ = 0, offeredTarget_ = 0; // its owner and the object clicked (kept ids + 1)
     uint32_t hostFunction_ = 0;
@@ -453,6 +467,8 @@ private:
     WeakListeners weakListeners_{records_};
     bool collectAsked_ = false;
     std::vector<uint32_t> sharedObjects_; // kept
+    bool fullScreenShown_ = false;
+    ClassObject* fullScreenEvent_ = nullptr;
 };
 
 // Where an instance's own twips land on the stage.
