@@ -7,14 +7,17 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "engine/avm2/flash/as3_movie.h"
 #include "tests/as3/as3_test_movie.h"
 
 namespace {
 
 using namespace spoolmar;
 using namespace spoolmar::as3test;
+using spoolmar::avm2::flash::As3Movie;
 namespace fs = std::filesystem;
 
 // A 10 x 10 stage at 24 frames a second whose document class Child draws a blue 10 x 10 square,
@@ -250,6 +253,48 @@ TEST_F(As3LoadedMovie, UnloadAndStopSilencesTheChild) {
         p->session->advance(2);
         EXPECT_EQ(p->joined(), c.heardAfter);
     }
+}
+
+// A movie that loads itself loads at most kMaxLoadNesting deep: the next load is refused with the
+// player's line, and nothing else goes wrong.
+TEST_F(As3LoadedMovie, SelfLoadingMovieStopsAtTheNestingLimit) {
+    const std::string ctor = traced("pushstring \"again\"") + R"(
+        findpropstrict flash.display::Loader
+        constructprop flash.display::Loader 0
+        setlocal1
+        getlocal0
+        getlocal1
+        callpropvoid addChild 1
+        getlocal1
+        findpropstrict flash.net::URLRequest
+        pushstring "again.swf"
+        constructprop flash.net::URLRequest 1
+        callpropvoid load 1)";
+    swf::MovieWriter again(10, {0, 200, 0, 200}, 24);
+    again.fileAttributes(0x08);
+    again.tag(82, doAbcBody(documentClass("Again", ctor)), true);
+    again.tag(76, std::vector<uint8_t>{1, 0, 0, 0, 'A', 'g', 'a', 'i', 'n', 0});
+    again.showFrame();
+    writeFile(root_ / "again.swf", again.bytes());
+    const fs::path path = root_ / "main.swf";
+    writeFile(path, movieWith({mainClass(R"(
+        findpropstrict flash.display::Loader
+        constructprop flash.display::Loader 0
+        setlocal1
+        getlocal0
+        getlocal1
+        callpropvoid addChild 1
+        getlocal1
+        findpropstrict flash.net::URLRequest
+        pushstring "again.swf"
+        constructprop flash.net::URLRequest 1
+        callpropvoid load 1)")}));
+    auto p = play({}, path.string());
+    ASSERT_TRUE(p->session);
+    p->session->advance(12);
+    const auto made = std::count(p->lines.begin(), p->lines.end(), std::string("again"));
+    EXPECT_EQ(made, As3Movie::kMaxLoadNesting) << p->joined();
+    EXPECT_NE(p->joined().find("go at most 8 deep"), std::string::npos) << p->joined();
 }
 
 } // namespace

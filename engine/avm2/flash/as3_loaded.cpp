@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/as3_services.h"
 #include "engine/model/movie.h"
 
 namespace spoolmar::avm2::flash {
@@ -88,8 +89,7 @@ void As3Movie::startContents() {
                 blocksOf_[&movie].push_back(machine_->blocks_[b].get());
             loadedMovies_.push_back(p.movie);
         }
-        Value info = machine_->kept(p.info);
-        Machine::TempRoot keepInfo(*machine_, info);
+        Value info = machine_->kept(p.info); // kept for good: the content's loaderInfo
         uint32_t content = 0;
         bool made = false;
         runOutcome(inEntry([&] {
@@ -173,7 +173,8 @@ void As3Movie::stopContent(uint32_t content) {
             r.listeners.erase(type);
         r.frameScripts.clear();
     }
-    // Timers and sounds the loaded movie's own code started.
+    // Timers and sounds the loaded movie's own code started (its listeners' code, the code that
+    // called play).
     auto it = c.loads ? blocksOf_.find(c.loads.get()) : blocksOf_.end();
     if (it == blocksOf_.end())
         return;
@@ -191,6 +192,25 @@ void As3Movie::stopContent(uint32_t content) {
             std::any_of(heard->second.begin(), heard->second.end(), fromContent))
             timers_.stop(t);
     }
+    if (script::ScriptSound* out = services_->sound())
+        for (const auto& [voice, from] : notedVoices_)
+            if (std::find(blocks.begin(), blocks.end(), from) != blocks.end())
+                out->stopVoice(voice);
+}
+
+InstanceId As3Movie::clipShowing(const Movie* movie) {
+    for (const auto& [id, info] : contentInfos_)
+        if (Instance* i = player_.find(id); i && i->contentMovie() == movie)
+            return id;
+    return 0;
+}
+
+void As3Movie::noteVoice(uint64_t voice, const LoadedAbc* from) {
+    if (!voice || !from)
+        return;
+    if (notedVoices_.size() >= kMaxNotedVoices)
+        notedVoices_.erase(notedVoices_.begin());
+    notedVoices_.emplace_back(voice, from);
 }
 
 } // namespace spoolmar::avm2::flash

@@ -385,6 +385,13 @@ public:
     // unloadAndStop: the content's frame and timer listeners and frame scripts are dropped, its
     // timers stopped and its sounds silenced.
     void stopContent(uint32_t content);
+    // The movies loaded whose code runs, and a clip showing one of them now (0: none).
+    const std::vector<std::shared_ptr<const Movie>>& loadedMovies() const { return loadedMovies_; }
+    InstanceId clipShowing(const Movie* movie);
+    // A sound the code of block `from` started (its mixer voice), for stopContent; the latest
+    // kMaxNotedVoices are kept.
+    void noteVoice(uint64_t voice, const LoadedAbc* from);
+    static constexpr size_t kMaxNotedVoices = 256;
     InstanceId takeBinding() {
         InstanceId b = binding_;
         binding_ = 0;
@@ -436,6 +443,7 @@ private:
     size_t loadedBytes_ = 0;
     std::unordered_map<InstanceId, uint32_t> contentInfos_;    // content clip -> its LoaderInfo (kept)
     std::map<const Movie*, std::vector<LoadedAbc*>> blocksOf_; // a loaded movie's blocks
+    std::vector<std::pair<uint64_t, const LoadedAbc*>> notedVoices_;
     std::set<std::string> said_;
     std::set<InstanceId> named_; // named timeline instances already given to their container's variable
     std::function<bool(const Instance&, Point)> shapeHit_;

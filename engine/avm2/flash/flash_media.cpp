@@ -11,6 +11,7 @@
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/flash_args.h"
 #include "engine/avm2/flash/flash_net.h"
+#include "engine/avm2/frame.h"
 #include "engine/io/flv_file.h"
 #include "engine/model/movie.h"
 
@@ -19,7 +20,7 @@ namespace spoolmar::avm2::flash {
 namespace {
 
 // A Sound's slots.
-enum SoundSlot : uint32_t { kSndName, kSndLength, kSndFile, kSndUrl, kSndSlots };
+enum SoundSlot : uint32_t { kSndName, kSndLength, kSndFile, kSndUrl, kSndMovie, kSndSlots };
 // A SoundChannel's.
 enum ChannelSlot : uint32_t {
     kChSound,
@@ -53,20 +54,28 @@ Value soundConstruct(Machine& m, Value self, std::span<const Value> args) {
     s[kSndName] = s[kSndUrl] = Value::null();
     s[kSndLength] = Value::number(0);
     s[kSndFile] = Value::integer(0);
-    // A class SymbolClass links to a DefineSound plays that sound.
+    // A class SymbolClass links to a DefineSound plays that sound: the movie's own, or a loaded
+    // movie's (heard as that movie's, through a clip showing it).
     As3Movie& mv = As3Movie::of(m);
-    const Movie& movie = mv.player().movie();
-    for (const ExportedAsset& e : movie.symbolClasses) {
-        const auto* sound = movie.get<SoundCharacter>(e.id);
-        if (!sound)
-            continue;
-        Value cls = mv.findClass(e.name);
-        for (ClassObject* c = self.o->class_; c; c = c->base_)
-            if (cls.isObject() && c == cls.o) {
-                s[kSndName] = m.str(e.name);
-                s[kSndLength] = Value::number(defineSoundMilliseconds(sound->tag.body));
-                return self;
-            }
+    s[kSndMovie] = Value::integer(-1);
+    std::vector<const Movie*> movies{&mv.player().movie()};
+    for (const auto& loaded : mv.loadedMovies())
+        movies.push_back(loaded.get());
+    for (size_t k = 0; k < movies.size(); ++k) {
+        const Movie& movie = *movies[k];
+        for (const ExportedAsset& e : movie.symbolClasses) {
+            const auto* sound = movie.get<SoundCharacter>(e.id);
+            if (!sound)
+                continue;
+            Value cls = mv.findClass(e.name);
+            for (ClassObject* c = self.o->class_; c; c = c->base_)
+                if (cls.isObject() && c == cls.o) {
+                    s[kSndName] = m.str(e.name);
+                    s[kSndLength] = Value::number(defineSoundMilliseconds(sound->tag.body));
+                    s[kSndMovie] = Value::integer(int32_t(k) - 1);
+                    return self;
+                }
+        }
     }
     if (!arg(args, 0).isNullish())
         m.callProperty(self, m.publicName(m.intern("load")), args.subspan(0, 1));
@@ -113,6 +122,15 @@ Value soundBytes(Machine& m, Value self, std::span<const Value>) {
     return Value::uinteger(f && !f->empty() ? uint32_t(f->size() - 1) : 0);
 }
 
+// The clip whose movie a linked sound is of: kNoClip for the movie's own.
+script::ClipId ownerOf(Machine& m, Value sound) {
+    As3Movie& mv = As3Movie::of(m);
+    const int32_t k = m.toInt32(sound.o->slots_[kSndMovie]);
+    if (k < 0 || size_t(k) >= mv.loadedMovies().size())
+        return script::kNoClip;
+    return mv.clipShowing(mv.loadedMovies()[size_t(k)].get());
+}
+
 uint64_t voiceOf(Machine& m, Value channel) {
     const double v = m.toNumber(channel.o->slots_[kChVoice]);
     return v > 0 && std::isfinite(v) ? uint64_t(v) : 0;
@@ -145,7 +163,9 @@ Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
     uint64_t voice = 0;
     if (script::ScriptSound* out = services.sound()) {
         if (self.o->slots_[kSndName].isString()) {
-            voice = out->startSound(m.toUtf8(self.o->slots_[kSndName]), startS, count, script::kNoClip);
+            voice = out->startSound(m.toUtf8(self.o->slots_[kSndName]), startS, count, ownerOf(m, self));
+            if (m.topFrame_ && m.topFrame_->method)
+                mv.noteVoice(voice, m.topFrame_->method->abc_);
         } else if (const int32_t file = m.toInt32(self.o->slots_[kSndFile]); file > 0) {
             const std::vector<uint8_t>& block = *services.file(uint32_t(file));
             FlvTag tag;
@@ -366,7 +386,7 @@ void defineMediaClasses(Machine& m, FlashClasses& c) {
 
     c.sound = m.defineClass("flash.media::Sound", c.eventDispatcher, soundConstruct, nullptr);
     Traits* t = c.sound->instanceTraits_;
-    addSlotsOf(m, t, {"$name", "$length", "$file", "$url"});
+    addSlotsOf(m, t, {"$name", "$length", "$file", "$url", "$movie"});
     traitMethod(m, t, "play", soundPlay, 0);
     traitMethod(m, t, "load", soundLoad, 1);
     traitMethod(m, t, "close", soundClose, 0);
