@@ -118,8 +118,8 @@ protected:
     fs::path root_;
 };
 
-// this.loader: a Loader at x = 20 on the stage, its LoaderInfo's INIT and COMPLETE heard by onInit and
-// onDone.
+// this.loader: a Loader at x = 20 on the stage, its LoaderInfo's INIT, COMPLETE and UNLOAD heard by
+// onInit, onDone and onUnload.
 const std::string kMakeLoader = R"(
     getlocal0
     findpropstrict flash.display::Loader
@@ -147,6 +147,13 @@ const std::string kMakeLoader = R"(
     getlocal0
     getproperty onDone
     callpropvoid addEventListener 2
+    getlocal0
+    getproperty loader
+    getproperty contentLoaderInfo
+    pushstring "unload"
+    getlocal0
+    getproperty onUnload
+    callpropvoid addEventListener 2
 )";
 
 // The request for child.swf on the stack.
@@ -156,8 +163,10 @@ const std::string kChildRequest =
 // COMPLETE traces "complete <content is the child domain's Child> <frameRate> <width> <type>", then
 // runs `after`.
 std::vector<avm2test::MethodDef> handlers(const std::string& after = "") {
-    return {{.name = "Main.onInit", .params = {"*"}, .code = traced("pushstring \"init\"") + "returnvoid"},
-            {.name = "Main.onDone", .params = {"*"}, .code = traced(R"(
+    return {
+        {.name = "Main.onInit", .params = {"*"}, .code = traced("pushstring \"init\"") + "returnvoid"},
+        {.name = "Main.onUnload", .params = {"*"}, .code = traced("pushstring \"unload\"") + "returnvoid"},
+        {.name = "Main.onDone", .params = {"*"}, .code = traced(R"(
                  pushstring "complete "
                  getlocal1
                  getproperty target
@@ -187,11 +196,11 @@ std::vector<avm2test::MethodDef> handlers(const std::string& after = "") {
                  getproperty target
                  getproperty contentType
                  add)") + after + "returnvoid"},
-            // URLLoader's COMPLETE: its bytes go to loadBytes.
-            {.name = "Main.onRead",
-             .params = {"*"},
-             .code = "getlocal0\ngetproperty loader\ngetlocal1\ngetproperty target\ngetproperty data\n"
-                     "callpropvoid loadBytes 1\nreturnvoid"}};
+        // URLLoader's COMPLETE: its bytes go to loadBytes.
+        {.name = "Main.onRead",
+         .params = {"*"},
+         .code = "getlocal0\ngetproperty loader\ngetlocal1\ngetproperty target\ngetproperty data\n"
+                 "callpropvoid loadBytes 1\nreturnvoid"}};
 }
 
 TEST_F(As3LoadedMovie, ChildDocumentClassRunsAsTheLoadersContent) {
@@ -249,6 +258,7 @@ TEST_F(As3LoadedMovie, UnloadAndStopSilencesTheChild) {
         ASSERT_TRUE(p->session);
         p->session->advance(1);
         EXPECT_EQ(pixel(*p->session, 25, 5), QColor(255, 255, 255)) << p->joined();
+        EXPECT_NE(std::find(p->lines.begin(), p->lines.end(), "unload"), p->lines.end()) << p->joined();
         p->lines.clear();
         p->session->advance(2);
         EXPECT_EQ(p->joined(), c.heardAfter);

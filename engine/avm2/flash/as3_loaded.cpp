@@ -48,9 +48,18 @@ bool As3Movie::loadContent(uint32_t loader, std::shared_ptr<const Movie> movie, 
     }
     loadedBytes_ += bytes;
     // A second load into the same Loader before the first started replaces it.
-    std::erase_if(pendingContents_, [&](const PendingContent& p) { return p.loader == loader; });
+    cancelContent(loader);
     pendingContents_.push_back({loader, machine_->keep(info), std::move(movie)});
     return true;
+}
+
+void As3Movie::cancelContent(uint32_t loader) {
+    std::erase_if(pendingContents_, [&](const PendingContent& p) {
+        if (p.loader != loader)
+            return false;
+        machine_->release(p.info);
+        return true;
+    });
 }
 
 Instance* As3Movie::contentRootOf(Instance& i) {

@@ -373,6 +373,8 @@ public:
     // run, then INIT and COMPLETE go to `info`. False, with why, past the limits below.
     bool loadContent(uint32_t loader, std::shared_ptr<const Movie> movie, Value info, size_t bytes,
                      std::string* why);
+    // A load not yet made into content is let go (unload, or another load).
+    void cancelContent(uint32_t loader);
     // Loaders within loaded movies within loaded movies: deeper loads are refused.
     static constexpr int kMaxLoadNesting = 8;
     // Bytes of loaded movies kept at once (their code stays in the machine): more are refused.

@@ -319,6 +319,7 @@ void defineEventClasses(Machine& m, FlashClasses& c) {
         {u"REMOVED", "removed"},
         {u"COMPLETE", "complete"},
         {u"INIT", "init"},
+        {u"UNLOAD", "unload"},
         {u"RESIZE", "resize"},
         {u"MOUSE_LEAVE", "mouseLeave"},
         {u"FULLSCREEN", "fullScreen"},

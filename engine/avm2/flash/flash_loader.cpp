@@ -97,13 +97,19 @@ template <bool Stop> Value unload(Machine& m, Value self, std::span<const Value>
     if (!hasSlots(info, kInfoSlots))
         return Value();
     As3Movie& mv = As3Movie::of(m);
-    if (HostRecord* r = mv.record(info.o->slots_[kInfoContent])) {
-        const uint32_t content = uint32_t(r - &mv.recordAt(0));
-        if (Stop)
-            mv.stopContent(content);
-        mv.detach(content);
-    }
+    if (HostRecord* loader = mv.record(self))
+        mv.cancelContent(uint32_t(loader - &mv.recordAt(0)));
+    HostRecord* r = mv.record(info.o->slots_[kInfoContent]);
+    if (!r)
+        return Value();
+    const uint32_t content = uint32_t(r - &mv.recordAt(0));
+    if (Stop)
+        mv.stopContent(content);
+    mv.detach(content);
     info.o->slots_[kInfoContent] = Value::null();
+    // The LoaderInfo hears its content went (an unload, or another load into the Loader).
+    mv.dispatch(info, m.construct(Value::object(mv.classes().event), std::vector<Value>{m.str("unload")}),
+                false);
     return Value();
 }
 
