@@ -5,7 +5,9 @@
 // answer in its constructor), the first frame's linked children are made, its frame scripts run, then
 // INIT and COMPLETE go to its LoaderInfo. An older movie's content is an AVM1Movie that only plays.
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <string_view>
 
 #include "engine/avm2/flash/as3_movie.h"
 #include "engine/avm2/flash/as3_services.h"
@@ -36,17 +38,25 @@ int As3Movie::loadNesting(const HostRecord& loader) {
     return nesting;
 }
 
-bool As3Movie::loadContent(uint32_t loader, std::shared_ptr<const Movie> movie, Value info, size_t bytes,
-                           std::string* why) {
+bool As3Movie::loadContent(uint32_t loader, std::shared_ptr<const Movie> movie, Value info,
+                           std::span<const uint8_t> bytes, std::string* why) {
     if (loadNesting(records_[loader]) >= kMaxLoadNesting) {
         *why = "movies loaded within loaded movies go at most " + std::to_string(kMaxLoadNesting) + " deep";
         return false;
     }
-    if (bytes > kMaxLoadedBytes - std::min(loadedBytes_, kMaxLoadedBytes)) {
-        *why = "the movies it loaded hold more than " + std::to_string(kMaxLoadedBytes >> 20) + " MB";
-        return false;
+    const std::pair<size_t, size_t> key{std::hash<std::string_view>{}(std::string_view(
+                                            reinterpret_cast<const char*>(bytes.data()), bytes.size())),
+                                        bytes.size()};
+    if (auto known = moviesByBytes_.find(key); known != moviesByBytes_.end()) {
+        movie = known->second;
+    } else {
+        if (bytes.size() > kMaxLoadedBytes - std::min(loadedBytes_, kMaxLoadedBytes)) {
+            *why = "the movies it loaded hold more than " + std::to_string(kMaxLoadedBytes >> 20) + " MB";
+            return false;
+        }
+        loadedBytes_ += bytes.size();
+        moviesByBytes_.emplace(key, movie);
     }
-    loadedBytes_ += bytes;
     // A second load into the same Loader before the first started replaces it.
     cancelContent(loader);
     pendingContents_.push_back({loader, machine_->keep(info), std::move(movie)});

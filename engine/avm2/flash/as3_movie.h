@@ -371,8 +371,10 @@ public:
     // ActionScript 3 movie's blocks join the machine's definitions, its document class (or a
     // MovieClip; an AVM1Movie for an older movie) is made as the content, its first frame's scripts
     // run, then INIT and COMPLETE go to `info`. False, with why, past the limits below.
-    bool loadContent(uint32_t loader, std::shared_ptr<const Movie> movie, Value info, size_t bytes,
-                     std::string* why);
+    // The same bytes loaded again are the movie read the first time (its code is the machine's
+    // already) and count once toward kMaxLoadedBytes.
+    bool loadContent(uint32_t loader, std::shared_ptr<const Movie> movie, Value info,
+                     std::span<const uint8_t> bytes, std::string* why);
     // A load not yet made into content is let go (unload, or another load).
     void cancelContent(uint32_t loader);
     // Loaders within loaded movies within loaded movies: deeper loads are refused.
@@ -443,6 +445,7 @@ private:
     std::vector<PendingContent> pendingContents_;
     std::vector<std::shared_ptr<const Movie>> loadedMovies_; // whose code the machine holds
     size_t loadedBytes_ = 0;
+    std::map<std::pair<size_t, size_t>, std::shared_ptr<const Movie>> moviesByBytes_; // (hash, size)
     std::unordered_map<InstanceId, uint32_t> contentInfos_;    // content clip -> its LoaderInfo (kept)
     std::map<const Movie*, std::vector<LoadedAbc*>> blocksOf_; // a loaded movie's blocks
     std::vector<std::pair<uint64_t, const LoadedAbc*>> notedVoices_;

@@ -140,7 +140,7 @@ void show(Machine& m, Value self, std::span<const uint8_t> bytes, const std::str
         describeMovie(m, info, *shared);
         HostRecord* loader = mv.record(self);
         std::string why;
-        if (loader && !mv.loadContent(uint32_t(loader - &mv.recordAt(0)), shared, info, bytes.size(), &why)) {
+        if (loader && !mv.loadContent(uint32_t(loader - &mv.recordAt(0)), shared, info, bytes, &why)) {
             mv.notice("The movie asked Loader.load(\"" + url + "\"): refused, " + why);
             sendLater(m, info, ioErrorEvent(m, "Error #2124: Loaded file is an unknown type. URL: " + url));
         }
