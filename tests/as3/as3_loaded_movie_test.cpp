@@ -307,4 +307,44 @@ TEST_F(As3LoadedMovie, SelfLoadingMovieStopsAtTheNestingLimit) {
     EXPECT_NE(p->joined().find("go at most 8 deep"), std::string::npos) << p->joined();
 }
 
+// An ActionScript 1/2 movie loads as an AVM1Movie: it plays (its green square shows) and tells its
+// versions, its own scripts out of reach.
+TEST_F(As3LoadedMovie, OlderMovieIsAnAvm1Movie) {
+    swf::MovieWriter green(8, {0, 200, 0, 200}, 12);
+    swf::ShapeBuilder square;
+    square.rectangle(0, 0, 200, 200, square.addFill(swf::solid({0, 255, 0, 255})));
+    green.defineShape(1, square);
+    green.place({.depth = 1, .character = uint16_t(1)});
+    green.showFrame();
+    writeFile(root_ / "green.swf", green.bytes());
+    auto methods = handlers();
+    methods[2].code = traced(R"(
+        getlocal1
+        getproperty target
+        getproperty content
+        getlex flash.display::AVM1Movie
+        istypelate
+        pushstring " "
+        add
+        getlocal1
+        getproperty target
+        getproperty actionScriptVersion
+        add
+        pushstring " "
+        add
+        getlocal1
+        getproperty target
+        getproperty swfVersion
+        add)") + "returnvoid";
+    ASSERT_EQ(methods[2].name, "Main.onDone");
+    auto p = run(kMakeLoader + "getlocal0\ngetproperty loader\nfindpropstrict flash.net::URLRequest\n"
+                               "pushstring \"green.swf\"\nconstructprop flash.net::URLRequest 1\n"
+                               "callpropvoid load 1\n",
+                 methods);
+    ASSERT_TRUE(p->session);
+    p->session->advance(1);
+    EXPECT_EQ(p->joined(), "init|true 2 8");
+    EXPECT_EQ(pixel(*p->session, 25, 5), QColor(0, 255, 0));
+}
+
 } // namespace
