@@ -66,6 +66,16 @@ void describeMovie(Machine& m, Value info, const Movie& movie) {
     s[kInfoScriptVersion] = Value::integer(movie.usesActionScript3() ? 3 : 2);
 }
 
+// loaderURL: the file that asked the load (the movie's own), or a root's own URL.
+Value infoLoaderUrl(Machine& m, Value self, std::span<const Value>) {
+    if (!hasSlots(self, kInfoSlots))
+        return Value::null();
+    if (self.o->slots_[kInfoLoader].isNullish())
+        return self.o->slots_[kInfoUrl];
+    const std::string& path = As3Movie::of(m).services().moviePath();
+    return m.str(path.empty() ? "" : "file://" + path);
+}
+
 // The one domain the movie and the movies it loads define their names in.
 Value infoDomain(Machine& m, Value, std::span<const Value>) {
     return m.getPublic(As3Movie::of(m).findClass("flash.system.ApplicationDomain"), "currentDomain");
@@ -247,7 +257,7 @@ void defineLoaderClasses(Machine& m, FlashClasses& c) {
     accessorOf(m, t, "content", infoGet<kInfoContent>, nullptr);
     accessorOf(m, t, "loader", infoGet<kInfoLoader>, nullptr);
     accessorOf(m, t, "url", infoGet<kInfoUrl>, nullptr);
-    accessorOf(m, t, "loaderURL", infoGet<kInfoUrl>, nullptr);
+    accessorOf(m, t, "loaderURL", infoLoaderUrl, nullptr);
     accessorOf(m, t, "bytesLoaded", infoGet<kInfoBytes>, nullptr);
     accessorOf(m, t, "bytesTotal", infoGet<kInfoBytes>, nullptr);
     accessorOf(m, t, "width", infoGet<kInfoWidth>, nullptr);
