@@ -62,6 +62,8 @@ As3Movie::~As3Movie() {
 }
 
 void As3Movie::WeakListeners::dropUnmarked() {
+    if (!any_)
+        return;
     for (HostRecord& r : records_)
         for (auto it = r.listeners.begin(); it != r.listeners.end();) {
             std::erase_if(it->second, [](const Listener& l) { return l.weak && !l.weak->marked_; });

@@ -348,6 +348,8 @@ public:
     // Shared objects written at close at most: closing stays quick whatever a movie asked for.
     static constexpr size_t kMaxClosingSharedObjects = 1000;
     void flushSharedObjects();
+    // A listener was added weakly: collections look for those to drop from now on.
+    void noteWeakListener() { weakListeners_.any_ = true; }
     // System.gc(): a collection once the running scripts are done.
     void askCollect() { collectAsked_ = true; }
     // A flash name the movie reached that is not here: said once.
@@ -476,6 +478,7 @@ private:
         explicit WeakListeners(std::vector<HostRecord>& records) : records_(records) {}
         void dropUnmarked() override;
         std::vector<HostRecord>& records_;
+        bool any_ = false; // a weak listener was ever added: the records are looked through
     };
     WeakListeners weakListeners_{records_};
     bool collectAsked_ = false;

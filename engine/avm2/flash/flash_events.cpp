@@ -44,6 +44,8 @@ Value addEventListener(Machine& m, Value self, std::span<const Value> args) {
     if (list.size() >= kMaxListeners)
         return Value();
     Listener l{weak ? 0 : m.keep(fn), priority, capture, weak ? fn.o : nullptr};
+    if (weak)
+        As3Movie::of(m).noteWeakListener();
     // Higher priorities first; equal ones in the order they were added.
     auto at =
         std::find_if(list.begin(), list.end(), [&](const Listener& o) { return o.priority < priority; });
