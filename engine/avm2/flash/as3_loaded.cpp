@@ -189,7 +189,14 @@ void As3Movie::stopContent(uint32_t content) {
         HostRecord& r = records_[k];
         for (const char16_t* type :
              {u"enterFrame", u"exitFrame", u"frameConstructed", u"activate", u"deactivate"})
-            r.listeners.erase(type);
+            if (auto heard = r.listeners.find(type); heard != r.listeners.end()) {
+                for (const Listener& l : heard->second)
+                    if (!l.weak)
+                        machine_->release(l.kept);
+                r.listeners.erase(heard);
+            }
+        for (const auto& [frame, kept] : r.frameScripts)
+            machine_->release(kept);
         r.frameScripts.clear();
     }
     // Timers and sounds the loaded movie's own code started (its listeners' code, the code that
