@@ -347,4 +347,36 @@ TEST_F(As3LoadedMovie, OlderMovieIsAnAvm1Movie) {
     EXPECT_EQ(pixel(*p->session, 25, 5), QColor(0, 255, 0));
 }
 
+// The common pattern: COMPLETE's listener adds the Loader's content to the document, from a Loader
+// off the stage (the child was made without a stage or root) or on it; it draws where it now stands.
+TEST_F(As3LoadedMovie, ContentMovesOutOfItsLoader) {
+    std::string offStage = kMakeLoader;
+    const std::string adding =
+        "    getlocal0\n    getlocal0\n    getproperty loader\n    callpropvoid addChild 1\n";
+    offStage.erase(offStage.find(adding), adding.size());
+    struct Case {
+        const char* name;
+        std::string make;
+        const char* made; // the child's first line
+    } cases[] = {
+        {"Loader off the stage", offStage, "child false false 3 10"},
+        {"Loader on the stage", kMakeLoader, "child true true 3 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = run(c.make + "getlocal0\ngetproperty loader\n" + kChildRequest + "callpropvoid load 1\n",
+                     handlers("getlocal0\ngetlocal1\ngetproperty target\ngetproperty content\n"
+                              "callpropvoid addChild 1\n"));
+        ASSERT_TRUE(p->session);
+        p->session->advance(1);
+        ASSERT_FALSE(p->lines.empty());
+        EXPECT_EQ(p->lines[0], c.made);
+        EXPECT_EQ(pixel(*p->session, 5, 5), QColor(0, 0, 255)) << p->joined();
+        EXPECT_EQ(pixel(*p->session, 25, 5), QColor(255, 255, 255));
+        p->lines.clear();
+        p->session->advance(1);
+        EXPECT_EQ(p->joined(), "timer|tick") << "it plays on where it stands";
+    }
+}
+
 } // namespace
