@@ -646,6 +646,7 @@ bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
     InstanceId under = impl_->buttonUnder(p);
     if (impl_->as3) {
         impl_->as3->pointerMoved(p);
+        under = impl_->as3->buttonUnderMouse(under);
         changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, impl_->mouseDown);
         impl_->as3->followTimelineButtons();
         return true;
@@ -671,6 +672,7 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
             impl_->as3->pressField(field, field ? stageMatrix(*field).inverted().apply(p) : p);
         }
         impl_->as3->pointerButton(down, p);
+        under = impl_->as3->buttonUnderMouse(under);
         changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, down);
         impl_->as3->followTimelineButtons();
         return true;

@@ -140,4 +140,31 @@ TEST(As3Button, TimelineButtonShowsTheStateAScriptSet) {
     }
 }
 
+// A hitTestState set on a timeline button (a square over 0..20) takes the mouse instead of the
+// button's own hit area (20..60): over there, the button shows its over state and hears the events.
+TEST(As3Button, TimelineButtonHitStateTakesTheMouse) {
+    const std::string setup =
+        square("area", 0x000000) +
+        "getlocal0\ngetproperty btn\ngetlocal0\ngetproperty area\nsetproperty hitTestState\n"
+        "getlocal0\ngetproperty btn\npushstring \"mouseOver\"\ngetlocal0\n"
+        "getproperty over\ncallpropvoid addEventListener 2\n";
+    auto block = mainClass(
+        "getlocal0\npushbyte 0\ngetlocal0\ngetproperty frame0\ncallpropvoid addFrameScript 2",
+        {{.name = "Main.frame0", .code = setup + "returnvoid"},
+         {.name = "Main.over", .params = {"*"}, .code = traced("pushstring \"over\"") + "returnvoid"}},
+        {slot("btn"), slot("area")});
+    auto p = play(movieWith({block}, 1, placeTimelineButton));
+    ASSERT_TRUE(p->session);
+    MovieSession& s = *p->session;
+    const QColor red(255, 0, 0), green(0, 255, 0);
+    s.mouseMove(40, 40, 100, 100); // its own hit area: nothing now
+    EXPECT_EQ(pixel(s, 40, 40), red);
+    EXPECT_EQ(joined(p->lines), "");
+    s.mouseMove(10, 10, 100, 100);
+    EXPECT_EQ(pixel(s, 40, 40), green);
+    EXPECT_EQ(joined(p->lines), "over");
+    s.mouseMove(80, 80, 100, 100);
+    EXPECT_EQ(pixel(s, 40, 40), red);
+}
+
 } // namespace

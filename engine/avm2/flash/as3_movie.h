@@ -243,6 +243,9 @@ public:
     void showTimelineButtonStates(); // inside an entry
     void addTimelineButton(uint32_t record);
     bool hasHitState(const Instance& button) const;
+    // The timeline button whose state the mouse sets, given the one whose own hit area is under it:
+    // a button a script gave a hitTestState follows that instead.
+    InstanceId buttonUnderMouse(InstanceId byOwnHitArea);
     bool scriptButtonHit(Instance& button, Point stage);
     // Whether a timeline button's state follows the mouse (its SimpleButton's enabled).
     bool buttonFollowsMouse(InstanceId button);

@@ -156,6 +156,16 @@ bool As3Movie::hasHitState(const Instance& button) const {
     return it != byInstance_.end() && records_[it->second].buttonStates[kButtonStateHit] != 0;
 }
 
+InstanceId As3Movie::buttonUnderMouse(InstanceId byOwnHitArea) {
+    if (timelineButtons_.empty())
+        return byOwnHitArea;
+    if (const Instance* over = input_.over ? player_.find(input_.over) : nullptr;
+        over && over->isButton() && hasHitState(*over))
+        return over->id;
+    const Instance* own = byOwnHitArea ? player_.find(byOwnHitArea) : nullptr;
+    return own && hasHitState(*own) ? 0 : byOwnHitArea;
+}
+
 bool As3Movie::isScriptButton(const Instance& i) const {
     auto it = byInstance_.find(i.id);
     return it != byInstance_.end() && records_[it->second].scriptButton;
