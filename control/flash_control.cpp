@@ -232,6 +232,14 @@ void FlashControl::finishLoad() {
             }
         }
         m_session->setOutputSize(width(), height());
+        if (m_watchedWindow != window()) {
+            if (m_watchedWindow)
+                m_watchedWindow->removeEventFilter(this);
+            m_watchedWindow = window();
+            m_watchedWindow->installEventFilter(this);
+        }
+        if (window()->isFullScreen())
+            m_session->setFullScreenShown(true);
         applyStageView();
         for (const std::string& notice : m_session->takeVideoNotices())
             if (m_message.isEmpty())
@@ -248,6 +256,15 @@ void FlashControl::finishLoad() {
     }
     m_pendingFrame = -1;
     invalidateFrame();
+}
+
+bool FlashControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange && m_session) {
+        m_session->setFullScreenShown(m_watchedWindow->isFullScreen());
+        followScripts();
+        invalidateFrame();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FlashControl::updateDamageMessage() {

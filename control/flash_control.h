@@ -111,6 +111,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The window the control is in going full screen or leaving it is told to the movie.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -177,6 +179,7 @@ private:
     double m_panX = 0, m_panY = 0;
     bool m_loop = true;
     bool m_muted = false;
+    QPointer<QWidget> m_watchedWindow; // whose full screen the movie hears of
     bool m_panning = false;
     MovieSession::Pointer m_pointer{}; // what the movie shows under the mouse
     QPoint m_panFrom;

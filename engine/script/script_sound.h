@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/io/flv_file.h"
@@ -40,6 +41,16 @@ public:
     virtual std::uint64_t startSound(const std::string& name, double offsetSeconds, int loops,
                                      ClipId owner) = 0;
     virtual void stopSound(const std::string& name, ClipId owner) = 0;
+    // One playing startSound gave: stopped alone, its own volume (percent) and pan (-100..100), and
+    // the peaks it reached lately (left, right; 0..1); nothing when it plays no more.
+    virtual void stopVoice(std::uint64_t voice) { (void)voice; }
+    virtual void setVoiceLevels(std::uint64_t voice, double percent, double pan) {
+        (void)voice, (void)percent, (void)pan;
+    }
+    virtual std::optional<std::pair<double, double>> voicePeaks(std::uint64_t voice) const {
+        (void)voice;
+        return std::nullopt;
+    }
     // The movie's volume (percent) and pan (-100 left .. 100 right).
     virtual void setVolume(double percent) = 0;
     virtual void setPan(double pan) = 0;

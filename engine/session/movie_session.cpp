@@ -254,6 +254,9 @@ struct MovieSession::Impl {
 MovieSession::MovieSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 MovieSession::~MovieSession() {
+    // Shared objects whose data changed are kept, as when a player closes the movie.
+    if (impl_->as3)
+        impl_->as3->flushSharedObjects();
     // The sound first (its device thread stops), once nothing the session runs reaches it.
     impl_->observer = {};
     if (impl_->scripts && impl_->scripts->machine())
@@ -581,6 +584,13 @@ void MovieSession::setOutputSize(int width, int height) {
         impl_->as3->setOutputSize(width, height);
 }
 
+void MovieSession::setFullScreenShown(bool shown) {
+    if (impl_->as3) {
+        impl_->beginCall();
+        impl_->as3->fullScreenShown(shown);
+    }
+}
+
 void MovieSession::render(QImage& image, const RenderOptions& options) {
     const MovieFacts& f = impl_->facts;
     StageFit fit = impl_->fit(image.width(), image.height());
@@ -668,7 +678,9 @@ bool MovieSession::mouseMove(double x, double y, int outWidth, int outHeight) {
     InstanceId under = impl_->buttonUnder(p);
     if (impl_->as3) {
         impl_->as3->pointerMoved(p);
+        under = impl_->as3->buttonUnderMouse(under);
         changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, impl_->mouseDown);
+        impl_->as3->followTimelineButtons();
         return true;
     }
     if (impl_->scripts) {
@@ -693,7 +705,9 @@ bool MovieSession::mouseButton(bool down, double x, double y, int outWidth, int 
             impl_->as3->pressField(field, field ? stageMatrix(*field).inverted().apply(p) : p);
         }
         impl_->as3->pointerButton(down, p);
+        under = impl_->as3->buttonUnderMouse(under);
         changeButtonStates(*impl_, impl_->as3->buttonFollowsMouse(under) ? under : 0, down);
+        impl_->as3->followTimelineButtons();
         return true;
     }
     if (impl_->scripts) {

@@ -119,6 +119,9 @@ public:
     // The output's size in pixels (the control's): a noScale movie's Stage.width and height, and its
     // Stage.onResize when the size changes.
     void setOutputSize(int width, int height);
+    // The player's window went full screen or left it (the user's doing or the movie's): an
+    // ActionScript 3 movie hears FullScreenEvent.FULL_SCREEN, and is in displayState normal after.
+    void setFullScreenShown(bool shown);
 
     // Draws the current frame fitted into `image` (any size; letterboxed in the background colour).
     // The image must be Format_ARGB32_Premultiplied.

@@ -1,6 +1,7 @@
 #include "engine/sound/event_voice.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/sound/sound_limits.h"
 
@@ -53,9 +54,17 @@ void EventVoice::levelsAt(uint64_t pos44, int32_t& left, int32_t& right) const {
     right = env.back().rightLevel;
 }
 
+void EventVoice::setLevels(int volumePercent, int pan) {
+    const int64_t volume = std::clamp(volumePercent, 0, 1000), side = std::clamp(pan, -100, 100);
+    gainLeft_ = 32768 * volume * (100 - std::max<int64_t>(side, 0)) / 10000;
+    gainRight_ = 32768 * volume * (100 + std::min<int64_t>(side, 0)) / 10000;
+}
+
 void EventVoice::mixInto(int32_t* mix, size_t frames) {
+    peakLeft_ = peakRight_ = 0;
     if (finished_)
         return;
+    const bool leveled = gainLeft_ != 32768 || gainRight_ != 32768;
     const int16_t* s = sound_->samples.data();
     const int channels = sound_->channels;
     const uint64_t lastIndex = (end_ >> 32) - 1;
@@ -87,6 +96,12 @@ void EventVoice::mixInto(int32_t* mix, size_t frames) {
             l = int32_t((int64_t(l) * levelL) >> 15);
             r = int32_t((int64_t(r) * levelR) >> 15);
         }
+        if (leveled) {
+            l = int32_t(std::clamp<int64_t>((int64_t(l) * gainLeft_) >> 15, -32768, 32767));
+            r = int32_t(std::clamp<int64_t>((int64_t(r) * gainRight_) >> 15, -32768, 32767));
+        }
+        peakLeft_ = std::max(peakLeft_, std::abs(l));
+        peakRight_ = std::max(peakRight_, std::abs(r));
         mix[2 * i] += l;
         mix[2 * i + 1] += r;
         position_ += step_;

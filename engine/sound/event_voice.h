@@ -22,6 +22,12 @@ public:
     // The number a script's start gave this playing of the sound (0: not a script's).
     uint64_t scriptVoice() const { return scriptVoice_; }
     void setScriptVoice(uint64_t voice) { scriptVoice_ = voice; }
+    // This playing's own volume (percent) and pan (-100 left only .. 100 right only), taken from the
+    // far side as the mixer's pan is.
+    void setLevels(int volumePercent, int pan);
+    // The largest level each side reached in the last frames mixed (0..1 of full scale).
+    double peakLeft() const { return peakLeft_ / 32768.0; }
+    double peakRight() const { return peakRight_ / 32768.0; }
     // Where the voice is in its sound, in seconds from the sound's start.
     double seconds() const { return sound_ && sound_->rate > 0 ? double(position_ >> 32) / sound_->rate : 0; }
 
@@ -41,6 +47,8 @@ private:
     uint64_t played_ = 0; // output frames played, for the envelope
     bool finished_ = false;
     uint64_t scriptVoice_ = 0;
+    int64_t gainLeft_ = 32768, gainRight_ = 32768; // 32768: as recorded
+    int32_t peakLeft_ = 0, peakRight_ = 0;
 };
 
 } // namespace spoolmar::sound

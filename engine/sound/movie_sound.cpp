@@ -246,6 +246,24 @@ void MovieSound::stopNamed(const std::string& name, uint16_t movie) {
     mixer_.stopEvent(it->second);
 }
 
+void MovieSound::stopVoice(uint64_t voice) {
+    std::lock_guard lock(mutex_);
+    mixer_.stopVoice(voice);
+}
+
+void MovieSound::setVoiceLevels(uint64_t voice, double percent, double pan) {
+    if (!std::isfinite(percent) || !std::isfinite(pan))
+        return;
+    std::lock_guard lock(mutex_);
+    mixer_.setVoiceLevels(voice, int(std::lround(std::clamp(percent, 0.0, double(kMaxScriptVolume)))),
+                          int(std::lround(std::clamp(pan, -100.0, 100.0))));
+}
+
+std::optional<std::pair<double, double>> MovieSound::voicePeaks(uint64_t voice) const {
+    std::lock_guard lock(mutex_);
+    return mixer_.voicePeaks(voice);
+}
+
 void MovieSound::setVolume(double percent) {
     if (!std::isfinite(percent))
         return;

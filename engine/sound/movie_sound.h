@@ -92,6 +92,11 @@ public:
     void stopStreamAudio(uint16_t stream);
     std::optional<double> streamAudioSeconds(uint16_t stream) const;
     void stopNamed(const std::string& name, uint16_t movie = 0);
+    // One playing startNamed gave (its number): stopped alone, its own volume (0..kMaxScriptVolume
+    // percent) and pan (-100..100), and its peaks (left, right; 0..1) in the last frames mixed.
+    void stopVoice(uint64_t voice);
+    void setVoiceLevels(uint64_t voice, double percent, double pan);
+    std::optional<std::pair<double, double>> voicePeaks(uint64_t voice) const;
     void setVolume(double percent);
     void setPan(double pan);
     int volume() const;

@@ -43,6 +43,35 @@ void SoundMixer::stopEvents(uint32_t first, uint32_t last) {
     });
 }
 
+bool SoundMixer::stopVoice(uint64_t scriptVoice) {
+    if (scriptVoice == 0)
+        return false;
+    const size_t before = events_.size();
+    std::erase_if(events_, [&](const EventVoice& v) {
+        if (v.scriptVoice() != scriptVoice)
+            return false;
+        ended(v, false);
+        return true;
+    });
+    return events_.size() != before;
+}
+
+bool SoundMixer::setVoiceLevels(uint64_t scriptVoice, int volumePercent, int pan) {
+    for (EventVoice& v : events_)
+        if (scriptVoice != 0 && v.scriptVoice() == scriptVoice) {
+            v.setLevels(volumePercent, pan);
+            return true;
+        }
+    return false;
+}
+
+std::optional<std::pair<double, double>> SoundMixer::voicePeaks(uint64_t scriptVoice) const {
+    for (const EventVoice& v : events_)
+        if (scriptVoice != 0 && v.scriptVoice() == scriptVoice && !v.finished())
+            return std::make_pair(v.peakLeft(), v.peakRight());
+    return std::nullopt;
+}
+
 std::optional<double> SoundMixer::eventSeconds(uint32_t soundId) const {
     for (const EventVoice& v : events_)
         if (v.soundId() == soundId && !v.finished())

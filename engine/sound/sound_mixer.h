@@ -34,6 +34,13 @@ public:
     // Where the first voice of the sound playing is in it (seconds), or nothing.
     std::optional<double> eventSeconds(uint32_t soundId) const;
 
+    // One playing a script started (its number): stopped (its end told as not completed), its own
+    // volume and pan set, and the peaks it reached in the last frames mixed (left, right). False,
+    // or nothing, when it plays no more.
+    bool stopVoice(uint64_t scriptVoice);
+    bool setVoiceLevels(uint64_t scriptVoice, int volumePercent, int pan);
+    std::optional<std::pair<double, double>> voicePeaks(uint64_t scriptVoice) const;
+
     // Starts (or restarts) the stream of the timeline instance `key` at `frame`.
     void startStream(uint64_t key, std::shared_ptr<const StreamTrack> track, int frame);
     void stopStream(uint64_t key);

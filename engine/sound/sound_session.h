@@ -62,6 +62,13 @@ public:
     void stopSound(const std::string& name, script::ClipId owner) override {
         sound_.sound().stopNamed(name, movieOf(owner));
     }
+    void stopVoice(std::uint64_t voice) override { sound_.sound().stopVoice(voice); }
+    void setVoiceLevels(std::uint64_t voice, double percent, double pan) override {
+        sound_.sound().setVoiceLevels(voice, percent, pan);
+    }
+    std::optional<std::pair<double, double>> voicePeaks(std::uint64_t voice) const override {
+        return sound_.sound().voicePeaks(voice);
+    }
     void setVolume(double percent) override { sound_.sound().setVolume(percent); }
     void setPan(double pan) override { sound_.sound().setPan(pan); }
     int volume() const override { return sound_.sound().volume(); }

@@ -178,6 +178,41 @@ TEST(As3Events, PreventDefaultAndWillTrigger) {
     EXPECT_EQ(joined(p->lines), "prevented true|false|prevented false|true|false true");
 }
 
+// ENTER_FRAME heard by a weak function nothing else keeps, a strong one and a weak method of the
+// document (kept by it): a collection (System.gc) takes the first alone.
+TEST(As3Events, WeakListenerGoesAtCollection) {
+    auto listen = [](const std::string& fn, bool weak) {
+        return "getlocal0\npushstring \"enterFrame\"\n" + fn + "\npushfalse\npushbyte 0\n" +
+               (weak ? "pushtrue" : "pushfalse") + "\ncallpropvoid addEventListener 5\n";
+    };
+    const std::string listeners = listen("newfunction Main.weak", true) +
+                                  listen("newfunction Main.strong", false) +
+                                  listen("getlocal0\ngetproperty method", true);
+    auto saying = [](const char* name, const char* line) {
+        return avm2test::MethodDef{.name = name,
+                                   .params = {"*"},
+                                   .code = traced(std::string("pushstring \"") + line + "\"") + "returnvoid"};
+    };
+    struct Case {
+        const char* name;
+        std::string then;
+        const char* heard; // on the first tick
+    } cases[] = {
+        {"no collection", "", "weak|strong|method"},
+        {"System.gc", "getlex flash.system::System\ncallpropvoid gc 0\n", "strong|method"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto block =
+            mainClass(listeners + c.then, {saying("Main.weak", "weak"), saying("Main.strong", "strong"),
+                                           saying("Main.method", "method")});
+        auto p = play(movieWith({block}));
+        ASSERT_TRUE(p->session);
+        p->session->advance(1);
+        EXPECT_EQ(joined(p->lines), c.heard);
+    }
+}
+
 // At 12 frames a second a tick is 83 1/3 ms: a Timer started in the constructor fires on the first
 // tick at or after each multiple of its delay, at most once a tick, and ends after repeatCount.
 TEST(As3Events, TimerCountsInTicks) {

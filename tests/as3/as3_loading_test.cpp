@@ -252,6 +252,25 @@ TEST_F(As3Loading, SharedObjectKeepsItsDataBetweenRuns) {
         << "a cleared object reads empty";
 }
 
+// Data changed and not flushed is written when the movie closes; data only read leaves no file.
+TEST_F(As3Loading, SharedObjectChangedIsKeptAtClose) {
+    const fs::path data = root_ / "data";
+    ASSERT_EQ(setenv("XDG_DATA_HOME", data.c_str(), 1), 0);
+    auto so = [](const char* name) {
+        return std::string("getlex flash.net::SharedObject\npushstring \"") + name +
+               "\"\ncallproperty getLocal 1\nsetlocal1\n";
+    };
+    const fs::path stores = data / "spoolmar" / "shared-objects" /
+                            fs::weakly_canonical(root_ / "movie" / "main.swf").relative_path();
+    EXPECT_EQ(run(so("prefs") + "getlocal1\ngetproperty data\npushbyte 7\nsetproperty score\n")->joined(),
+              "");
+    EXPECT_TRUE(fs::is_regular_file(stores / "prefs.amf"));
+    EXPECT_EQ(run(so("prefs") + traced("getlocal1\ngetproperty data\ngetproperty score"))->joined(), "7");
+    EXPECT_EQ(run(so("other") + traced("getlocal1\ngetproperty data\ngetproperty score"))->joined(),
+              "undefined");
+    EXPECT_FALSE(fs::exists(stores / "other.amf")) << "nothing changed, nothing written";
+}
+
 } // namespace
 
 namespace {

@@ -202,3 +202,111 @@ TEST(As3Sound, LoadedMp3FileLoadsAndPlaysOut) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace spoolmar;
+using namespace spoolmar::as3test;
+
+// Main plays Tone (a level of 4000) twice: ch at half volume on the left alone, ch2 as recorded.
+// Each ENTER_FRAME traces ch's peaks and ch2's left one, then runs `then`.
+std::vector<uint8_t> twoChannelsBlock(const std::string& then) {
+    std::string block = R"(
+        getlocal0
+        findpropstrict Tone
+        constructprop Tone 0
+        pushbyte 0
+        pushbyte 0
+        findpropstrict flash.media::SoundTransform
+        pushdouble 0.5
+        pushbyte -1
+        constructprop flash.media::SoundTransform 2
+        callproperty play 3
+        setproperty ch
+        getlocal0
+        findpropstrict Tone
+        constructprop Tone 0
+        callproperty play 0
+        setproperty ch2
+        getlocal0
+        pushstring "enterFrame"
+        getlocal0
+        getproperty onFrame
+        callpropvoid addEventListener 2)";
+    avm2test::AbcAssembler a;
+    a.method({.name = "Main",
+              .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\n" + block + "\nreturnvoid"});
+    a.method({.name = "Main.onFrame",
+              .params = {"*"},
+              .code = traced("getlocal0\ngetproperty ch\ngetproperty leftPeak\npushstring \" \"\nadd\n"
+                             "getlocal0\ngetproperty ch\ngetproperty rightPeak\nadd\npushstring \" \"\nadd\n"
+                             "getlocal0\ngetproperty ch2\ngetproperty leftPeak\nadd") +
+                      then + "\nreturnvoid"});
+    a.method({.name = "Tone", .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\nreturnvoid"});
+    a.method({.name = "cinit", .code = "returnvoid"});
+    a.method({.name = "cinit2", .code = "returnvoid"});
+    a.cls({.name = "Main",
+           .super = "flash.display::MovieClip",
+           .flags = 0,
+           .iinit = "Main",
+           .cinit = "cinit",
+           .instanceTraits = {avm2test::slot("ch"), avm2test::slot("ch2"),
+                              avm2test::methodTrait("onFrame", "Main.onFrame")}});
+    a.cls({.name = "Tone", .super = "flash.media::Sound", .flags = 0, .iinit = "Tone", .cinit = "cinit2"});
+    a.method({.name = "init",
+              .code = "getlocal0\npushscope\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass Main\n"
+                      "initproperty Main\ngetlocal0\ngetlex flash.media::Sound\nnewclass Tone\n"
+                      "initproperty Tone\nreturnvoid"});
+    a.script("init", {avm2test::classTrait("Main", "Main"), avm2test::classTrait("Tone", "Tone")});
+    return a.bytes();
+}
+
+// The mix's left and right levels over a few frames (the tone is a constant level).
+std::pair<int, int> mixedLevels(sound::SoundSession& s) {
+    std::vector<int16_t> out(2 * 64);
+    s.movieSound().mix(out.data(), 64);
+    return {out[2 * 63], out[2 * 63 + 1]};
+}
+
+TEST(As3Sound, EachChannelHasItsOwnLevelsAndStop) {
+    struct Case {
+        const char* name;
+        std::string then;
+        std::pair<int, int> after; // the mix's levels once it ran
+    } cases[] = {
+        {"ch.stop() stops that playing alone",
+         "getlocal0\ngetproperty ch\ncallpropvoid stop 0",
+         {4000, 4000}},
+        {"ch.soundTransform = (1, right)",
+         "getlocal0\ngetproperty ch\nfindpropstrict flash.media::SoundTransform\npushbyte 1\npushbyte 1\n"
+         "constructprop flash.media::SoundTransform 2\nsetproperty soundTransform",
+         {4000, 8000}},
+        {"SoundMixer.soundTransform = (0.5) scales both",
+         "getlex flash.media::SoundMixer\nfindpropstrict flash.media::SoundTransform\npushdouble 0.5\n"
+         "constructprop flash.media::SoundTransform 1\nsetproperty soundTransform",
+         {3000, 2000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = play(movieWith({twoChannelsBlock(c.then)}, 20,
+                                [](swf::MovieWriter& m) {
+                                    m.tag(uint16_t(TagCode::DefineSound),
+                                          soundtest::defineSound(
+                                              5, soundtest::formatByte(3, 1, true, false), kSamples,
+                                              soundtest::pcm16(std::vector<int16_t>(kSamples, 4000))));
+                                },
+                                {{5, "Tone"}}),
+                      {}, SessionSound::Device);
+        ASSERT_TRUE(p->session);
+        sound::SoundSession* heard = p->session->sound();
+        ASSERT_TRUE(heard);
+        // 4000 x 0.5 on the left from ch, 4000 on both sides from ch2.
+        EXPECT_EQ(mixedLevels(*heard), std::make_pair(6000, 4000));
+        p->session->advance(1);
+        ASSERT_FALSE(p->lines.empty());
+        EXPECT_EQ(p->lines[0], "0.06103515625 0 0.1220703125") << "2000 and 4000 of 32768";
+        EXPECT_EQ(mixedLevels(*heard), c.after);
+    }
+}
+
+} // namespace

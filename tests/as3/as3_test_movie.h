@@ -85,29 +85,36 @@ inline std::string newSprite(const std::string& name, const std::string& parent,
            "\ncallpropvoid drawRect 4\n" + parent + self + "callpropvoid addChild 1\n";
 }
 
-// Main extends MovieClip: its constructor runs `ctor` (after constructsuper); `methods` are its own,
-// named "Main.x" for a method x.
-inline std::vector<uint8_t> mainClass(const std::string& ctor, std::vector<avm2test::MethodDef> methods = {},
-                                      std::vector<avm2test::TraitDef> traits = {}) {
+// `name` extends MovieClip: its constructor runs `ctor` (after constructsuper); `methods` are its own,
+// named "<name>.x" for a method x.
+inline std::vector<uint8_t> documentClass(const std::string& name, const std::string& ctor,
+                                          std::vector<avm2test::MethodDef> methods = {},
+                                          std::vector<avm2test::TraitDef> traits = {}) {
     AbcAssembler a;
-    a.method({.name = "Main",
+    a.method({.name = name,
               .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\n" + ctor + "\nreturnvoid"});
     for (auto& m : methods) {
-        traits.push_back(methodTrait(m.name.substr(5), m.name));
+        traits.push_back(methodTrait(m.name.substr(name.size() + 1), m.name));
         a.method(std::move(m));
     }
     a.method({.name = "cinit", .code = "returnvoid"});
-    a.cls({.name = "Main",
+    a.cls({.name = name,
            .super = "flash.display::MovieClip",
            .flags = 0,
-           .iinit = "Main",
+           .iinit = name,
            .cinit = "cinit",
            .instanceTraits = traits});
     a.method({.name = "init",
-              .code = "getlocal0\npushscope\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass Main\n"
-                      "initproperty Main\nreturnvoid"});
-    a.script("init", {avm2test::classTrait("Main", "Main")});
+              .code = "getlocal0\npushscope\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass " + name +
+                      "\ninitproperty " + name + "\nreturnvoid"});
+    a.script("init", {avm2test::classTrait(name, name)});
     return a.bytes();
+}
+
+// Main, the document class of the movies movieWith writes.
+inline std::vector<uint8_t> mainClass(const std::string& ctor, std::vector<avm2test::MethodDef> methods = {},
+                                      std::vector<avm2test::TraitDef> traits = {}) {
+    return documentClass("Main", ctor, std::move(methods), std::move(traits));
 }
 
 // `findpropstrict trace` ... `callpropvoid trace 1` around code leaving one value.

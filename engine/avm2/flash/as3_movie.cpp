@@ -54,6 +54,7 @@ As3Movie::As3Movie(Player& player, Output trace, Output notice)
     };
     options.clock = [this] { return clock(); };
     machine_ = std::make_unique<Machine>(options);
+    machine_->heap().addWeak(&weakListeners_);
     RunningMovie r(this);
     defineClasses();
 }
@@ -64,6 +65,24 @@ As3Movie::~As3Movie() {
         for (const auto& [n, s] : streams_->all().streams)
             if (s.audio)
                 sound->stopStreamAudio(n);
+    machine_->heap().removeWeak(&weakListeners_);
+}
+
+void As3Movie::WeakListeners::dropUnmarked() {
+    if (!any_)
+        return;
+    for (HostRecord& r : records_)
+        for (auto it = r.listeners.begin(); it != r.listeners.end();) {
+            std::erase_if(it->second, [](const Listener& l) { return l.weak && !l.weak->marked_; });
+            it = it->second.empty() ? r.listeners.erase(it) : std::next(it);
+        }
+}
+
+void As3Movie::collectIfAsked() {
+    if (!collectAsked_)
+        return;
+    collectAsked_ = false;
+    machine_->collectGarbage();
 }
 
 void As3Movie::defineClasses() {
@@ -206,9 +225,10 @@ uint16_t As3Movie::linkedSprite(const ClassObject* cls) const {
         std::string dotted = cls->name_;
         if (size_t colons = dotted.find("::"); colons != std::string::npos)
             dotted.replace(colons, 2, ".");
-        for (const auto& [id, name] : linked_)
-            if (id != 0 && name == dotted && player_.movie().get<SpriteCharacter>(id))
-                return id;
+        for (const auto& [key, name] : linked_)
+            if (key.first == &player_.movie() && key.second != 0 && name == dotted &&
+                player_.movie().get<SpriteCharacter>(key.second))
+                return key.second;
     }
     return 0;
 }
@@ -283,6 +303,8 @@ void As3Movie::attach(HostRecord& parent, uint32_t child, int index) {
     }
     if (c.loads && !player_.loadMovie(*made, c.loads))
         c.loads.reset();
+    if (c.loads && c.contentInfo)
+        contentInfos_[made->id] = c.contentInfo - 1;
     made->scriptMoved = true;
     c.instance = made->id;
     byInstance_[made->id] = child;
@@ -347,12 +369,9 @@ Value As3Movie::findClass(const std::string& dotted) {
     return machine_->getProperty(Value::object(holder), n);
 }
 
-void As3Movie::start() {
-    RunningMovie r(this);
-    const Movie& movie = player_.movie();
+void As3Movie::loadBlocks(const Movie& movie) {
     for (const ExportedAsset& s : movie.symbolClasses)
-        linked_[s.id] = s.name;
-    machine_->beginTick();
+        linked_.emplace(std::make_pair(&movie, s.id), s.name);
     for (size_t b = 0; b < movie.abcBlocks.size(); ++b) {
         const AbcBlock& block = movie.abcBlocks[b];
         std::string name = block.name.empty() ? "block " + std::to_string(b + 1) : block.name;
@@ -369,12 +388,19 @@ void As3Movie::start() {
         }
         runOutcome(machine_->runEntry(*loaded), "ActionScript 3");
     }
+}
+
+void As3Movie::start() {
+    RunningMovie r(this);
+    const Movie& movie = player_.movie();
+    machine_->beginTick();
+    loadBlocks(movie);
     runOutcome(inEntry([this] { stage_ = machine_->construct(Value::object(classes_.stage), {}).o; }),
                "Stage");
     if (stage_)
         machine_->keep(Value::object(stage_));
     // The document class, or a plain MovieClip, is the main timeline.
-    auto it = linked_.find(0);
+    auto it = linked_.find({&movie, 0});
     const std::string docClass = it == linked_.end() ? std::string() : it->second;
     runOutcome(inEntry([&] {
                    Value cls = docClass.empty() ? Value::object(classes_.movieClip) : findClass(docClass);
@@ -393,6 +419,7 @@ void As3Movie::start() {
     // The first frame's children are constructed and bound before its script runs, as on every frame.
     inEntry([this] { constructLinked(player_.root(), 0); });
     runFrameScripts();
+    collectIfAsked();
 }
 
 void As3Movie::tick() {
@@ -401,6 +428,7 @@ void As3Movie::tick() {
         machine_->beginTick();
     ++ticks_;
     clockMs_ += 1000.0 / frameRate();
+    startContents();
     runOutcome(inEntry([this] { services_->runTick(*this); }), "A load or sound event");
     for (const auto& heard : streams_->takeOwed(*this))
         runOutcome(inEntry(heard), "A NetStream event");
@@ -413,6 +441,7 @@ void As3Movie::tick() {
     runOutcome(inEntry([this] { constructLinked(player_.root(), 0); }), "A linked class");
     runFrameScripts();
     runOutcome(inEntry([this] { broadcast(u"exitFrame"); }), "EXIT_FRAME");
+    collectIfAsked();
 }
 
 // setTimeout's and setInterval's callbacks due by the movie's clock.
@@ -464,7 +493,8 @@ void As3Movie::constructLinked(Instance& owner, int nesting) {
                 }
             }
         if (!i.dynamic && !byInstance_.count(i.id))
-            if (auto it = linked_.find(i.characterId); it != linked_.end() && it->first != 0) {
+            if (auto it = linked_.find({i.characterMovie(), i.characterId});
+                it != linked_.end() && i.characterId != 0) {
                 const InstanceId id = i.id;
                 constructBound(findClass(it->second), i);
                 if (!player_.find(id))

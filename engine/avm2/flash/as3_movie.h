@@ -70,6 +70,7 @@ struct FlashClasses {
     ClassObject* netConnection = nullptr;
     ClassObject* netStatusEvent = nullptr;
     ClassObject *netStream = nullptr, *video = nullptr;
+    ClassObject* avm1Movie = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).
@@ -112,9 +113,11 @@ enum KeySlot : uint32_t {
 enum FocusSlot : uint32_t { kFocusRelated = kEvSlots, kFocusShift, kFocusKeyCode, kFocusSlots };
 
 struct Listener {
-    uint32_t kept = 0; // the function, kept by the machine
+    uint32_t kept = 0; // the function, kept by the machine (a strong listener)
     int priority = 0;
     bool capture = false;
+    Object* weak = nullptr; // a weak listener's function: dropped when nothing else keeps it
+    Value function(const Machine& m) const { return weak ? Value::object(weak) : m.kept(kept); }
 };
 
 // What the player keeps of one object of a native flash class (Object::host_ is its number + 1).
@@ -131,6 +134,7 @@ struct HostRecord {
     const Character* shows = nullptr; // what a script-made display object shows (a TextField's edit text)
     uint16_t symbol = 0; // a script-made object of a class linked to a sprite: the sprite it shows
     std::shared_ptr<const Movie> loads; // a Loader's content: the movie its clip shows
+    uint32_t contentInfo = 0;           // a Loader's content: its LoaderInfo (kept id + 1)
     std::map<std::u16string, std::vector<Listener>> listeners;
     std::map<int, uint32_t> frameScripts; // 0-based frame -> kept function
     int lastScriptFrame = -1;
@@ -138,8 +142,11 @@ struct HostRecord {
     // A SimpleButton a script made: its state objects (record numbers + 1, by kButtonStateUp..Hit)
     // and the state it shows (its one child).
     bool scriptButton = false;
+    // A timeline button: the states a script set instead of its records' (0: its own), and the one
+    // shown over its hidden records now.
     uint32_t buttonStates[4] = {};
     int shownState = 0;
+    uint32_t shownOverride = 0;
     uint32_t contextMenu = 0; // InteractiveObject.contextMenu, kept by the machine (its id + 1)
 };
 enum ButtonStateIndex : int { kButtonStateUp, kButtonStateOver, kButtonStateDown, kButtonStateHit };
@@ -238,6 +245,15 @@ public:
     void followScriptButtons();
     void showButtonState(uint32_t record, int state);
     bool isScriptButton(const Instance& i) const;
+    // Timeline buttons a script gave state objects: each shows the one for the state the mouse put
+    // it in instead of its records (after every change of their states).
+    void followTimelineButtons();
+    void showTimelineButtonStates(); // inside an entry
+    void addTimelineButton(uint32_t record);
+    bool hasHitState(const Instance& button) const;
+    // The timeline button whose state the mouse sets, given the one whose own hit area is under it:
+    // a button a script gave a hitTestState follows that instead.
+    InstanceId buttonUnderMouse(InstanceId byOwnHitArea);
     bool scriptButtonHit(Instance& button, Point stage);
     // Whether a timeline button's state follows the mouse (its SimpleButton's enabled).
     bool buttonFollowsMouse(InstanceId button);
@@ -260,6 +276,10 @@ public:
     // stage.displayState set: full screen asked of the player as fscommand("fullscreen") asks it;
     // the state changes when the player took it.
     void requestDisplayState(const std::string& state);
+    // The player's full screen came (true) or went: FullScreenEvent.FULL_SCREEN to the stage, and a
+    // movie left full screen is in displayState normal again.
+    void fullScreenShown(bool shown);
+    void setFullScreenEventClass(ClassObject* cls) { fullScreenEvent_ = cls; }
     // stageWidth (across) or stageHeight in pixels.
     int stageSize(bool across) const;
 
@@ -337,6 +357,19 @@ public:
     bool coversAt(Instance& i, Point stage, int nesting = 0);
     // The box of what an instance shows, in its own twips (xmin > xmax when nothing).
     Rect localBounds(Instance& i, int nesting = 0);
+    // SharedObjects the movie got (flash_shared_object.cpp); those whose data changed since they were
+    // read or flushed are written when the movie closes.
+    void keepSharedObject(Value so) {
+        if (sharedObjects_.size() < kMaxClosingSharedObjects)
+            sharedObjects_.push_back(machine_->keep(so));
+    }
+    // Shared objects written at close at most: closing stays quick whatever a movie asked for.
+    static constexpr size_t kMaxClosingSharedObjects = 1000;
+    void flushSharedObjects();
+    // A listener was added weakly: collections look for those to drop from now on.
+    void noteWeakListener() { weakListeners_.any_ = true; }
+    // System.gc(): a collection once the running scripts are done.
+    void askCollect() { collectAsked_ = true; }
     // A flash name the movie reached that is not here: said once.
     void lacks(const std::string& what);
     // A line of the player's (a request it refused), said once.
@@ -356,6 +389,35 @@ public:
     // Runs native code as one entry of the machine: what it throws or a limit ends it with.
     Outcome inEntry(const std::function<void()>& body);
     Value runBody();
+    // Loaded movies (as3_loaded.cpp). A Loader (its record) shows a movie: on the next tick an
+    // ActionScript 3 movie's blocks join the machine's definitions, its document class (or a
+    // MovieClip; an AVM1Movie for an older movie) is made as the content, its first frame's scripts
+    // run, then INIT and COMPLETE go to `info`. False, with why, past the limits below.
+    // The same bytes loaded again are the movie read the first time (its code is the machine's
+    // already) and count once toward kMaxLoadedBytes.
+    bool loadContent(uint32_t loader, std::shared_ptr<const Movie> movie, Value info,
+                     std::span<const uint8_t> bytes, std::string* why);
+    // A load not yet made into content is let go (unload, or another load).
+    void cancelContent(uint32_t loader);
+    // Loaders within loaded movies within loaded movies: deeper loads are refused.
+    static constexpr int kMaxLoadNesting = 8;
+    // Bytes of loaded movies kept at once (their code stays in the machine): more are refused.
+    static constexpr size_t kMaxLoadedBytes = 128u << 20;
+    // The LoaderInfo of the loaded movie an instance (or a display object) belongs to; null for the
+    // movie's own. Its root: the loaded movie's content clip.
+    Value contentInfoOf(Instance& i);
+    Value contentInfoOf(const HostRecord& r);
+    Instance* contentRootOf(Instance& i);
+    // unloadAndStop: the content's frame and timer listeners and frame scripts are dropped, its
+    // timers stopped and its sounds silenced.
+    void stopContent(uint32_t content);
+    // The movies loaded whose code runs, and a clip showing one of them now (0: none).
+    const std::vector<std::shared_ptr<const Movie>>& loadedMovies() const { return loadedMovies_; }
+    InstanceId clipShowing(const Movie* movie);
+    // A sound the code of block `from` started (its mixer voice), for stopContent; the latest
+    // kMaxNotedVoices are kept.
+    void noteVoice(uint64_t voice, const LoadedAbc* from);
+    static constexpr size_t kMaxNotedVoices = 256;
     // The instance for `self`, once, when it is an object of the class constructBound is making (a
     // display object that class's constructor makes before its super() call binds to nothing).
     InstanceId takeBinding(Value self) {
@@ -386,6 +448,11 @@ private:
     void runTimers();
     void tabOrder(Instance& owner, std::vector<uint32_t>& out, int nesting);
     void forgetOffer();
+    void loadBlocks(const Movie& movie);
+    void collectIfAsked();
+    void startContents();
+    int loadNesting(const HostRecord& loader);
+    bool getStageOf(const Instance& i) const;
     void focusByMouse(InstanceId pressed);
 
     Player& player_;
@@ -397,7 +464,19 @@ private:
     std::unique_ptr<As3Services> services_;
     std::unique_ptr<As3Streams> streams_;
     std::unordered_map<InstanceId, uint32_t> byInstance_;
-    std::unordered_map<uint16_t, std::string> linked_; // character id -> class name (SymbolClass)
+    // (movie, character id) -> class name (SymbolClass), for the movie and the movies it loaded
+    std::map<std::pair<const Movie*, uint16_t>, std::string> linked_;
+    struct PendingContent {
+        uint32_t loader = 0, info = 0; // the Loader's record, the LoaderInfo (kept)
+        std::shared_ptr<const Movie> movie;
+    };
+    std::vector<PendingContent> pendingContents_;
+    std::vector<std::shared_ptr<const Movie>> loadedMovies_; // whose code the machine holds
+    size_t loadedBytes_ = 0;
+    std::map<std::pair<size_t, size_t>, std::shared_ptr<const Movie>> moviesByBytes_; // (hash, size)
+    std::unordered_map<InstanceId, uint32_t> contentInfos_;    // content clip -> its LoaderInfo (kept)
+    std::map<const Movie*, std::vector<LoadedAbc*>> blocksOf_; // a loaded movie's blocks
+    std::vector<std::pair<uint64_t, const LoadedAbc*>> notedVoices_;
     std::set<std::string> said_;
     std::set<InstanceId> named_; // named timeline instances already given to their container's variable
     std::function<bool(const Instance&, Point)> shapeHit_;
@@ -413,6 +492,7 @@ private:
     StageSettings stageSettings_;
     FsCommand fsCommand_;
     std::vector<uint32_t> scriptButtons_;
+    std::vector<uint32_t> timelineButtons_;
     std::vector<uint32_t> offered_;                 // the items the last context menu showed, kept
     uint32_t offeredOwner_ = 0, offeredTarget_ = 0; // its owner and the object clicked (kept ids + 1)
     uint32_t hostFunction_ = 0;
@@ -420,6 +500,18 @@ private:
     const std::function<void()>* body_ = nullptr;
     bool stopped_ = false;
     std::string stoppedMessage_;
+    // Weak listeners whose function nothing else keeps go at each collection.
+    struct WeakListeners final : WeakHolder {
+        explicit WeakListeners(std::vector<HostRecord>& records) : records_(records) {}
+        void dropUnmarked() override;
+        std::vector<HostRecord>& records_;
+        bool any_ = false; // a weak listener was ever added: the records are looked through
+    };
+    WeakListeners weakListeners_{records_};
+    bool collectAsked_ = false;
+    std::vector<uint32_t> sharedObjects_; // kept
+    bool fullScreenShown_ = false;
+    ClassObject* fullScreenEvent_ = nullptr;
 };
 
 // Where an instance's own twips land on the stage.
@@ -447,6 +539,9 @@ void initEvent(Machine& m, Value self, std::span<const Value> args, bool bubbles
 std::vector<Traits*> displayTraitsFrom(const FlashClasses& c, ClassObject* base);
 void defineAccessor(Machine& m, const std::vector<Traits*>& on, const char* name, NativeFn get, NativeFn set);
 void defineTraitMethod(Machine& m, const std::vector<Traits*>& on, const char* name, NativeFn fn, int arity);
+
+// LoaderInfo.content (flash_loader.cpp).
+void setLoaderContent(Machine& m, Value info, Value content);
 
 void defineEventClasses(Machine& m, FlashClasses& c);
 void defineDisplayClasses(Machine& m, FlashClasses& c);

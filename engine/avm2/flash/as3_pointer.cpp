@@ -78,7 +78,9 @@ Instance* As3Movie::resolveTarget(Instance& owner, Point stage, int nesting) {
                 if (flagsOf(c).mouseEnabled && scriptButtonHit(c, stage))
                     return &c;
             } else if (c.isButton() || c.kind() == CharacterKind::EditText) {
-                if (flagsOf(c).mouseEnabled && showsAt(c, stage))
+                // A hitTestState a script gave a timeline button takes the mouse instead of its own.
+                const bool hit = hasHitState(c) ? scriptButtonHit(c, stage) : showsAt(c, stage);
+                if (flagsOf(c).mouseEnabled && hit)
                     return &c;
             } else if (c.timeline) {
                 if (Instance* inner = resolveTarget(c, stage, nesting + 1))

@@ -1,7 +1,10 @@
 // SimpleButton's state objects: upState, overState, downState and hitTestState. A button a script
 // makes (new SimpleButton(up, over, down, hit)) shows the state object the pointer puts it in as its
 // one child and takes the mouse where its hitTestState covers the point; a timeline button's
-// getters give what its records show in the state it is in.
+// getters give what its records show in the state it is in, and a state object a script sets on it
+// shows instead of its records in that state.
+#include <algorithm>
+
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/flash/as3_movie.h"
 
@@ -52,7 +55,7 @@ Value buttonConstruct(Machine& m, Value self, std::span<const Value> args) {
 template <int State> Value getState(Machine& m, Value self, std::span<const Value>) {
     As3Movie& mv = As3Movie::of(m);
     HostRecord& r = mv.recordAt(numberOf(m, self));
-    if (r.scriptButton) {
+    if (r.scriptButton || r.buttonStates[State]) {
         const uint32_t s = r.buttonStates[State];
         return s ? Value::object(mv.objectOf(mv.recordAt(s - 1))) : Value::null();
     }
@@ -71,7 +74,9 @@ template <int State> Value setState(Machine& m, Value self, std::span<const Valu
     const uint32_t state = stateArg(m, arg(args, 0));
     HostRecord& r = mv.recordAt(index);
     if (!r.scriptButton) {
-        mv.lacks("SimpleButton state objects set on a button the timeline placed");
+        r.buttonStates[State] = state == index + 1 ? 0 : state;
+        mv.addTimelineButton(index);
+        mv.showTimelineButtonStates();
         return Value();
     }
     r.buttonStates[State] = state;
@@ -102,6 +107,63 @@ void As3Movie::showButtonState(uint32_t record, int state) {
     }
     if (after && after - 1 != record)
         attach(records_[record], after - 1, -1);
+}
+
+void As3Movie::addTimelineButton(uint32_t record) {
+    if (std::find(timelineButtons_.begin(), timelineButtons_.end(), record) == timelineButtons_.end())
+        timelineButtons_.push_back(record);
+}
+
+void As3Movie::followTimelineButtons() {
+    if (timelineButtons_.empty())
+        return;
+    RunningMovie r(this);
+    runOutcome(inEntry([this] { showTimelineButtonStates(); }), "A button's state");
+}
+
+void As3Movie::showTimelineButtonStates() {
+    for (size_t n = 0; n < timelineButtons_.size(); ++n) {
+        const uint32_t k = timelineButtons_[n];
+        Instance* b = instanceOf(records_[k]);
+        if (!b || !b->timeline)
+            continue;
+        const int state = b->buttonState == ButtonState::Over   ? kButtonStateOver
+                          : b->buttonState == ButtonState::Down ? kButtonStateDown
+                                                                : kButtonStateUp;
+        const uint32_t want = records_[k].buttonStates[state];
+        // A change of state rebuilds the button's children: the object shown before may be gone.
+        const uint32_t shown = records_[k].shownOverride;
+        Instance* standing = shown ? instanceOf(records_[shown - 1]) : nullptr;
+        const bool held = standing && standing->parent == b;
+        if (shown != want || !held) {
+            if (held)
+                detach(shown - 1);
+            records_[k].shownOverride = 0;
+            if (want) {
+                attach(records_[k], want - 1, -1);
+                records_[k].shownOverride = want;
+            }
+        }
+        if (Instance* button = instanceOf(records_[k]))
+            for (const auto& child : button->timeline->displayList)
+                if (!child->dynamic)
+                    child->visible = want == 0;
+    }
+}
+
+bool As3Movie::hasHitState(const Instance& button) const {
+    auto it = byInstance_.find(button.id);
+    return it != byInstance_.end() && records_[it->second].buttonStates[kButtonStateHit] != 0;
+}
+
+InstanceId As3Movie::buttonUnderMouse(InstanceId byOwnHitArea) {
+    if (timelineButtons_.empty())
+        return byOwnHitArea;
+    if (const Instance* over = input_.over ? player_.find(input_.over) : nullptr;
+        over && over->isButton() && hasHitState(*over))
+        return over->id;
+    const Instance* own = byOwnHitArea ? player_.find(byOwnHitArea) : nullptr;
+    return own && hasHitState(*own) ? 0 : byOwnHitArea;
 }
 
 bool As3Movie::isScriptButton(const Instance& i) const {

@@ -159,8 +159,12 @@ Value getStage(Machine& m, Value self, std::span<const Value>) {
         i = i->parent;
     return i == &mv.player().root() ? mv.stageObject() : Value::null();
 }
+// A loaded movie's display objects have its content as their root.
 Value getRoot(Machine& m, Value self, std::span<const Value>) {
     As3Movie& mv = movieOf(m);
+    if (Instance* i = mv.instanceOf(rec(m, self)))
+        if (Instance* content = mv.contentRootOf(*i))
+            return mv.objectFor(*content);
     return getStage(m, self, {}).isObject() ? mv.objectFor(mv.player().root()) : Value::null();
 }
 

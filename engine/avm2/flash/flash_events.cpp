@@ -36,14 +36,16 @@ Value addEventListener(Machine& m, Value self, std::span<const Value> args) {
     std::u16string type = m.toString(arg(args, 0))->text_;
     const bool capture = args.size() > 2 && m.toNumber(args[2]) != 0;
     const int priority = args.size() > 3 ? m.toInt32(args[3]) : 0;
+    const bool weak = args.size() > 4 && m.toNumber(args[4]) != 0;
     auto& list = r.listeners[type];
-    As3Movie& movie = As3Movie::of(m);
     for (const Listener& l : list)
-        if (l.capture == capture && m.kept(l.kept).o == fn.o)
+        if (l.capture == capture && l.function(m).o == fn.o)
             return Value();
     if (list.size() >= kMaxListeners)
         return Value();
-    Listener l{movie.machine().keep(fn), priority, capture};
+    Listener l{weak ? 0 : m.keep(fn), priority, capture, weak ? fn.o : nullptr};
+    if (weak)
+        As3Movie::of(m).noteWeakListener();
     // Higher priorities first; equal ones in the order they were added.
     auto at =
         std::find_if(list.begin(), list.end(), [&](const Listener& o) { return o.priority < priority; });
@@ -60,8 +62,9 @@ Value removeEventListener(Machine& m, Value self, std::span<const Value> args) {
     const bool capture = args.size() > 2 && m.toNumber(args[2]) != 0;
     auto& list = it->second;
     for (auto l = list.begin(); l != list.end(); ++l)
-        if (l->capture == capture && m.kept(l->kept).o == fn.o) {
-            m.release(l->kept);
+        if (l->capture == capture && l->function(m).o == fn.o) {
+            if (!l->weak)
+                m.release(l->kept);
             list.erase(l);
             break;
         }
@@ -214,14 +217,22 @@ bool callListeners(As3Movie& movie, Value at, const std::u16string& type, bool c
     std::vector<Value> fns;
     for (const Listener& l : it->second)
         if (l.capture == capture)
-            fns.push_back(m.kept(l.kept));
+            fns.push_back(l.function(m));
     if (fns.empty())
         return true;
+    // Weak ones among them stay until their turn, whatever the earlier ones let go.
+    struct RootAll {
+        Machine& m;
+        size_t count;
+        RootAll(Machine& machine, const std::vector<Value>& values) : m(machine), count(values.size()) {
+            m.tempRoots_.insert(m.tempRoots_.end(), values.begin(), values.end());
+        }
+        ~RootAll() { m.tempRoots_.resize(m.tempRoots_.size() - count); }
+    } rooted(m, fns);
     auto& slots = event.o->slots_;
     slots[kEvCurrentTarget] = at;
     slots[kEvPhase] = Value::integer(phase);
     for (Value fn : fns) {
-        Machine::TempRoot keep(m, fn);
         m.call(fn, Value(), std::span<const Value>(&event, 1));
         if (slots[kEvStopped].tag == Tag::Int && slots[kEvStopped].i >= 2)
             return false;
@@ -310,6 +321,7 @@ void defineEventClasses(Machine& m, FlashClasses& c) {
         {u"REMOVED", "removed"},
         {u"COMPLETE", "complete"},
         {u"INIT", "init"},
+        {u"UNLOAD", "unload"},
         {u"RESIZE", "resize"},
         {u"MOUSE_LEAVE", "mouseLeave"},
         {u"FULLSCREEN", "fullScreen"},

@@ -1,7 +1,7 @@
 // flash.display.Loader and LoaderInfo: a local movie or image under the movie's folder (or bytes a
 // script holds) shown as the Loader's one child, its LoaderInfo telling of it and sending INIT and
-// COMPLETE (or IO_ERROR) on the next tick. A loaded movie's own ActionScript 3 does not run: its
-// timeline plays and draws. Bitmap is the content an image gives.
+// COMPLETE (or IO_ERROR) on the next tick. A loaded movie's own ActionScript 3 runs (as3_loaded.cpp);
+// Bitmap is the content an image gives, AVM1Movie an older movie's.
 #include <algorithm>
 
 #include "engine/avm2/byte_array.h"
@@ -24,6 +24,9 @@ enum InfoSlot : uint32_t {
     kInfoHeight,
     kInfoType,
     kInfoParameters,
+    kInfoRate,
+    kInfoSwfVersion,
+    kInfoScriptVersion,
     kInfoSlots
 };
 enum LoaderSlot : uint32_t { kLdInfo, kLdSlots };
@@ -42,13 +45,40 @@ Value infoConstruct(Machine& m, Value self, std::span<const Value>) {
     if (hasSlots(self, kInfoSlots)) {
         auto& s = self.o->slots_;
         s[kInfoContent] = s[kInfoLoader] = s[kInfoUrl] = s[kInfoType] = Value::null();
-        s[kInfoBytes] = s[kInfoWidth] = s[kInfoHeight] = Value::integer(0);
+        s[kInfoBytes] = s[kInfoWidth] = s[kInfoHeight] = s[kInfoRate] = Value::integer(0);
+        s[kInfoSwfVersion] = s[kInfoScriptVersion] = Value::integer(0);
         s[kInfoParameters] = Value::object(m.newObject());
     }
     return self;
 }
 template <uint32_t Slot> Value infoGet(Machine&, Value self, std::span<const Value>) {
     return hasSlots(self, kInfoSlots) ? self.o->slots_[Slot] : Value::null();
+}
+
+// What a LoaderInfo tells of a movie.
+void describeMovie(Machine& m, Value info, const Movie& movie) {
+    auto& s = info.o->slots_;
+    s[kInfoWidth] = Value::integer(movie.header.frameSize.width() / 20);
+    s[kInfoHeight] = Value::integer(movie.header.frameSize.height() / 20);
+    s[kInfoType] = m.str("application/x-shockwave-flash");
+    s[kInfoRate] = Value::number(movie.header.frameRate);
+    s[kInfoSwfVersion] = Value::integer(movie.header.version);
+    s[kInfoScriptVersion] = Value::integer(movie.usesActionScript3() ? 3 : 2);
+}
+
+// loaderURL: the file that asked the load (the movie's own), or a root's own URL.
+Value infoLoaderUrl(Machine& m, Value self, std::span<const Value>) {
+    if (!hasSlots(self, kInfoSlots))
+        return Value::null();
+    if (self.o->slots_[kInfoLoader].isNullish())
+        return self.o->slots_[kInfoUrl];
+    const std::string& path = As3Movie::of(m).services().moviePath();
+    return m.str(path.empty() ? "" : "file://" + path);
+}
+
+// The one domain the movie and the movies it loads define their names in.
+Value infoDomain(Machine& m, Value, std::span<const Value>) {
+    return m.getPublic(As3Movie::of(m).findClass("flash.system.ApplicationDomain"), "currentDomain");
 }
 
 Value loaderConstruct(Machine& m, Value self, std::span<const Value>) {
@@ -72,14 +102,24 @@ Value getContent(Machine&, Value self, std::span<const Value>) {
     return hasSlots(info, kInfoSlots) ? info.o->slots_[kInfoContent] : Value::null();
 }
 
-Value unload(Machine& m, Value self, std::span<const Value>) {
+template <bool Stop> Value unload(Machine& m, Value self, std::span<const Value>) {
     Value info = loaderInfoOf(self);
     if (!hasSlots(info, kInfoSlots))
         return Value();
     As3Movie& mv = As3Movie::of(m);
-    if (HostRecord* r = mv.record(info.o->slots_[kInfoContent]))
-        mv.detach(uint32_t(r - &mv.recordAt(0)));
+    if (HostRecord* loader = mv.record(self))
+        mv.cancelContent(uint32_t(loader - &mv.recordAt(0)));
+    HostRecord* r = mv.record(info.o->slots_[kInfoContent]);
+    if (!r)
+        return Value();
+    const uint32_t content = uint32_t(r - &mv.recordAt(0));
+    if (Stop)
+        mv.stopContent(content);
+    mv.detach(content);
     info.o->slots_[kInfoContent] = Value::null();
+    // The LoaderInfo hears its content went (an unload, or another load into the Loader).
+    mv.dispatch(info, m.construct(Value::object(mv.classes().event), std::vector<Value>{m.str("unload")}),
+                false);
     return Value();
 }
 
@@ -93,7 +133,7 @@ void show(Machine& m, Value self, std::span<const uint8_t> bytes, const std::str
     Value info = loaderInfoOf(self);
     if (!hasSlots(info, kInfoSlots))
         return;
-    unload(m, self, {});
+    unload<false>(m, self, {});
     auto& s = info.o->slots_;
     s[kInfoUrl] = m.str(url);
     s[kInfoBytes] = Value::uinteger(uint32_t(bytes.size()));
@@ -107,14 +147,14 @@ void show(Machine& m, Value self, std::span<const uint8_t> bytes, const std::str
             return;
         }
         auto shared = std::make_shared<const Movie>(std::move(*movie));
-        content = m.construct(Value::object(mv.classes().movieClip), {});
-        HostRecord* r = mv.record(content);
-        if (!r)
-            return;
-        r->loads = shared;
-        s[kInfoWidth] = Value::integer(shared->header.frameSize.width() / 20);
-        s[kInfoHeight] = Value::integer(shared->header.frameSize.height() / 20);
-        s[kInfoType] = m.str("application/x-shockwave-flash");
+        describeMovie(m, info, *shared);
+        HostRecord* loader = mv.record(self);
+        std::string why;
+        if (loader && !mv.loadContent(uint32_t(loader - &mv.recordAt(0)), shared, info, bytes, &why)) {
+            mv.notice("The movie asked Loader.load(\"" + url + "\"): refused, " + why);
+            sendLater(m, info, ioErrorEvent(m, "Error #2124: Loaded file is an unknown type. URL: " + url));
+        }
+        return; // made on the next tick, with INIT and COMPLETE
     } else {
         std::shared_ptr<const PixelBitmap> image = mv.services().decodeImage(bytes);
         if (!image) {
@@ -177,9 +217,12 @@ template <bool Height> Value bitmapSize(Machine& m, Value self, std::span<const 
     return Value::number(image ? (Height ? image->height : image->width) : 0);
 }
 
-// The main timeline's LoaderInfo: the movie's own file.
-Value rootLoaderInfo(Machine& m, Value, std::span<const Value>) {
+// The LoaderInfo of the file a display object belongs to: a loaded movie's, else the movie's own.
+Value rootLoaderInfo(Machine& m, Value self, std::span<const Value>) {
     As3Movie& mv = As3Movie::of(m);
+    if (HostRecord* r = mv.record(self))
+        if (Value loaded = mv.contentInfoOf(*r); loaded.isObject())
+            return loaded;
     static constexpr const char16_t* kKey = u"$rootLoaderInfo";
     Value stage = mv.stageObject();
     if (!stage.isObject())
@@ -192,9 +235,7 @@ Value rootLoaderInfo(Machine& m, Value, std::span<const Value>) {
         const std::string& path = mv.services().moviePath();
         s[kInfoUrl] = m.str(path.empty() ? "" : "file://" + path);
         s[kInfoContent] = mv.objectFor(mv.player().root());
-        s[kInfoWidth] = Value::integer(mv.player().movie().header.frameSize.width() / 20);
-        s[kInfoHeight] = Value::integer(mv.player().movie().header.frameSize.height() / 20);
-        s[kInfoType] = m.str("application/x-shockwave-flash");
+        describeMovie(m, info, mv.player().movie());
     }
     stage.o->dyn().set(kKey, info, false);
     return info;
@@ -202,31 +243,44 @@ Value rootLoaderInfo(Machine& m, Value, std::span<const Value>) {
 
 } // namespace
 
+void setLoaderContent(Machine&, Value info, Value content) {
+    if (hasSlots(info, kInfoSlots))
+        info.o->slots_[kInfoContent] = content;
+}
+
 void defineLoaderClasses(Machine& m, FlashClasses& c) {
     c.loaderInfo = m.defineClass("flash.display::LoaderInfo", c.eventDispatcher, infoConstruct, nullptr);
     Traits* t = c.loaderInfo->instanceTraits_;
-    addSlotsOf(m, t, {"$content", "$loader", "$url", "$bytes", "$width", "$height", "$type", "$parameters"});
+    addSlotsOf(m, t,
+               {"$content", "$loader", "$url", "$bytes", "$width", "$height", "$type", "$parameters", "$rate",
+                "$swfVersion", "$scriptVersion"});
     accessorOf(m, t, "content", infoGet<kInfoContent>, nullptr);
     accessorOf(m, t, "loader", infoGet<kInfoLoader>, nullptr);
     accessorOf(m, t, "url", infoGet<kInfoUrl>, nullptr);
-    accessorOf(m, t, "loaderURL", infoGet<kInfoUrl>, nullptr);
+    accessorOf(m, t, "loaderURL", infoLoaderUrl, nullptr);
     accessorOf(m, t, "bytesLoaded", infoGet<kInfoBytes>, nullptr);
     accessorOf(m, t, "bytesTotal", infoGet<kInfoBytes>, nullptr);
     accessorOf(m, t, "width", infoGet<kInfoWidth>, nullptr);
     accessorOf(m, t, "height", infoGet<kInfoHeight>, nullptr);
     accessorOf(m, t, "contentType", infoGet<kInfoType>, nullptr);
     accessorOf(m, t, "parameters", infoGet<kInfoParameters>, nullptr);
+    accessorOf(m, t, "frameRate", infoGet<kInfoRate>, nullptr);
+    accessorOf(m, t, "swfVersion", infoGet<kInfoSwfVersion>, nullptr);
+    accessorOf(m, t, "actionScriptVersion", infoGet<kInfoScriptVersion>, nullptr);
+    accessorOf(m, t, "applicationDomain", infoDomain, nullptr);
 
     ClassObject* loader = m.defineClass("flash.display::Loader", c.container, loaderConstruct, nullptr);
     t = loader->instanceTraits_;
     addSlotsOf(m, t, {"$contentLoaderInfo"});
     traitMethod(m, t, "load", load, 1);
     traitMethod(m, t, "loadBytes", loadBytes, 1);
-    traitMethod(m, t, "unload", unload, 0);
-    traitMethod(m, t, "unloadAndStop", unload, 0);
-    traitMethod(m, t, "close", unload, 0);
+    traitMethod(m, t, "unload", unload<false>, 0);
+    traitMethod(m, t, "unloadAndStop", unload<true>, 0);
+    traitMethod(m, t, "close", unload<false>, 0);
     accessorOf(m, t, "contentLoaderInfo", getContentLoaderInfo, nullptr);
     accessorOf(m, t, "content", getContent, nullptr);
+
+    c.avm1Movie = m.defineClass("flash.display::AVM1Movie", c.displayObject, bitmapConstruct, nullptr);
 
     c.bitmap = m.defineClass("flash.display::Bitmap", c.displayObject, bitmapConstruct, nullptr);
     accessorOf(m, c.bitmap->instanceTraits_, "width", bitmapSize<false>, nullptr);

@@ -1,7 +1,8 @@
 // flash.media: a Sound is a linked DefineSound (its class given by SymbolClass) or a local MP3 file it
 // loaded; play() starts it in the movie's mixer and gives a SoundChannel, whose position follows the
-// movie's clock and which hears Event.SOUND_COMPLETE when the sound played out. SoundMixer and
-// SoundTransform set the movie's volume and pan.
+// movie's clock and which hears Event.SOUND_COMPLETE when the sound played out. A channel's
+// SoundTransform and stop() are that playing's alone; SoundMixer's transform sets the movie's volume
+// and pan over every sound.
 #include "engine/avm2/flash/flash_media.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/flash_args.h"
 #include "engine/avm2/flash/flash_net.h"
+#include "engine/avm2/frame.h"
 #include "engine/io/flv_file.h"
 #include "engine/model/movie.h"
 
@@ -18,7 +20,7 @@ namespace spoolmar::avm2::flash {
 namespace {
 
 // A Sound's slots.
-enum SoundSlot : uint32_t { kSndName, kSndLength, kSndFile, kSndUrl, kSndSlots };
+enum SoundSlot : uint32_t { kSndName, kSndLength, kSndFile, kSndUrl, kSndMovie, kSndSlots };
 // A SoundChannel's.
 enum ChannelSlot : uint32_t {
     kChSound,
@@ -29,6 +31,7 @@ enum ChannelSlot : uint32_t {
     kChStopped,
     kChPosition,
     kChTransform,
+    kChVoice, // the mixer's number for this playing (0: none)
     kChSlots
 };
 // A SoundTransform's.
@@ -51,20 +54,28 @@ Value soundConstruct(Machine& m, Value self, std::span<const Value> args) {
     s[kSndName] = s[kSndUrl] = Value::null();
     s[kSndLength] = Value::number(0);
     s[kSndFile] = Value::integer(0);
-    // A class SymbolClass links to a DefineSound plays that sound.
+    // A class SymbolClass links to a DefineSound plays that sound: the movie's own, or a loaded
+    // movie's (heard as that movie's, through a clip showing it).
     As3Movie& mv = As3Movie::of(m);
-    const Movie& movie = mv.player().movie();
-    for (const ExportedAsset& e : movie.symbolClasses) {
-        const auto* sound = movie.get<SoundCharacter>(e.id);
-        if (!sound)
-            continue;
-        Value cls = mv.findClass(e.name);
-        for (ClassObject* c = self.o->class_; c; c = c->base_)
-            if (cls.isObject() && c == cls.o) {
-                s[kSndName] = m.str(e.name);
-                s[kSndLength] = Value::number(defineSoundMilliseconds(sound->tag.body));
-                return self;
-            }
+    s[kSndMovie] = Value::integer(-1);
+    std::vector<const Movie*> movies{&mv.player().movie()};
+    for (const auto& loaded : mv.loadedMovies())
+        movies.push_back(loaded.get());
+    for (size_t k = 0; k < movies.size(); ++k) {
+        const Movie& movie = *movies[k];
+        for (const ExportedAsset& e : movie.symbolClasses) {
+            const auto* sound = movie.get<SoundCharacter>(e.id);
+            if (!sound)
+                continue;
+            Value cls = mv.findClass(e.name);
+            for (ClassObject* c = self.o->class_; c; c = c->base_)
+                if (cls.isObject() && c == cls.o) {
+                    s[kSndName] = m.str(e.name);
+                    s[kSndLength] = Value::number(defineSoundMilliseconds(sound->tag.body));
+                    s[kSndMovie] = Value::integer(int32_t(k) - 1);
+                    return self;
+                }
+        }
     }
     if (!arg(args, 0).isNullish())
         m.callProperty(self, m.publicName(m.intern("load")), args.subspan(0, 1));
@@ -111,6 +122,32 @@ Value soundBytes(Machine& m, Value self, std::span<const Value>) {
     return Value::uinteger(f && !f->empty() ? uint32_t(f->size() - 1) : 0);
 }
 
+// The clip whose movie a linked sound is of: kNoClip for the movie's own.
+script::ClipId ownerOf(Machine& m, Value sound) {
+    As3Movie& mv = As3Movie::of(m);
+    const int32_t k = m.toInt32(sound.o->slots_[kSndMovie]);
+    if (k < 0 || size_t(k) >= mv.loadedMovies().size())
+        return script::kNoClip;
+    return mv.clipShowing(mv.loadedMovies()[size_t(k)].get());
+}
+
+uint64_t voiceOf(Machine& m, Value channel) {
+    const double v = m.toNumber(channel.o->slots_[kChVoice]);
+    return v > 0 && std::isfinite(v) ? uint64_t(v) : 0;
+}
+
+// The channel's SoundTransform sets the volume and pan of its playing alone.
+void applyLevels(Machine& m, Value channel) {
+    Value t = channel.o->slots_[kChTransform];
+    script::ScriptSound* out = As3Movie::of(m).services().sound();
+    const uint64_t voice = voiceOf(m, channel);
+    if (!out || !voice || !hasSlots(t, kTrSlots))
+        return;
+    const double volume = m.toNumber(t.o->slots_[kTrVolume]), pan = m.toNumber(t.o->slots_[kTrPan]);
+    if (std::isfinite(volume) && std::isfinite(pan))
+        out->setVoiceLevels(voice, std::clamp(volume, 0.0, 10.0) * 100, std::clamp(pan, -1.0, 1.0) * 100);
+}
+
 // play(startTime = 0 ms, loops = 0, sndTransform = null): a SoundChannel.
 Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
     if (!hasSlots(self, kSndSlots))
@@ -126,7 +163,9 @@ Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
     uint64_t voice = 0;
     if (script::ScriptSound* out = services.sound()) {
         if (self.o->slots_[kSndName].isString()) {
-            voice = out->startSound(m.toUtf8(self.o->slots_[kSndName]), startS, count, script::kNoClip);
+            voice = out->startSound(m.toUtf8(self.o->slots_[kSndName]), startS, count, ownerOf(m, self));
+            if (m.topFrame_ && m.topFrame_->method)
+                mv.noteVoice(voice, m.topFrame_->method->abc_);
         } else if (const int32_t file = m.toInt32(self.o->slots_[kSndFile]); file > 0) {
             const std::vector<uint8_t>& block = *services.file(uint32_t(file));
             FlvTag tag;
@@ -140,6 +179,7 @@ Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
     if (!hasSlots(channel, kChSlots))
         return channel;
     auto& c = channel.o->slots_;
+    c[kChVoice] = Value::number(double(voice));
     const double endMs = std::isfinite(length) ? std::max(startMs, length * count) : startMs;
     c[kChSound] = self;
     c[kChStartTick] = Value::number(double(services.ticks()));
@@ -147,8 +187,10 @@ Value soundPlay(Machine& m, Value self, std::span<const Value> args) {
     c[kChEndMs] = Value::number(endMs);
     c[kChStopped] = Value::boolean(false);
     c[kChPosition] = Value::number(startMs);
-    if (hasSlots(arg(args, 2), kTrSlots))
+    if (hasSlots(arg(args, 2), kTrSlots)) {
         c[kChTransform] = arg(args, 2);
+        applyLevels(m, channel);
+    }
     const uint32_t kept = m.keep(channel);
     c[kChKept] = Value::integer(int32_t(kept));
     // Without the mixer's word on its end, the sound ends by the clock.
@@ -170,6 +212,7 @@ Value channelConstruct(Machine&, Value self, std::span<const Value>) {
         c[kChStopped] = Value::boolean(true);
         c[kChPosition] = c[kChStartMs] = c[kChEndMs] = c[kChStartTick] = Value::number(0);
         c[kChKept] = Value::integer(-1);
+        c[kChVoice] = Value::number(0);
     }
     return self;
 }
@@ -202,9 +245,10 @@ void stopChannel(Machine& m, Value self, bool stopSound) {
     script::ScriptSound* out = mv.services().sound();
     if (!stopSound || !out || !hasSlots(sound, kSndSlots))
         return;
-    if (sound.o->slots_[kSndName].isString())
-        out->stopSound(m.toUtf8(sound.o->slots_[kSndName]), script::kNoClip);
-    else if (const int32_t file = m.toInt32(sound.o->slots_[kSndFile]); file > 0)
+    if (sound.o->slots_[kSndName].isString()) {
+        if (const uint64_t voice = voiceOf(m, self))
+            out->stopVoice(voice); // the sound's other playings go on
+    } else if (const int32_t file = m.toInt32(sound.o->slots_[kSndFile]); file > 0)
         out->stopStreamAudio(kLoadedSoundStreams + uint64_t(file));
 }
 
@@ -227,13 +271,20 @@ Value channelTransform(Machine& m, Value self, std::span<const Value>) {
         t = newTransform(m, 1, 0);
     return t;
 }
-Value setChannelTransform(Machine&, Value self, std::span<const Value> args) {
-    if (hasSlots(self, kChSlots) && hasSlots(arg(args, 0), kTrSlots))
+Value setChannelTransform(Machine& m, Value self, std::span<const Value> args) {
+    if (hasSlots(self, kChSlots) && hasSlots(arg(args, 0), kTrSlots)) {
         self.o->slots_[kChTransform] = args[0];
+        applyLevels(m, self);
+    }
     return Value();
 }
-Value zero(Machine&, Value, std::span<const Value>) {
-    return Value::number(0);
+// leftPeak and rightPeak: what the mixer heard of this playing lately; 0 once it ended.
+template <bool Right> Value channelPeak(Machine& m, Value self, std::span<const Value>) {
+    script::ScriptSound* out = As3Movie::of(m).services().sound();
+    if (!out || !hasSlots(self, kChSlots) || toBoolean(self.o->slots_[kChStopped]))
+        return Value::number(0);
+    auto peaks = out->voicePeaks(voiceOf(m, self));
+    return Value::number(peaks ? (Right ? peaks->second : peaks->first) : 0);
 }
 
 // --- SoundTransform, SoundMixer ---
@@ -335,7 +386,7 @@ void defineMediaClasses(Machine& m, FlashClasses& c) {
 
     c.sound = m.defineClass("flash.media::Sound", c.eventDispatcher, soundConstruct, nullptr);
     Traits* t = c.sound->instanceTraits_;
-    addSlotsOf(m, t, {"$name", "$length", "$file", "$url"});
+    addSlotsOf(m, t, {"$name", "$length", "$file", "$url", "$movie"});
     traitMethod(m, t, "play", soundPlay, 0);
     traitMethod(m, t, "load", soundLoad, 1);
     traitMethod(m, t, "close", soundClose, 0);
@@ -346,13 +397,14 @@ void defineMediaClasses(Machine& m, FlashClasses& c) {
 
     c.soundChannel = m.defineClass("flash.media::SoundChannel", c.eventDispatcher, channelConstruct, nullptr);
     t = c.soundChannel->instanceTraits_;
-    addSlotsOf(
-        m, t, {"$sound", "$kept", "$startTick", "$startMs", "$endMs", "$stopped", "$position", "$transform"});
+    addSlotsOf(m, t,
+               {"$sound", "$kept", "$startTick", "$startMs", "$endMs", "$stopped", "$position", "$transform",
+                "$voice"});
     traitMethod(m, t, "stop", channelStop, 0);
     accessorOf(m, t, "position", channelPosition, nullptr);
     accessorOf(m, t, "soundTransform", channelTransform, setChannelTransform);
-    accessorOf(m, t, "leftPeak", zero, nullptr);
-    accessorOf(m, t, "rightPeak", zero, nullptr);
+    accessorOf(m, t, "leftPeak", channelPeak<false>, nullptr);
+    accessorOf(m, t, "rightPeak", channelPeak<true>, nullptr);
 
     c.soundTransform =
         m.defineClass("flash.media::SoundTransform", m.builtins().object, transformConstruct, nullptr);

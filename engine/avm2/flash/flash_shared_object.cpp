@@ -1,7 +1,8 @@
 // flash.net.SharedObject.getLocal: a movie's named data kept between its runs, as AMF0 in a file of
 // the player's own under the user's data folder ($XDG_DATA_HOME/spoolmar/shared-objects/, then the
-// movie's own path, then the name). flush writes it, clear removes it; a movie read from bytes has
-// no path and keeps its data for the run only.
+// movie's own path, then the name). flush writes it, clear removes it; data changed since it was
+// read or written is written when the movie is closed, as the reference player does. A movie read
+// from bytes has no path and keeps its data for the run only.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,7 @@ constexpr size_t kMaxStoredBytes = 1u << 20;
 // Names a movie may give its shared objects.
 constexpr size_t kMaxNameLength = 200;
 
-enum SharedSlot : uint32_t { kSoData, kSoName, kSoSlots };
+enum SharedSlot : uint32_t { kSoData, kSoName, kSoWritten, kSoSlots };
 
 // The data as AMF0, or why it cannot be written.
 ecma::AmfWriteOutcome amf0Of(Machine& m, Value data) {
@@ -71,10 +72,29 @@ fs::path storeOf(const std::string& moviePath, const std::string& name) {
     return data / "spoolmar" / "shared-objects" / movie.relative_path() / (name + ".amf");
 }
 
-Value soConstruct(Machine&, Value self, std::span<const Value>) {
-    if (hasSlots(self, kSoSlots))
+Value soConstruct(Machine& m, Value self, std::span<const Value>) {
+    if (hasSlots(self, kSoSlots)) {
         self.o->slots_[kSoData] = self.o->slots_[kSoName] = Value::null();
+        self.o->slots_[kSoWritten] = newByteArray(m);
+    }
     return self;
+}
+
+// The data as it was last read or written.
+void noteWritten(Machine& m, Value so, std::vector<uint8_t> bytes) {
+    if (ByteArrayData* d = byteArrayOf(so.o->slots_[kSoWritten]))
+        d->bytes_ = std::move(bytes);
+    (void)m;
+}
+bool changedSinceWritten(Machine& m, Value so) {
+    const ByteArrayData* d = byteArrayOf(so.o->slots_[kSoWritten]);
+    ecma::AmfWriteOutcome now = amf0Of(m, so.o->slots_[kSoData]);
+    return !d || !now.error.empty() ||
+           !std::equal(now.bytes.begin(), now.bytes.end(), d->bytes_.begin(), d->bytes_.end(),
+                       [](char a, uint8_t b) { return uint8_t(a) == b; });
+}
+std::vector<uint8_t> bytesOf(const ecma::AmfWriteOutcome& out) {
+    return std::vector<uint8_t>(out.bytes.begin(), out.bytes.end());
 }
 
 Value getLocal(Machine& m, Value cls, std::span<const Value> args) {
@@ -117,7 +137,9 @@ Value getLocal(Machine& m, Value cls, std::span<const Value> args) {
         }
     }
     so.o->slots_[kSoData] = data;
+    noteWritten(m, so, bytesOf(amf0Of(m, data)));
     m.setProperty(objects, key, so);
+    As3Movie::of(m).keepSharedObject(so);
     return so;
 }
 
@@ -156,6 +178,7 @@ Value flush(Machine& m, Value self, std::span<const Value>) {
         mv.notice("The movie's shared object \"" + name + "\" could not be written");
         return m.str("pending");
     }
+    noteWritten(m, self, bytesOf(out));
     return m.str("flushed");
 }
 
@@ -163,6 +186,7 @@ Value clear(Machine& m, Value self, std::span<const Value>) {
     if (!hasSlots(self, kSoSlots))
         return Value();
     self.o->slots_[kSoData] = Value::object(m.newObject());
+    noteWritten(m, self, bytesOf(amf0Of(m, self.o->slots_[kSoData])));
     const fs::path store = storeOf(As3Movie::of(m).services().moviePath(), m.toUtf8(self.o->slots_[kSoName]));
     std::error_code ec;
     if (!store.empty())
@@ -182,10 +206,24 @@ Value nothing(Machine&, Value, std::span<const Value>) {
 
 } // namespace
 
+void As3Movie::flushSharedObjects() {
+    RunningMovie r(this);
+    for (uint32_t kept : sharedObjects_) {
+        Value so = machine_->kept(kept);
+        if (!hasSlots(so, kSoSlots))
+            continue;
+        runOutcome(inEntry([&] {
+                       if (changedSinceWritten(*machine_, so))
+                           flush(*machine_, so, {});
+                   }),
+                   "A shared object");
+    }
+}
+
 void defineSharedObjectClass(Machine& m, FlashClasses& c) {
     ClassObject* so = m.defineClass("flash.net::SharedObject", c.eventDispatcher, soConstruct, nullptr);
     Traits* t = so->instanceTraits_;
-    addSlotsOf(m, t, {"$data", "$name"});
+    addSlotsOf(m, t, {"$data", "$name", "$written"});
     accessorOf(m, t, "data", soData, nullptr);
     accessorOf(m, t, "size", size, nullptr);
     traitMethod(m, t, "flush", flush, 0);

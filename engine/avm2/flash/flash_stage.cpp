@@ -1,14 +1,16 @@
 // flash.display.Stage's settings: scaleMode and align (the player's fit of the stage follows them),
 // stageWidth/stageHeight (the control's size under noScale, RESIZE when it changes), quality,
 // displayState (full screen asked of the player the way fscommand("fullscreen") asks it) and
-// frameRate (the movie's clock follows it); and the StageAlign, StageScaleMode, StageQuality and
-// StageDisplayState names.
+// frameRate (the movie's clock follows it); FullScreenEvent.FULL_SCREEN when the player's full
+// screen comes or goes (the user leaving it puts displayState back to normal); and the StageAlign,
+// StageScaleMode, StageQuality and StageDisplayState names.
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "engine/avm2/builtins.h"
 #include "engine/avm2/flash/as3_movie.h"
+#include "engine/avm2/flash/flash_args.h"
 #include "engine/model/movie.h"
 
 namespace spoolmar::avm2::flash {
@@ -128,28 +130,29 @@ Value setFrameRate(Machine& m, Value, std::span<const Value> args) {
     return Value();
 }
 
+// A FullScreenEvent's slots, after the Event's.
+enum FullScreenSlot : uint32_t { kFsFullScreen = kEvSlots, kFsInteractive, kFsSlots };
+
+// FullScreenEvent(type, bubbles = false, cancelable = false, fullScreen = false, interactive = false)
+Value fullScreenConstruct(Machine& m, Value self, std::span<const Value> args) {
+    initEvent(m, self, args, false);
+    if (!self.isObject() || self.o->slots_.size() < kFsSlots)
+        return self;
+    auto flag = [&](size_t k) { return Value::boolean(k < args.size() && m.toNumber(args[k]) != 0); };
+    self.o->slots_[kFsFullScreen] = flag(3);
+    self.o->slots_[kFsInteractive] = flag(4);
+    return self;
+}
+template <uint32_t Slot> Value fullScreenSlot(Machine&, Value self, std::span<const Value>) {
+    return self.isObject() && self.o->slots_.size() > Slot ? self.o->slots_[Slot] : Value::boolean(false);
+}
+
 void names(Machine& m, const char* cls, std::initializer_list<std::pair<const char*, const char*>> values) {
     ClassObject* k = m.defineClass(cls, m.builtins().object, nullptr, nullptr);
     for (const auto& [name, value] : values) {
         std::u16string key(name, name + std::char_traits<char>::length(name));
         k->dyn().set(key, m.str(value), false);
     }
-}
-
-// FullScreenEvent's slots after the Event's: whether the stage is full screen, and interactive.
-enum FullScreenSlot : uint32_t { kFsFull = kEvSlots, kFsInteractive, kFsSlots };
-
-Value fullScreenConstruct(Machine& m, Value self, std::span<const Value> args) {
-    initEvent(m, self, args, false);
-    if (self.isObject() && self.o->slots_.size() >= kFsSlots) {
-        self.o->slots_[kFsFull] = Value::boolean(args.size() > 3 && toBoolean(args[3]));
-        self.o->slots_[kFsInteractive] = Value::boolean(args.size() > 4 && toBoolean(args[4]));
-    }
-    return self;
-}
-template <uint32_t Slot> Value fullScreenGet(Machine&, Value self, std::span<const Value>) {
-    return self.isObject() && self.o->slots_.size() >= kFsSlots ? self.o->slots_[Slot]
-                                                                : Value::boolean(false);
 }
 
 } // namespace
@@ -163,6 +166,32 @@ void As3Movie::requestDisplayState(const std::string& state) {
         return;
     if (fsCommand_ && fsCommand_("fullscreen", full ? "true" : "false"))
         stageSettings_.displayState = state;
+}
+
+void As3Movie::fullScreenShown(bool shown) {
+    // A movie started again (a seek) keeps the display state without having seen it come.
+    if (shown == fullScreenShown_ && (shown || stageSettings_.displayState == "normal"))
+        return;
+    fullScreenShown_ = shown;
+    std::string& state = stageSettings_.displayState;
+    if (!shown)
+        state = "normal";
+    else if (state == "normal")
+        state = "fullScreen";
+    if (!stage_ || !fullScreenEvent_)
+        return;
+    RunningMovie r(this);
+    const bool interactive = state == "fullScreenInteractive";
+    runOutcome(inEntry([&] {
+                   Value event = machine_->construct(
+                       Value::object(fullScreenEvent_),
+                       std::vector<Value>{machine_->str("fullScreen"), Value::boolean(false),
+                                          Value::boolean(false), Value::boolean(shown),
+                                          Value::boolean(interactive)});
+                   Machine::TempRoot keep(*machine_, event);
+                   dispatch(Value::object(stage_), event, false);
+               }),
+               "FULL_SCREEN");
 }
 
 int As3Movie::stageSize(bool across) const {
@@ -236,22 +265,19 @@ void defineStageProperties(Machine& m, FlashClasses& c) {
            {"HIGH_8X8_LINEAR", "8x8linear"},
            {"HIGH_16X16", "16x16"},
            {"HIGH_16X16_LINEAR", "16x16linear"}});
+    ClassObject* fullScreen =
+        m.defineClass("flash.events::FullScreenEvent", c.event, fullScreenConstruct, nullptr);
+    addSlotsOf(m, fullScreen->instanceTraits_, {"$fullScreen", "$interactive"});
+    m.defineGetter(fullScreen->instanceTraits_, "fullScreen", fullScreenSlot<kFsFullScreen>);
+    m.defineGetter(fullScreen->instanceTraits_, "interactive", fullScreenSlot<kFsInteractive>);
+    fullScreen->dyn().set(u"FULL_SCREEN", m.str("fullScreen"), false);
+    fullScreen->dyn().set(u"FULL_SCREEN_INTERACTIVE_ACCEPTED", m.str("fullScreenInteractiveAccepted"), false);
+    As3Movie::of(m).setFullScreenEventClass(fullScreen);
+
     names(m, "flash.display::StageDisplayState",
           {{"NORMAL", "normal"},
            {"FULL_SCREEN", "fullScreen"},
            {"FULL_SCREEN_INTERACTIVE", "fullScreenInteractive"}});
-
-    ClassObject* full = m.defineClass("flash.events::FullScreenEvent", c.event, fullScreenConstruct, nullptr);
-    t = full->instanceTraits_;
-    for (const char* slot : {"$fullScreen", "$interactive"}) {
-        SlotInfo info;
-        info.name_ = m.intern(slot);
-        t->slots_.push_back(info);
-    }
-    m.defineGetter(t, "fullScreen", fullScreenGet<kFsFull>);
-    m.defineGetter(t, "interactive", fullScreenGet<kFsInteractive>);
-    full->dyn().set(u"FULL_SCREEN", m.str("fullScreen"), false);
-    full->dyn().set(u"FULL_SCREEN_INTERACTIVE_ACCEPTED", m.str("fullScreenInteractiveAccepted"), false);
 }
 
 } // namespace spoolmar::avm2::flash

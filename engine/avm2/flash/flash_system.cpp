@@ -58,6 +58,12 @@ Value currentDomain(Machine& m, Value self, std::span<const Value>) {
     return domain;
 }
 
+// System.gc(): the player collects once the running scripts are done.
+Value collectLater(Machine& m, Value, std::span<const Value>) {
+    As3Movie::of(m).askCollect();
+    return Value();
+}
+
 Value totalMemory(Machine&, Value, std::span<const Value>) {
     // What a small player reports; scripts use it for display and thresholds.
     return Value::uinteger(16u << 20);
@@ -150,7 +156,8 @@ void defineSystemClasses(Machine& m, FlashClasses& c) {
     ClassObject* system = m.defineClass("flash.system::System", m.builtins().object, nullptr, nullptr);
     statics(m, system, {{"totalMemory", totalMemory}, {"privateMemory", totalMemory}});
     m.defineMethod(system, "setClipboard", setClipboard, 1);
-    for (const char* name : {"gc", "pause", "resume", "exit", "disposeXML"})
+    m.defineMethod(system, "gc", collectLater, 0);
+    for (const char* name : {"pause", "resume", "exit", "disposeXML"})
         m.defineMethod(system, name, nothing, 0);
 
     ClassObject* domain =
