@@ -24,6 +24,7 @@ constexpr int kMaxNarrowRadius = 62;
 #if !defined(__SSE2__)
 
 void allowWideBlur(bool) {}
+void allowBlurShortcuts(bool) {}
 bool narrowBlurTakes(const BoxKernel&) {
     return false;
 }
@@ -40,6 +41,7 @@ struct Weights {
     __m128i pair;  // inner and outer, interleaved as _mm_madd_epi16 takes them
     __m128i round; // half of 1 << shift
     __m128i shift;
+    bool keepsFlat = false; // a run of one value comes out as that value (the weights add up closely)
 };
 
 Weights weightsOf(const BoxKernel& k) {
@@ -53,6 +55,12 @@ Weights weightsOf(const BoxKernel& k) {
             w.pair = _mm_set1_epi32(int32_t(uint32_t(outer) << 16 | uint32_t(inner)));
             w.round = _mm_set1_epi32(1 << (s - 1));
             w.shift = _mm_cvtsi32_si128(s);
+            w.keepsFlat = true;
+            for (int64_t v = 0; v < 256; ++v)
+                w.keepsFlat =
+                    w.keepsFlat &&
+                    ((inner * (2 * k.radius + 1) + outer * (2 * k.radius + 3)) * v + (1ll << (s - 1))) >> s ==
+                        v;
             return w;
         }
     }
@@ -184,81 +192,193 @@ template <int R> __m128i* slideAll(Lanes& lanes, int n, int r, const Weights& w,
     return from;
 }
 
+// Whether the blur may leave alone what it would not change (runs of equal values far enough from any
+// other, columns like the ones before them); tests turn it off to compare.
+std::atomic<bool> shortcutsAllowed{true};
+
+// A run of positions whose blurred values are computed, and the window of input they need.
+struct Span {
+    int from = 0, to = 0;             // outputs
+    int windowFrom = 0, windowTo = 0; // inputs
+};
+
+// The spans of positions 0..n-1 whose values `passes` boxes spreading `reach` in all may change: those
+// within that reach of a change, a position whose value differs from the one before it (the values
+// before 0 and from n on are zero; nextChange(x) gives the first change at x or after, n + 1 when
+// there is none). Elsewhere the values are all alike over the blur's reach, and it gives each back.
+template <class NextChange>
+void changedSpans(int n, int reach, const Weights& w, NextChange&& nextChange, std::vector<Span>& spans) {
+    spans.clear();
+    if (!w.keepsFlat || !shortcutsAllowed.load(std::memory_order_relaxed)) {
+        spans.push_back({0, n, 0, n});
+        return;
+    }
+    for (int x = nextChange(0); x <= n; x = nextChange(x + 1)) {
+        const int from = std::max(0, x - reach), to = std::min(n, x + reach);
+        // Spans closer than their windows' overlap are one: their inputs would be read twice.
+        if (!spans.empty() && from - reach <= spans.back().to + reach)
+            spans.back().to = std::max(spans.back().to, to);
+        else if (from < to)
+            spans.push_back({from, to, 0, 0});
+    }
+    for (Span& s : spans) {
+        s.windowFrom = std::max(0, s.from - reach);
+        s.windowTo = std::min(n, s.to + reach);
+    }
+}
+
+// Whether n bytes at a and at b are the same.
+inline bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n != 64)
+        return std::memcmp(a, b, n) == 0;
+    auto at = [](const uint8_t* p, int q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + q);
+    };
+    const __m128i e =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(a, 0), at(b, 0)), _mm_cmpeq_epi8(at(a, 1), at(b, 1))),
+                      _mm_and_si128(_mm_cmpeq_epi8(at(a, 2), at(b, 2)), _mm_cmpeq_epi8(at(a, 3), at(b, 3))));
+    return _mm_movemask_epi8(e) == 0xFFFF;
+}
+
+// The first position from x on (up to n) where one of `count` rows of pixels differs from the pixel
+// before it (zero before the first and from n on); n + 1 when none does.
+int nextPixelChange(const uint32_t* const* rows, int count, int n, int x) {
+    auto value = [&](int q, int i) { return i >= 0 && i < n ? rows[q][i] : 0u; };
+    auto changed = [&](int i) {
+        uint32_t d = 0;
+        for (int q = 0; q < count; ++q)
+            d |= value(q, i) ^ value(q, i - 1);
+        return d != 0;
+    };
+    // The ends one by one, the middle four positions at a time.
+    for (; x <= n && (x < 1 || x > n - 4); ++x)
+        if (changed(x))
+            return x;
+    for (; x + 4 <= n; x += 4) {
+        __m128i same = _mm_set1_epi32(-1);
+        for (int q = 0; q < count; ++q)
+            same = _mm_and_si128(
+                same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[q] + x)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[q] + x - 1))));
+        if (const int mask = _mm_movemask_epi8(same); mask != 0xFFFF)
+            return x + __builtin_ctz(uint32_t(~mask)) / 4;
+    }
+    for (; x <= n; ++x)
+        if (changed(x))
+            return x;
+    return n + 1;
+}
+
 // Rows of pixels: an element holds pixel x of four rows (two a register, four 16-bit channels each).
+// Only the spans where the four rows change are blurred, each from its window of input.
 void blurPixelRows(uint8_t* data, int width, int height, int y0, int y1, const BoxKernel& k, int passes,
-                   const Weights& w, Lanes& lanes, const uint32_t* zeros, std::vector<uint32_t>& spill) {
+                   const Weights& w, Lanes& lanes, const uint32_t* zeros, std::vector<uint32_t>& spill,
+                   std::vector<Span>& spans) {
     const __m128i zero = _mm_setzero_si128();
     auto* pixels = reinterpret_cast<uint32_t*>(data);
+    const int reach = k.reach() * passes;
     for (int y = y0; y < y1; y += 4) {
         const uint32_t* rows[4];
         for (int q = 0; q < 4; ++q)
             rows[q] = y + q < height ? pixels + size_t(y + q) * size_t(width) : zeros;
-        __m128i* in = lanes.first(lanes.a, 2);
-        auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-        int x = 0;
-        // Four pixels of the four rows at a time, turned so each element gets its pixel of every row.
-        for (; x + 4 <= width; x += 4) {
-            const __m128i a0 = load(rows[0] + x), a1 = load(rows[1] + x), a2 = load(rows[2] + x),
-                          a3 = load(rows[3] + x);
-            const __m128i t0 = _mm_unpacklo_epi32(a0, a1), t1 = _mm_unpackhi_epi32(a0, a1);
-            const __m128i t2 = _mm_unpacklo_epi32(a2, a3), t3 = _mm_unpackhi_epi32(a2, a3);
-            __m128i* e = in + x * 2;
-            e[0] = _mm_unpacklo_epi8(t0, zero);
-            e[1] = _mm_unpacklo_epi8(t2, zero);
-            e[2] = _mm_unpackhi_epi8(t0, zero);
-            e[3] = _mm_unpackhi_epi8(t2, zero);
-            e[4] = _mm_unpacklo_epi8(t1, zero);
-            e[5] = _mm_unpacklo_epi8(t3, zero);
-            e[6] = _mm_unpackhi_epi8(t1, zero);
-            e[7] = _mm_unpackhi_epi8(t3, zero);
-        }
-        for (; x < width; ++x)
-            for (int q = 0; q < 2; ++q) {
-                __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(rows[2 * q][x])),
-                                                 _mm_cvtsi32_si128(int32_t(rows[2 * q + 1][x])));
-                in[x * 2 + q] = _mm_unpacklo_epi8(two, zero);
-            }
-        const __m128i* out = slideAll<2>(lanes, width, k.radius, w, passes);
+        const int count = std::min(4, height - y);
+        changedSpans(
+            width, reach, w, [&](int x) { return nextPixelChange(rows, count, width, x); }, spans);
         uint32_t* to[4];
         for (int q = 0; q < 4; ++q)
             to[q] = y + q < height ? pixels + size_t(y + q) * size_t(width) : spill.data();
-        x = 0;
-        for (; x + 4 <= width; x += 4) {
-            const __m128i* e = out + x * 2;
-            const __m128i b0 = _mm_packus_epi16(e[0], e[1]), b1 = _mm_packus_epi16(e[2], e[3]);
-            const __m128i b2 = _mm_packus_epi16(e[4], e[5]), b3 = _mm_packus_epi16(e[6], e[7]);
-            const __m128i u0 = _mm_unpacklo_epi32(b0, b1), u1 = _mm_unpackhi_epi32(b0, b1);
-            const __m128i u2 = _mm_unpacklo_epi32(b2, b3), u3 = _mm_unpackhi_epi32(b2, b3);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[0] + x), _mm_unpacklo_epi64(u0, u2));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[1] + x), _mm_unpackhi_epi64(u0, u2));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[2] + x), _mm_unpacklo_epi64(u1, u3));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to[3] + x), _mm_unpackhi_epi64(u1, u3));
-        }
-        for (; x < width; ++x) {
-            __m128i bytes = _mm_packus_epi16(out[x * 2], out[x * 2 + 1]);
-            to[0][x] = uint32_t(_mm_cvtsi128_si32(bytes));
-            to[1][x] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(bytes, 1)));
-            to[2][x] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(bytes, 2)));
-            to[3][x] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(bytes, 3)));
+        for (const Span& span : spans) {
+            const int x0 = span.windowFrom, n = span.windowTo - span.windowFrom;
+            __m128i* in = lanes.first(lanes.a, 2);
+            auto load = [](const uint32_t* p) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            };
+            int i = 0;
+            // Four pixels of the four rows at a time, turned so each element gets its pixel of every row.
+            for (; i + 4 <= n; i += 4) {
+                const int x = x0 + i;
+                const __m128i a0 = load(rows[0] + x), a1 = load(rows[1] + x), a2 = load(rows[2] + x),
+                              a3 = load(rows[3] + x);
+                const __m128i t0 = _mm_unpacklo_epi32(a0, a1), t1 = _mm_unpackhi_epi32(a0, a1);
+                const __m128i t2 = _mm_unpacklo_epi32(a2, a3), t3 = _mm_unpackhi_epi32(a2, a3);
+                __m128i* e = in + i * 2;
+                e[0] = _mm_unpacklo_epi8(t0, zero);
+                e[1] = _mm_unpacklo_epi8(t2, zero);
+                e[2] = _mm_unpackhi_epi8(t0, zero);
+                e[3] = _mm_unpackhi_epi8(t2, zero);
+                e[4] = _mm_unpacklo_epi8(t1, zero);
+                e[5] = _mm_unpacklo_epi8(t3, zero);
+                e[6] = _mm_unpackhi_epi8(t1, zero);
+                e[7] = _mm_unpackhi_epi8(t3, zero);
+            }
+            for (; i < n; ++i)
+                for (int q = 0; q < 2; ++q) {
+                    __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(rows[2 * q][x0 + i])),
+                                                     _mm_cvtsi32_si128(int32_t(rows[2 * q + 1][x0 + i])));
+                    in[i * 2 + q] = _mm_unpacklo_epi8(two, zero);
+                }
+            const __m128i* out = slideAll<2>(lanes, n, k.radius, w, passes);
+            int x = span.from;
+            for (; x + 4 <= span.to; x += 4) {
+                const __m128i* e = out + (x - x0) * 2;
+                const __m128i b0 = _mm_packus_epi16(e[0], e[1]), b1 = _mm_packus_epi16(e[2], e[3]);
+                const __m128i b2 = _mm_packus_epi16(e[4], e[5]), b3 = _mm_packus_epi16(e[6], e[7]);
+                const __m128i u0 = _mm_unpacklo_epi32(b0, b1), u1 = _mm_unpackhi_epi32(b0, b1);
+                const __m128i u2 = _mm_unpacklo_epi32(b2, b3), u3 = _mm_unpackhi_epi32(b2, b3);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to[0] + x), _mm_unpacklo_epi64(u0, u2));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to[1] + x), _mm_unpackhi_epi64(u0, u2));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to[2] + x), _mm_unpacklo_epi64(u1, u3));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to[3] + x), _mm_unpackhi_epi64(u1, u3));
+            }
+            for (; x < span.to; ++x) {
+                __m128i bytes = _mm_packus_epi16(out[(x - x0) * 2], out[(x - x0) * 2 + 1]);
+                to[0][x] = uint32_t(_mm_cvtsi128_si32(bytes));
+                to[1][x] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(bytes, 1)));
+                to[2][x] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(bytes, 2)));
+                to[3][x] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(bytes, 3)));
+            }
         }
     }
 }
 
-// Rows of single bytes: an element holds byte x of sixteen rows (eight a register).
+// Rows of single bytes: an element holds byte x of sixteen rows (eight a register). Only the spans where
+// the rows change are blurred.
 void blurByteRows(uint8_t* data, int width, int height, int y0, int y1, const BoxKernel& k, int passes,
-                  const Weights& w, Lanes& lanes) {
+                  const Weights& w, Lanes& lanes, std::vector<Span>& spans) {
+    const int reach = k.reach() * passes;
     for (int y = y0; y < y1; y += 16) {
         const int rows = std::min(16, height - y);
-        auto* in = reinterpret_cast<uint16_t*>(lanes.first(lanes.a, 2));
-        for (int x = 0; x < width; ++x)
-            for (int q = 0; q < 16; ++q)
-                in[x * 16 + q] = q < rows ? data[size_t(y + q) * size_t(width) + size_t(x)] : 0;
-        const __m128i* out = slideAll<2>(lanes, width, k.radius, w, passes);
-        for (int x = 0; x < width; ++x) {
-            alignas(16) uint8_t bytes[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(out[2 * x], out[2 * x + 1]));
-            for (int q = 0; q < rows; ++q)
-                data[size_t(y + q) * size_t(width) + size_t(x)] = bytes[q];
+        const uint8_t* first = data + size_t(y) * size_t(width);
+        auto changed = [&](int x) {
+            for (int q = 0; q < rows; ++q) {
+                const uint8_t* row = first + size_t(q) * size_t(width);
+                if ((x < width ? row[x] : 0) != (x > 0 ? row[x - 1] : 0))
+                    return true;
+            }
+            return false;
+        };
+        changedSpans(
+            width, reach, w,
+            [&](int x) {
+                while (x <= width && !changed(x))
+                    ++x;
+                return x;
+            },
+            spans);
+        for (const Span& span : spans) {
+            const int x0 = span.windowFrom, n = span.windowTo - span.windowFrom;
+            auto* in = reinterpret_cast<uint16_t*>(lanes.first(lanes.a, 2));
+            for (int i = 0; i < n; ++i)
+                for (int q = 0; q < 16; ++q)
+                    in[i * 16 + q] = q < rows ? data[size_t(y + q) * size_t(width) + size_t(x0 + i)] : 0;
+            const __m128i* out = slideAll<2>(lanes, n, k.radius, w, passes);
+            for (int x = span.from; x < span.to; ++x) {
+                alignas(16) uint8_t bytes[16];
+                const __m128i* e = out + 2 * (x - x0);
+                _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(e[0], e[1]));
+                for (int q = 0; q < rows; ++q)
+                    data[size_t(y + q) * size_t(width) + size_t(x)] = bytes[q];
+            }
         }
     }
 }
@@ -266,39 +386,93 @@ void blurByteRows(uint8_t* data, int width, int height, int y0, int y1, const Bo
 // Byte columns c0 .. c0 + 63 (those before rowBytes) down every row: an element is a row's 64 bytes.
 constexpr size_t kStrip = 64;
 
+// What one task of the column blur keeps from strip to strip: the input of the strip before, so a strip
+// just like it takes its result.
+struct StripMemory {
+    std::vector<uint8_t> input; // kStrip bytes a row
+    size_t c0 = 0;
+    bool valid = false;
+};
+
 void blurStrip(uint8_t* data, size_t rowBytes, int height, size_t c0, const BoxKernel& k, int passes,
-               const Weights& w, Lanes& lanes) {
+               const Weights& w, Lanes& lanes, std::vector<Span>& spans, StripMemory& before) {
     const __m128i zero = _mm_setzero_si128();
     const size_t n = std::min(kStrip, rowBytes - c0);
-    alignas(16) uint8_t part[kStrip] = {};
-    __m128i* in = lanes.first(lanes.a, 8);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = data + size_t(y) * rowBytes + c0;
-        if (y + 8 < height)
-            _mm_prefetch(reinterpret_cast<const char*>(row + 8 * rowBytes), _MM_HINT_T0);
-        if (n < kStrip) {
-            std::memcpy(part, row, n);
-            row = part;
-        }
-        for (int q = 0; q < 4; ++q) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * q));
-            in[y * 8 + 2 * q] = _mm_unpacklo_epi8(v, zero);
-            in[y * 8 + 2 * q + 1] = _mm_unpackhi_epi8(v, zero);
+    auto rowAt = [&](int y) { return data + size_t(y) * rowBytes + c0; };
+    const bool shortcuts = shortcutsAllowed.load(std::memory_order_relaxed);
+    // Columns just like the strip's before (its input is kept) blur alike: its result is taken.
+    if (shortcuts && before.valid && before.c0 + kStrip == c0) {
+        bool same = true;
+        for (int y = 0; y < height && same; ++y)
+            same = sameBytes(rowAt(y), before.input.data() + size_t(y) * kStrip, n);
+        if (same) {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(rowAt(y), rowAt(y) - kStrip, n);
+            before.c0 = c0;
+            before.valid = n == kStrip;
+            return;
         }
     }
-    const __m128i* out = slideAll<8>(lanes, height, k.radius, w, passes);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = data + size_t(y) * rowBytes + c0;
-        uint8_t* to = n < kStrip ? part : row;
-        for (int q = 0; q < 4; ++q)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * q),
-                             _mm_packus_epi16(out[y * 8 + 2 * q], out[y * 8 + 2 * q + 1]));
-        if (n < kStrip)
-            std::memcpy(row, part, n);
+    before.valid = shortcuts && n == kStrip;
+    before.c0 = c0;
+    if (before.valid) {
+        before.input.resize(kStrip * size_t(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(before.input.data() + size_t(y) * kStrip, rowAt(y), kStrip);
+    }
+    changedSpans(
+        height, k.reach() * passes, w,
+        [&](int y) {
+            for (; y <= height; ++y) {
+                if (y == 0 || y == height) {
+                    const uint8_t* row = rowAt(y == 0 ? 0 : height - 1);
+                    for (size_t i = 0; i < n; ++i)
+                        if (row[i])
+                            return y;
+                } else if (!sameBytes(rowAt(y), rowAt(y - 1), n)) {
+                    return y;
+                }
+            }
+            return height + 1;
+        },
+        spans);
+    alignas(16) uint8_t part[kStrip] = {};
+    for (const Span& span : spans) {
+        __m128i* in = lanes.first(lanes.a, 8);
+        const int y0 = span.windowFrom, count = span.windowTo - span.windowFrom;
+        for (int j = 0; j < count; ++j) {
+            const uint8_t* row = rowAt(y0 + j);
+            if (j + 8 < count)
+                _mm_prefetch(reinterpret_cast<const char*>(row + 8 * rowBytes), _MM_HINT_T0);
+            if (n < kStrip) {
+                std::memcpy(part, row, n);
+                row = part;
+            }
+            for (int q = 0; q < 4; ++q) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * q));
+                in[j * 8 + 2 * q] = _mm_unpacklo_epi8(v, zero);
+                in[j * 8 + 2 * q + 1] = _mm_unpackhi_epi8(v, zero);
+            }
+        }
+        const __m128i* out = slideAll<8>(lanes, count, k.radius, w, passes);
+        for (int y = span.from; y < span.to; ++y) {
+            uint8_t* row = rowAt(y);
+            uint8_t* to = n < kStrip ? part : row;
+            const __m128i* e = out + (y - y0) * 8;
+            for (int q = 0; q < 4; ++q)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * q),
+                                 _mm_packus_epi16(e[2 * q], e[2 * q + 1]));
+            if (n < kStrip)
+                std::memcpy(row, part, n);
+        }
     }
 }
 
 } // namespace
+
+void allowBlurShortcuts(bool allowed) {
+    shortcutsAllowed = allowed;
+}
 
 void allowWideBlur(bool allowed) {
 #if defined(SPOOLMAR_WIDE_BLUR)
@@ -323,15 +497,16 @@ void narrowBlurRows(uint8_t* data, int width, int height, int channels, const Bo
     std::vector<uint32_t> zeros(channels == 4 ? size_t(width) : 0, 0);
     runTasks(parallel, bands, [&](int band) {
         thread_local Lanes lanes;
+        thread_local std::vector<Span> spans;
         const int y0 = band * kBand, y1 = std::min(height, y0 + kBand);
         if (channels == 4) {
             thread_local std::vector<uint32_t> spill; // where rows past the last go
             spill.resize(size_t(width));
             lanes.prepare(size_t(width), k.radius, 2);
-            blurPixelRows(data, width, height, y0, y1, k, passes, w, lanes, zeros.data(), spill);
+            blurPixelRows(data, width, height, y0, y1, k, passes, w, lanes, zeros.data(), spill, spans);
         } else {
             lanes.prepare(size_t(width), k.radius, 2);
-            blurByteRows(data, width, height, y0, y1, k, passes, w, lanes);
+            blurByteRows(data, width, height, y0, y1, k, passes, w, lanes, spans);
         }
     });
 }
@@ -341,15 +516,19 @@ void narrowBlurColumns(uint8_t* data, size_t rowBytes, int height, const BoxKern
     if (rowBytes == 0 || height <= 0 || passes <= 0 || !narrowBlurTakes(k))
         return;
     const Weights w = weightsOf(k);
-    // Four strips a task.
-    constexpr size_t kTaskBytes = 4 * kStrip;
-    const int tasks = int((rowBytes + kTaskBytes - 1) / kTaskBytes);
+    // Four strips a task, all of them in one without threads (each strip may take the result of the one
+    // before it).
+    const size_t taskBytes = parallel ? 4 * kStrip : rowBytes;
+    const int tasks = int((rowBytes + taskBytes - 1) / taskBytes);
     runTasks(parallel, tasks, [&](int t) {
         thread_local Lanes lanes;
+        thread_local std::vector<Span> spans;
+        thread_local StripMemory before;
+        before.valid = false;
         lanes.prepare(size_t(height), k.radius, 8);
-        const size_t c1 = std::min(rowBytes, size_t(t + 1) * kTaskBytes);
-        for (size_t c0 = size_t(t) * kTaskBytes; c0 < c1; c0 += kStrip)
-            blurStrip(data, rowBytes, height, c0, k, passes, w, lanes);
+        const size_t c1 = std::min(rowBytes, size_t(t + 1) * taskBytes);
+        for (size_t c0 = size_t(t) * taskBytes; c0 < c1; c0 += kStrip)
+            blurStrip(data, rowBytes, height, c0, k, passes, w, lanes, spans, before);
     });
 }
 

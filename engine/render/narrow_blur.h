@@ -16,6 +16,11 @@ namespace spoolmar {
 // two forms; the results are the same).
 void allowWideBlur(bool allowed);
 
+// Unless told not to (to compare the two ways; the results are the same), the blur leaves alone what it
+// would not change: runs of equal values farther than its reach from any other value, and columns just
+// like the ones before them, which take their result.
+void allowBlurShortcuts(bool allowed);
+
 // Whether the narrow blur can take boxes of `k` (false where the machine has no SSE2).
 bool narrowBlurTakes(const BoxKernel& k);
 
