@@ -168,6 +168,13 @@ struct Lanes {
             std::fill(v->begin() + ptrdiff_t(before + run), v->begin() + ptrdiff_t(n), Register{});
         }
     }
+    // Zeros after the first `elements` of the run, for a run cut short.
+    void endAt(size_t elements, int regs) {
+        const size_t from = size_t(pad) * size_t(regs) + elements * size_t(regs);
+        for (std::vector<Register>* v : {&a, &b})
+            std::fill(v->begin() + ptrdiff_t(from), v->begin() + ptrdiff_t(from + size_t(pad) * size_t(regs)),
+                      Register{});
+    }
     __m128i* first(std::vector<Register>& v, int regs) {
         return reinterpret_cast<__m128i*>(v.data() + size_t(pad) * size_t(regs));
     }
@@ -254,12 +261,22 @@ int nextPixelChange(const uint32_t* const* rows, int count, int n, int x) {
     for (; x <= n && (x < 1 || x > n - 4); ++x)
         if (changed(x))
             return x;
+    if (x > n)
+        return n + 1;
+    // Each row's four pixels against the same four moved on by one: the last of the four before and
+    // the first three (one load a row for each four).
+    auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i last[4];
+    for (int q = 0; q < count; ++q)
+        last[q] = _mm_cvtsi32_si128(int32_t(rows[q][x - 1]));
     for (; x + 4 <= n; x += 4) {
         __m128i same = _mm_set1_epi32(-1);
-        for (int q = 0; q < count; ++q)
-            same = _mm_and_si128(
-                same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[q] + x)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[q] + x - 1))));
+        for (int q = 0; q < count; ++q) {
+            const __m128i now = load(rows[q] + x);
+            const __m128i before = _mm_or_si128(_mm_slli_si128(now, 4), last[q]);
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(now, before));
+            last[q] = _mm_srli_si128(now, 12);
+        }
         if (const int mask = _mm_movemask_epi8(same); mask != 0xFFFF)
             return x + __builtin_ctz(uint32_t(~mask)) / 4;
     }
@@ -317,6 +334,8 @@ void blurPixelRows(uint8_t* data, int width, int height, int y0, int y1, const B
                                                      _mm_cvtsi32_si128(int32_t(rows[2 * q + 1][x0 + i])));
                     in[i * 2 + q] = _mm_unpacklo_epi8(two, zero);
                 }
+            if (n < width)
+                lanes.endAt(size_t(n), 2);
             const __m128i* out = slideAll<2>(lanes, n, k.radius, w, passes);
             int x = span.from;
             for (; x + 4 <= span.to; x += 4) {
@@ -371,6 +390,8 @@ void blurByteRows(uint8_t* data, int width, int height, int y0, int y1, const Bo
             for (int i = 0; i < n; ++i)
                 for (int q = 0; q < 16; ++q)
                     in[i * 16 + q] = q < rows ? data[size_t(y + q) * size_t(width) + size_t(x0 + i)] : 0;
+            if (n < width)
+                lanes.endAt(size_t(n), 2);
             const __m128i* out = slideAll<2>(lanes, n, k.radius, w, passes);
             for (int x = span.from; x < span.to; ++x) {
                 alignas(16) uint8_t bytes[16];
@@ -400,24 +421,26 @@ void blurStrip(uint8_t* data, size_t rowBytes, int height, size_t c0, const BoxK
     const size_t n = std::min(kStrip, rowBytes - c0);
     auto rowAt = [&](int y) { return data + size_t(y) * rowBytes + c0; };
     const bool shortcuts = shortcutsAllowed.load(std::memory_order_relaxed);
-    // Columns just like the strip's before (its input is kept) blur alike: its result is taken.
-    if (shortcuts && before.valid && before.c0 + kStrip == c0) {
-        bool same = true;
-        for (int y = 0; y < height && same; ++y)
-            same = sameBytes(rowAt(y), before.input.data() + size_t(y) * kStrip, n);
-        if (same) {
-            for (int y = 0; y < height; ++y)
+    // Columns just like the strip's before (its input is kept) blur alike: its result is taken where the
+    // blur changed it (`spans` still holds where that was).
+    const bool follows = shortcuts && before.valid && before.c0 + kStrip == c0;
+    int alike = 0;
+    if (follows)
+        while (alike < height && sameBytes(rowAt(alike), before.input.data() + size_t(alike) * kStrip, n))
+            ++alike;
+    if (follows && alike == height) {
+        for (const Span& span : spans)
+            for (int y = span.from; y < span.to; ++y)
                 std::memcpy(rowAt(y), rowAt(y) - kStrip, n);
-            before.c0 = c0;
-            before.valid = n == kStrip;
-            return;
-        }
+        before.c0 = c0;
+        before.valid = n == kStrip;
+        return;
     }
     before.valid = shortcuts && n == kStrip;
     before.c0 = c0;
     if (before.valid) {
         before.input.resize(kStrip * size_t(height));
-        for (int y = 0; y < height; ++y)
+        for (int y = follows ? alike : 0; y < height; ++y)
             std::memcpy(before.input.data() + size_t(y) * kStrip, rowAt(y), kStrip);
     }
     changedSpans(
@@ -454,6 +477,8 @@ void blurStrip(uint8_t* data, size_t rowBytes, int height, size_t c0, const BoxK
                 in[j * 8 + 2 * q + 1] = _mm_unpackhi_epi8(v, zero);
             }
         }
+        if (count < height)
+            lanes.endAt(size_t(count), 8);
         const __m128i* out = slideAll<8>(lanes, count, k.radius, w, passes);
         for (int y = span.from; y < span.to; ++y) {
             uint8_t* row = rowAt(y);
