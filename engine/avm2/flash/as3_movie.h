@@ -25,6 +25,7 @@
 #include "engine/avm2/flash/timer_schedule.h"
 #include "engine/avm2/machine.h"
 #include "engine/model/styled_text.h"
+#include "engine/player/instance_geometry.h"
 #include "engine/player/player.h"
 #include "engine/script/field_input.h"
 #include "engine/script/script_sound.h"
@@ -318,8 +319,14 @@ public:
     // Does what the instance itself shows (its shape, a button's hit area, its drawing; not its
     // children) cover the stage point?
     bool showsAt(Instance& i, Point stage);
-    // Does anything the instance or its children show cover the stage point?
+    // Does anything the instance or its children show cover the stage point (within its scroll window,
+    // its children's masks heeded)?
     bool coversAt(Instance& i, Point stage, int nesting = 0);
+    // Whether the masks over an instance (a clip-depth mask below it, a script mask) cover the point.
+    bool passesMasks(const Instance& i, Point stage, int nesting = 0);
+    // Whether the pointer reaches an instance at the point past its parents' scroll windows and the
+    // masks over it and over them.
+    bool reachableAt(const Instance& i, Point stage);
     // The box of what an instance shows, in its own twips (xmin > xmax when nothing).
     Rect localBounds(Instance& i, int nesting = 0);
     // A flash name the movie reached that is not here: said once.
@@ -398,13 +405,9 @@ private:
     std::string stoppedMessage_;
 };
 
-// Where an instance's own twips land on the stage.
+// Where an instance's own twips land on the stage (its parents' scroll windows moving it).
 inline Matrix stageMatrixOf(const Instance& i) {
-    Matrix m = i.matrix;
-    int guard = 0;
-    for (const Instance* p = i.parent; p && guard < 256; p = p->parent, ++guard)
-        m = p->matrix * m;
-    return m;
+    return instanceToStage(i);
 }
 
 // A method of a native class's instances, as a trait: found on `this` by scope lookups too.
