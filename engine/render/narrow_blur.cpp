@@ -28,8 +28,10 @@ void allowBlurShortcuts(bool) {}
 bool narrowBlurTakes(const BoxKernel&) {
     return false;
 }
-void narrowBlurRows(uint8_t*, int, int, int, const BoxKernel&, int, const ParallelFor*) {}
-void narrowBlurColumns(uint8_t*, size_t, int, const BoxKernel&, int, const ParallelFor*) {}
+void narrowBlurRows(uint8_t*, int, int, int, const BoxKernel&, int, const ParallelFor*,
+                    std::vector<uint8_t>*) {}
+void narrowBlurColumns(uint8_t*, size_t, int, const BoxKernel&, int, const ParallelFor*,
+                       const std::vector<uint8_t>*) {}
 
 #else
 
@@ -234,6 +236,25 @@ void changedSpans(int n, int reach, const Weights& w, NextChange&& nextChange, s
     }
 }
 
+// Adds spans of a row to those of others, kept in order and apart.
+void markSpans(const std::vector<Span>& spans, std::vector<Span>& marks) {
+    for (const Span& s : spans) {
+        auto at = std::lower_bound(marks.begin(), marks.end(), s.from,
+                                   [](const Span& m, int from) { return m.to < from; });
+        if (at != marks.end() && at->from <= s.to) {
+            at->from = std::min(at->from, s.from);
+            at->to = std::max(at->to, s.to);
+            auto next = at + 1;
+            while (next != marks.end() && next->from <= at->to) {
+                at->to = std::max(at->to, next->to);
+                next = marks.erase(next);
+            }
+        } else {
+            marks.insert(at, s);
+        }
+    }
+}
+
 // Whether n bytes at a and at b are the same.
 inline bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
     if (n != 64)
@@ -290,7 +311,7 @@ int nextPixelChange(const uint32_t* const* rows, int count, int n, int x) {
 // Only the spans where the four rows change are blurred, each from its window of input.
 void blurPixelRows(uint8_t* data, int width, int height, int y0, int y1, const BoxKernel& k, int passes,
                    const Weights& w, Lanes& lanes, const uint32_t* zeros, std::vector<uint32_t>& spill,
-                   std::vector<Span>& spans) {
+                   std::vector<Span>& spans, std::vector<Span>* marks) {
     const __m128i zero = _mm_setzero_si128();
     auto* pixels = reinterpret_cast<uint32_t*>(data);
     const int reach = k.reach() * passes;
@@ -301,6 +322,8 @@ void blurPixelRows(uint8_t* data, int width, int height, int y0, int y1, const B
         const int count = std::min(4, height - y);
         changedSpans(
             width, reach, w, [&](int x) { return nextPixelChange(rows, count, width, x); }, spans);
+        if (marks)
+            markSpans(spans, *marks);
         uint32_t* to[4];
         for (int q = 0; q < 4; ++q)
             to[q] = y + q < height ? pixels + size_t(y + q) * size_t(width) : spill.data();
@@ -363,7 +386,7 @@ void blurPixelRows(uint8_t* data, int width, int height, int y0, int y1, const B
 // Rows of single bytes: an element holds byte x of sixteen rows (eight a register). Only the spans where
 // the rows change are blurred.
 void blurByteRows(uint8_t* data, int width, int height, int y0, int y1, const BoxKernel& k, int passes,
-                  const Weights& w, Lanes& lanes, std::vector<Span>& spans) {
+                  const Weights& w, Lanes& lanes, std::vector<Span>& spans, std::vector<Span>* marks) {
     const int reach = k.reach() * passes;
     for (int y = y0; y < y1; y += 16) {
         const int rows = std::min(16, height - y);
@@ -384,6 +407,8 @@ void blurByteRows(uint8_t* data, int width, int height, int y0, int y1, const Bo
                 return x;
             },
             spans);
+        if (marks)
+            markSpans(spans, *marks);
         for (const Span& span : spans) {
             const int x0 = span.windowFrom, n = span.windowTo - span.windowFrom;
             auto* in = reinterpret_cast<uint16_t*>(lanes.first(lanes.a, 2));
@@ -412,7 +437,8 @@ constexpr size_t kStrip = 64;
 struct StripMemory {
     std::vector<uint8_t> input; // kStrip bytes a row
     size_t c0 = 0;
-    bool valid = false;
+    bool valid = false;     // input holds the strip at c0's
+    bool spansKept = false; // the spans given hold where the strip at c0 was blurred
 };
 
 void blurStrip(uint8_t* data, size_t rowBytes, int height, size_t c0, const BoxKernel& k, int passes,
@@ -423,7 +449,8 @@ void blurStrip(uint8_t* data, size_t rowBytes, int height, size_t c0, const BoxK
     const bool shortcuts = shortcutsAllowed.load(std::memory_order_relaxed);
     // Columns just like the strip's before (its input is kept) blur alike: its result is taken where the
     // blur changed it (`spans` still holds where that was).
-    const bool follows = shortcuts && before.valid && before.c0 + kStrip == c0;
+    const bool next = shortcuts && before.spansKept && before.c0 + kStrip == c0;
+    const bool follows = next && before.valid;
     int alike = 0;
     if (follows)
         while (alike < height && sameBytes(rowAt(alike), before.input.data() + size_t(alike) * kStrip, n))
@@ -433,10 +460,11 @@ void blurStrip(uint8_t* data, size_t rowBytes, int height, size_t c0, const BoxK
             for (int y = span.from; y < span.to; ++y)
                 std::memcpy(rowAt(y), rowAt(y) - kStrip, n);
         before.c0 = c0;
-        before.valid = n == kStrip;
+        before.valid = before.valid && n == kStrip;
         return;
     }
     before.valid = shortcuts && n == kStrip;
+    before.spansKept = shortcuts;
     before.c0 = c0;
     if (before.valid) {
         before.input.resize(kStrip * size_t(height));
@@ -512,35 +540,59 @@ bool narrowBlurTakes(const BoxKernel& k) {
 }
 
 void narrowBlurRows(uint8_t* data, int width, int height, int channels, const BoxKernel& k, int passes,
-                    const ParallelFor* parallel) {
+                    const ParallelFor* parallel, std::vector<uint8_t>* changed) {
+    if (changed)
+        changed->assign(size_t(std::max(width, 0)) * size_t(channels), 1);
     if (width <= 0 || height <= 0 || passes <= 0 || !narrowBlurTakes(k))
         return;
     const Weights w = weightsOf(k);
-    // Bands of 32 rows a task (a multiple of the rows an element holds).
+    // Bands of 32 rows a task (a multiple of the rows an element holds), each marking what it changed.
     constexpr int kBand = 32;
     const int bands = (height + kBand - 1) / kBand;
+    std::vector<std::vector<Span>> marks(changed ? size_t(bands) : 0);
     std::vector<uint32_t> zeros(channels == 4 ? size_t(width) : 0, 0);
     runTasks(parallel, bands, [&](int band) {
         thread_local Lanes lanes;
         thread_local std::vector<Span> spans;
         const int y0 = band * kBand, y1 = std::min(height, y0 + kBand);
+        std::vector<Span>* marked = changed ? &marks[size_t(band)] : nullptr;
         if (channels == 4) {
             thread_local std::vector<uint32_t> spill; // where rows past the last go
             spill.resize(size_t(width));
             lanes.prepare(size_t(width), k.radius, 2);
-            blurPixelRows(data, width, height, y0, y1, k, passes, w, lanes, zeros.data(), spill, spans);
+            blurPixelRows(data, width, height, y0, y1, k, passes, w, lanes, zeros.data(), spill, spans,
+                          marked);
         } else {
             lanes.prepare(size_t(width), k.radius, 2);
-            blurByteRows(data, width, height, y0, y1, k, passes, w, lanes, spans);
+            blurByteRows(data, width, height, y0, y1, k, passes, w, lanes, spans, marked);
         }
     });
+    if (!changed)
+        return;
+    std::fill(changed->begin(), changed->end(), uint8_t(0));
+    for (const std::vector<Span>& band : marks)
+        for (const Span& span : band)
+            std::fill(changed->begin() + ptrdiff_t(span.from) * channels,
+                      changed->begin() + ptrdiff_t(span.to) * channels, uint8_t(1));
 }
 
 void narrowBlurColumns(uint8_t* data, size_t rowBytes, int height, const BoxKernel& k, int passes,
-                       const ParallelFor* parallel) {
+                       const ParallelFor* parallel, const std::vector<uint8_t>* changed) {
     if (rowBytes == 0 || height <= 0 || passes <= 0 || !narrowBlurTakes(k))
         return;
     const Weights w = weightsOf(k);
+    // A strip repeats the one before it when no byte column of either was changed along the rows and
+    // none differed from the one before it: every row is one value across both.
+    std::vector<uint32_t> marked;
+    if (changed && changed->size() == rowBytes) {
+        marked.assign(rowBytes + 1, 0);
+        for (size_t i = 0; i < rowBytes; ++i)
+            marked[i + 1] = marked[i] + (*changed)[i];
+    }
+    auto repeats = [&](size_t c0) {
+        return !marked.empty() && c0 >= kStrip &&
+               marked[std::min(rowBytes, c0 + kStrip)] == marked[c0 - kStrip];
+    };
     // Four strips a task, all of them in one without threads (each strip may take the result of the one
     // before it).
     const size_t taskBytes = parallel ? 4 * kStrip : rowBytes;
@@ -549,11 +601,36 @@ void narrowBlurColumns(uint8_t* data, size_t rowBytes, int height, const BoxKern
         thread_local Lanes lanes;
         thread_local std::vector<Span> spans;
         thread_local StripMemory before;
-        before.valid = false;
+        before.valid = before.spansKept = false;
         lanes.prepare(size_t(height), k.radius, 8);
         const size_t c1 = std::min(rowBytes, size_t(t + 1) * taskBytes);
-        for (size_t c0 = size_t(t) * taskBytes; c0 < c1; c0 += kStrip)
+        // Strips known to repeat the last one blurred take its result where it changed, row by row (in
+        // the order the rows lie).
+        size_t runFrom = 0, runTo = 0;
+        auto endRun = [&] {
+            const size_t source = runFrom - kStrip;
+            for (const Span& span : spans)
+                for (int y = span.from; y < span.to; ++y) {
+                    uint8_t* row = data + size_t(y) * rowBytes;
+                    for (size_t c = runFrom; c < runTo; c += kStrip)
+                        std::memcpy(row + c, row + source, std::min(kStrip, rowBytes - c));
+                }
+            runFrom = runTo = 0;
+        };
+        for (size_t c0 = size_t(t) * taskBytes; c0 < c1; c0 += kStrip) {
+            if (repeats(c0) && before.spansKept && before.c0 + kStrip == c0) {
+                if (runTo == 0)
+                    runFrom = c0;
+                runTo = c0 + kStrip;
+                before.c0 = c0;
+                continue;
+            }
+            if (runTo)
+                endRun();
             blurStrip(data, rowBytes, height, c0, k, passes, w, lanes, spans, before);
+        }
+        if (runTo)
+            endRun();
     });
 }
 

@@ -141,17 +141,17 @@ TEST(BoxBlur, MatchesTheDefinitionOnNoise) {
 // Content with flat runs, repeated columns and edges near the buffer's sides, blurred with the
 // shortcuts for what the blur would not change and without them: the same values, to the last bit.
 TEST(BoxBlur, LeavingFlatRunsAloneChangesNothing) {
-    constexpr int kW = 150, kH = 97;
+    constexpr int kW = 301, kH = 97;
     uint32_t seed = 777;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
     auto content = [&](int x, int y) -> uint32_t {
         if (x < 3 || y > kH - 2) // against the edges
             return 0xFF204080;
-        if (x >= 40 && x < 120 && y >= 10 && y < 60) // a flat block: columns alike inside it
+        if (x >= 40 && x < 260 && y >= 10 && y < 60) // a flat block: columns alike inside it
             return 0x80402010;
         if ((y / 7) % 2 == 0 && x >= 20) // bands across
             return 0x40404040;
-        if (x > 130 && y > 70) // noise in a corner
+        if (x > 280 && y > 70) // noise in a corner
             return premultiplied(next() % 256, next() % 256, next() % 256, next() % 256);
         return 0;
     };
