@@ -402,9 +402,25 @@ void blurByteRows(uint8_t* data, int width, int height, int y0, int y1, const Bo
         changedSpans(
             width, reach, w,
             [&](int x) {
-                while (x <= width && !changed(x))
-                    ++x;
-                return x;
+                // The ends one by one, the middle sixteen positions at a time.
+                for (; x <= width && (x < 1 || x > width - 16); ++x)
+                    if (changed(x))
+                        return x;
+                for (; x + 16 <= width; x += 16) {
+                    __m128i same = _mm_set1_epi8(-1);
+                    for (int q = 0; q < rows; ++q) {
+                        const uint8_t* row = first + size_t(q) * size_t(width) + x;
+                        same = _mm_and_si128(
+                            same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(row - 1))));
+                    }
+                    if (const int mask = _mm_movemask_epi8(same); mask != 0xFFFF)
+                        return x + __builtin_ctz(uint32_t(~mask) & 0xFFFFu);
+                }
+                for (; x <= width; ++x)
+                    if (changed(x))
+                        return x;
+                return width + 1;
             },
             spans);
         if (marks)
