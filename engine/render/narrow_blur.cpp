@@ -268,6 +268,24 @@ inline bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
     return _mm_movemask_epi8(e) == 0xFFFF;
 }
 
+#if defined(SPOOLMAR_WIDE_BLUR)
+// From x on (x >= 1), eight positions at a time while they lie before n - 8: the first where one of
+// `count` rows of pixels differs from the pixel before it, or where it stopped looking.
+__attribute__((target("avx2"))) int widePixelChange(const uint32_t* const* rows, int count, int n, int x) {
+    for (; x + 8 <= n; x += 8) {
+        __m256i same = _mm256_set1_epi32(-1);
+        for (int q = 0; q < count; ++q)
+            same = _mm256_and_si256(
+                same,
+                _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[q] + x)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[q] + x - 1))));
+        if (const uint32_t mask = uint32_t(_mm256_movemask_epi8(same)); mask != 0xFFFFFFFFu)
+            return x + __builtin_ctz(~mask) / 4;
+    }
+    return x;
+}
+#endif
+
 // The first position from x on (up to n) where one of `count` rows of pixels differs from the pixel
 // before it (zero before the first and from n on); n + 1 when none does.
 int nextPixelChange(const uint32_t* const* rows, int count, int n, int x) {
@@ -284,6 +302,13 @@ int nextPixelChange(const uint32_t* const* rows, int count, int n, int x) {
             return x;
     if (x > n)
         return n + 1;
+#if defined(SPOOLMAR_WIDE_BLUR)
+    if (hasWideBlur()) {
+        x = widePixelChange(rows, count, n, x);
+        if (x + 8 <= n)
+            return x;
+    }
+#endif
     // Each row's four pixels against the same four moved on by one: the last of the four before and
     // the first three (one load a row for each four).
     auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
