@@ -16,7 +16,15 @@ namespace {
 struct HitWalk {
     const Movie& movie;
     Player* player = nullptr;
+    // Masks looked at so far, and inside how many of them the walk is: a mask's own script masks are
+    // not asked (they may lead back), and past kMaxMaskTests masks cover everything.
+    mutable int maskTests = 0;
+    mutable int insideMask = 0;
 };
+
+// Masks one question of the pointer looks at, at most: a movie of masks over masks (each mask is
+// asked again for each instance it masks) would otherwise take time without bound.
+constexpr int kMaxMaskTests = 4096;
 
 bool clipHit(const HitWalk& w, const Instance& owner, const Matrix& toStage, Point p, int nesting);
 bool showsPoint(const HitWalk& w, const Instance& i, const Matrix& placed, Point p, int nesting);
@@ -46,12 +54,20 @@ bool hitsCharacter(const Movie& movie, uint16_t id, const Matrix& toStage, Point
 bool passesMasks(const HitWalk& w, const Instance& child, const Matrix& content, Point p, int nesting) {
     if (nesting > limits::kMaxSpriteNesting)
         return false;
+    auto covers = [&](const Instance& mask, const Matrix& placed) {
+        if (++w.maskTests > kMaxMaskTests)
+            return true;
+        ++w.insideMask;
+        const bool shown = showsPoint(w, mask, placed, p, nesting + 1);
+        --w.insideMask;
+        return shown;
+    };
     if (const Instance* mask = clipMaskOf(child))
-        if (!showsPoint(w, *mask, content * mask->matrix, p, nesting + 1))
+        if (!covers(*mask, content * mask->matrix))
             return false;
-    if (child.maskedBy && w.player)
+    if (child.maskedBy && w.player && w.insideMask == 0)
         if (const Instance* mask = w.player->find(child.maskedBy); mask && mask != &child)
-            if (!showsPoint(w, *mask, stageMatrix(*mask), p, nesting + 1))
+            if (!covers(*mask, stageMatrix(*mask)))
                 return false;
     return true;
 }
@@ -196,10 +212,6 @@ InstanceId buttonOnStage(Player& player, const Movie& movie, Point p, const Take
 bool clipCoversStagePoint(Player& player, const Movie& movie, const Instance& clip, Point p) {
     const HitWalk w{movie, &player};
     return reachable(w, clip, p) && showsPoint(w, clip, stageMatrix(clip), p, 0);
-}
-
-bool instanceReachable(Player& player, const Movie& movie, const Instance& i, Point p) {
-    return reachable(HitWalk{movie, &player}, i, p);
 }
 
 bool instanceShowsStagePoint(const Movie& movie, const Instance& i, Point p) {

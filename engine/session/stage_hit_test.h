@@ -32,10 +32,6 @@ const Instance* textFieldOnStage(Player& player, Point p);
 // over it and over its parents cover? The clip's own matrix and its parents' place it.
 bool clipCoversStagePoint(Player& player, const Movie& movie, const Instance& clip, Point p);
 
-// Whether the pointer reaches an instance at the stage point past its parents' scroll windows and the
-// masks over it and over them.
-bool instanceReachable(Player& player, const Movie& movie, const Instance& i, Point p);
-
 // Does what the instance itself shows contain the stage point: a shape's or morph's fills and lines,
 // a button's hit area, a text's box, its opaque background, within its scroll window? A clip's children
 // are not asked.

@@ -166,3 +166,27 @@ TEST(PointerReach, AMaskedClipIsHitWhereItsMaskCovers) {
 }
 
 } // namespace spoolmar::script::test
+
+namespace spoolmar::script::test {
+
+// Ten sprites each holding the one before as a clip-depth mask over 59 squares: asking a point off
+// everything would ask each mask again for each square it masks, 59 to the tenth times over. The
+// pointer gives up on masks past a bound and answers at once.
+TEST(PointerReach, MasksOverMasksAreAnsweredAtOnce) {
+    swf::MovieWriter w = baseMovie();
+    uint16_t inner = 1;
+    for (uint16_t level = 0; level < 10; ++level) {
+        swf::Sprite s;
+        s.place({.depth = 1, .character = inner, .clipDepth = uint16_t(60)});
+        for (uint16_t d = 2; d <= 60; ++d)
+            s.place({.depth = d, .character = uint16_t(1)});
+        s.showFrame();
+        const auto id = uint16_t(100 + level);
+        w.defineSprite(id, s);
+        inner = id;
+    }
+    w.place({.depth = 1, .character = inner, .name = "box"});
+    expectReach(w, Asm{}, {{150, 150, false}, {50, 50, true}}, false, "masks over masks");
+}
+
+} // namespace spoolmar::script::test

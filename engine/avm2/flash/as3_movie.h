@@ -363,6 +363,9 @@ private:
     void collectTargets(Instance& owner, std::vector<uint32_t>& out, int nesting);
     Instance* targetAt(Point stage);
     Instance* resolveTarget(Instance& owner, Point stage, int nesting);
+    // Masks the pointer's question looks at, and inside how many the walk is (see passesMasks).
+    int maskTests_ = 0;
+    int insideMask_ = 0;
     InteractiveFlags flagsOf(const Instance& i) const;
     // Sends a MouseEvent to an instance's object (0: the stage); related is relatedObject.
     void sendMouse(const char* type, InstanceId target, Point stage, bool bubbles, InstanceId related,

@@ -12,6 +12,8 @@ namespace spoolmar::avm2::flash {
 namespace {
 
 constexpr int kMaxNesting = 64;
+// Masks one question of the pointer looks at, at most (see passesMasks).
+constexpr int kMaxMaskTests = 4096;
 
 // Whether an instance counts for the pointer: shown, and not a mask (what masks shows nothing).
 bool takesPointer(const Instance& i) {
@@ -61,17 +63,27 @@ bool As3Movie::showsAt(Instance& i, Point stage) {
 bool As3Movie::passesMasks(const Instance& i, Point stage, int nesting) {
     if (nesting > kMaxNesting)
         return false;
+    // A mask's own script masks are not asked (they may lead back), and past kMaxMaskTests masks in one
+    // question masks cover everything: masks over masks are asked again for each object they mask.
+    auto covers = [&](Instance& mask) {
+        if (++maskTests_ > kMaxMaskTests)
+            return true;
+        ++insideMask_;
+        const bool shown = coversAt(mask, stage, nesting + 1);
+        --insideMask_;
+        return shown;
+    };
     if (const Instance* clip = clipMaskOf(i))
-        if (Instance* mask = player_.find(clip->id); mask && !coversAt(*mask, stage, nesting + 1))
+        if (Instance* mask = player_.find(clip->id); mask && !covers(*mask))
             return false;
-    if (i.maskedBy)
-        if (Instance* mask = player_.find(i.maskedBy);
-            mask && mask != &i && !coversAt(*mask, stage, nesting + 1))
+    if (i.maskedBy && insideMask_ == 0)
+        if (Instance* mask = player_.find(i.maskedBy); mask && mask != &i && !covers(*mask))
             return false;
     return true;
 }
 
 bool As3Movie::reachableAt(const Instance& i, Point stage) {
+    maskTests_ = 0;
     int guard = 0;
     for (const Instance* c = &i; c->parent && guard < 256; c = c->parent, ++guard)
         if (!insideScrollWindow(*c->parent, stageMatrixOf(*c->parent), stage) || !passesMasks(*c, stage, 0))
@@ -80,6 +92,8 @@ bool As3Movie::reachableAt(const Instance& i, Point stage) {
 }
 
 bool As3Movie::coversAt(Instance& i, Point stage, int nesting) {
+    if (nesting == 0 && insideMask_ == 0)
+        maskTests_ = 0;
     if (nesting > kMaxNesting || !insideScrollWindow(i, stageMatrixOf(i), stage))
         return false;
     if (showsAt(i, stage))
@@ -136,6 +150,7 @@ Instance* As3Movie::resolveTarget(Instance& owner, Point stage, int nesting) {
 }
 
 Instance* As3Movie::targetAt(Point stage) {
+    maskTests_ = 0;
     return resolveTarget(player_.root(), stage, 0);
 }
 
