@@ -1,5 +1,7 @@
 #include "engine/render/narrow_blur.h"
 
+#include "engine/render/blur_runs.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -205,55 +207,12 @@ template <int R> __m128i* slideAll(Lanes& lanes, int n, int r, const Weights& w,
 // other, columns like the ones before them); tests turn it off to compare.
 std::atomic<bool> shortcutsAllowed{true};
 
-// A run of positions whose blurred values are computed, and the window of input they need.
-struct Span {
-    int from = 0, to = 0;             // outputs
-    int windowFrom = 0, windowTo = 0; // inputs
-};
-
-// The spans of positions 0..n-1 whose values `passes` boxes spreading `reach` in all may change: those
-// within that reach of a change, a position whose value differs from the one before it (the values
-// before 0 and from n on are zero; nextChange(x) gives the first change at x or after, n + 1 when
-// there is none). Elsewhere the values are all alike over the blur's reach, and it gives each back.
-template <class NextChange>
-void changedSpans(int n, int reach, const Weights& w, NextChange&& nextChange, std::vector<Span>& spans) {
-    spans.clear();
-    if (!w.keepsFlat || !shortcutsAllowed.load(std::memory_order_relaxed)) {
-        spans.push_back({0, n, 0, n});
-        return;
-    }
-    for (int x = nextChange(0); x <= n; x = nextChange(x + 1)) {
-        const int from = std::max(0, x - reach), to = std::min(n, x + reach);
-        // Spans closer than their windows' overlap are one: their inputs would be read twice.
-        if (!spans.empty() && from - reach <= spans.back().to + reach)
-            spans.back().to = std::max(spans.back().to, to);
-        else if (from < to)
-            spans.push_back({from, to, 0, 0});
-    }
-    for (Span& s : spans) {
-        s.windowFrom = std::max(0, s.from - reach);
-        s.windowTo = std::min(n, s.to + reach);
-    }
+// Whether runs of one value may be left alone by a blur of these weights.
+bool flatKept(const Weights& w) {
+    return w.keepsFlat && shortcutsAllowed.load(std::memory_order_relaxed);
 }
 
-// Adds spans of a row to those of others, kept in order and apart.
-void markSpans(const std::vector<Span>& spans, std::vector<Span>& marks) {
-    for (const Span& s : spans) {
-        auto at = std::lower_bound(marks.begin(), marks.end(), s.from,
-                                   [](const Span& m, int from) { return m.to < from; });
-        if (at != marks.end() && at->from <= s.to) {
-            at->from = std::min(at->from, s.from);
-            at->to = std::max(at->to, s.to);
-            auto next = at + 1;
-            while (next != marks.end() && next->from <= at->to) {
-                at->to = std::max(at->to, next->to);
-                next = marks.erase(next);
-            }
-        } else {
-            marks.insert(at, s);
-        }
-    }
-}
+using Span = ChangedSpan;
 
 // Whether n bytes at a and at b are the same.
 inline bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
@@ -268,70 +227,6 @@ inline bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
     return _mm_movemask_epi8(e) == 0xFFFF;
 }
 
-#if defined(SPOOLMAR_WIDE_BLUR)
-// From x on (x >= 1), eight positions at a time while they lie before n - 8: the first where one of
-// `count` rows of pixels differs from the pixel before it, or where it stopped looking.
-__attribute__((target("avx2"))) int widePixelChange(const uint32_t* const* rows, int count, int n, int x) {
-    for (; x + 8 <= n; x += 8) {
-        __m256i same = _mm256_set1_epi32(-1);
-        for (int q = 0; q < count; ++q)
-            same = _mm256_and_si256(
-                same,
-                _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[q] + x)),
-                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[q] + x - 1))));
-        if (const uint32_t mask = uint32_t(_mm256_movemask_epi8(same)); mask != 0xFFFFFFFFu)
-            return x + __builtin_ctz(~mask) / 4;
-    }
-    return x;
-}
-#endif
-
-// The first position from x on (up to n) where one of `count` rows of pixels differs from the pixel
-// before it (zero before the first and from n on); n + 1 when none does.
-int nextPixelChange(const uint32_t* const* rows, int count, int n, int x) {
-    auto value = [&](int q, int i) { return i >= 0 && i < n ? rows[q][i] : 0u; };
-    auto changed = [&](int i) {
-        uint32_t d = 0;
-        for (int q = 0; q < count; ++q)
-            d |= value(q, i) ^ value(q, i - 1);
-        return d != 0;
-    };
-    // The ends one by one, the middle four positions at a time.
-    for (; x <= n && (x < 1 || x > n - 4); ++x)
-        if (changed(x))
-            return x;
-    if (x > n)
-        return n + 1;
-#if defined(SPOOLMAR_WIDE_BLUR)
-    if (hasWideBlur()) {
-        x = widePixelChange(rows, count, n, x);
-        if (x + 8 <= n)
-            return x;
-    }
-#endif
-    // Each row's four pixels against the same four moved on by one: the last of the four before and
-    // the first three (one load a row for each four).
-    auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    __m128i last[4];
-    for (int q = 0; q < count; ++q)
-        last[q] = _mm_cvtsi32_si128(int32_t(rows[q][x - 1]));
-    for (; x + 4 <= n; x += 4) {
-        __m128i same = _mm_set1_epi32(-1);
-        for (int q = 0; q < count; ++q) {
-            const __m128i now = load(rows[q] + x);
-            const __m128i before = _mm_or_si128(_mm_slli_si128(now, 4), last[q]);
-            same = _mm_and_si128(same, _mm_cmpeq_epi32(now, before));
-            last[q] = _mm_srli_si128(now, 12);
-        }
-        if (const int mask = _mm_movemask_epi8(same); mask != 0xFFFF)
-            return x + __builtin_ctz(uint32_t(~mask)) / 4;
-    }
-    for (; x <= n; ++x)
-        if (changed(x))
-            return x;
-    return n + 1;
-}
-
 // Rows of pixels: an element holds pixel x of four rows (two a register, four 16-bit channels each).
 // Only the spans where the four rows change are blurred, each from its window of input.
 void blurPixelRows(uint8_t* data, int width, int height, int y0, int y1, const BoxKernel& k, int passes,
@@ -340,13 +235,19 @@ void blurPixelRows(uint8_t* data, int width, int height, int y0, int y1, const B
     const __m128i zero = _mm_setzero_si128();
     auto* pixels = reinterpret_cast<uint32_t*>(data);
     const int reach = k.reach() * passes;
+#if defined(SPOOLMAR_WIDE_BLUR)
+    const bool wide = hasWideBlur();
+#else
+    const bool wide = false;
+#endif
     for (int y = y0; y < y1; y += 4) {
         const uint32_t* rows[4];
         for (int q = 0; q < 4; ++q)
             rows[q] = y + q < height ? pixels + size_t(y + q) * size_t(width) : zeros;
         const int count = std::min(4, height - y);
         changedSpans(
-            width, reach, w, [&](int x) { return nextPixelChange(rows, count, width, x); }, spans);
+            width, reach, flatKept(w), [&](int x) { return nextPixelChange(rows, count, width, x, wide); },
+            spans);
         if (marks)
             markSpans(spans, *marks);
         uint32_t* to[4];
@@ -425,7 +326,7 @@ void blurByteRows(uint8_t* data, int width, int height, int y0, int y1, const Bo
             return false;
         };
         changedSpans(
-            width, reach, w,
+            width, reach, flatKept(w),
             [&](int x) {
                 // The ends one by one, the middle sixteen positions at a time.
                 for (; x <= width && (x < 1 || x > width - 16); ++x)
@@ -513,7 +414,7 @@ void blurStrip(uint8_t* data, size_t rowBytes, int height, size_t c0, const BoxK
             std::memcpy(before.input.data() + size_t(y) * kStrip, rowAt(y), kStrip);
     }
     changedSpans(
-        height, k.reach() * passes, w,
+        height, k.reach() * passes, flatKept(w),
         [&](int y) {
             for (; y <= height; ++y) {
                 if (y == 0 || y == height) {
