@@ -26,7 +26,7 @@ struct HitWalk {
 // asked again for each instance it masks) would otherwise take time without bound.
 constexpr int kMaxMaskTests = 4096;
 
-bool clipHit(const HitWalk& w, const Instance& owner, const Matrix& toStage, Point p, int nesting);
+bool clipHit(const HitWalk& w, const Instance& owner, const Matrix& content, Point p, int nesting);
 bool showsPoint(const HitWalk& w, const Instance& i, const Matrix& placed, Point p, int nesting);
 
 // Whether a hit-area character contains the stage point: a shape, a morph at its start, or the shapes
