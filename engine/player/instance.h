@@ -66,13 +66,17 @@ struct PlacedProperties {
     bool visible = true;
     std::span<const uint8_t> filters;     // raw FILTERLIST from the place, into the Movie
     std::span<const uint8_t> clipActions; // raw CLIPACTIONS from the place, into the Movie
-    // Set by scripts: filters drawn instead of the place's, a background colour, a scroll window
-    // (pixels), and a BitmapData shown as the instance's content.
+    // Set by scripts: filters drawn instead of the place's, a background colour, a scroll window (in
+    // twips of the instance's space), and a BitmapData shown as the instance's content.
     std::optional<FilterList> scriptFilters;
     std::optional<uint32_t> opaqueBackground;
     std::optional<Rect> scrollRect;
     std::shared_ptr<const PixelBitmap> bitmap;
     bool bitmapSmoothing = false;
+    // A script mask: the instance whose shapes this one is seen (and reached by the pointer) through,
+    // and, on the mask, the instance it masks; 0 when none.
+    InstanceId maskedBy = 0;
+    InstanceId masking = 0;
 };
 
 struct Instance : PlacedProperties {

@@ -280,6 +280,7 @@ Instance* Player::place(Instance& owner, uint16_t characterId, int32_t depth, co
     if (!instance)
         return nullptr;
     static_cast<PlacedProperties&>(*instance) = props;
+    instance->maskedBy = instance->masking = 0; // a script mask is the instance's own, not its place's
     instance->placedAtFrame = placedAtFrame;
     Instance* placed = insert(owner, std::move(instance));
     if (emitting_) {

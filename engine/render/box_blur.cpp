@@ -167,8 +167,10 @@ void blurBuffer(uint8_t* data, int width, int height, double sizeX, double sizeY
         return;
     BoxKernel kx = boxKernel(sizeX), ky = boxKernel(sizeY);
     std::vector<ColumnScratch> scratch;
+    std::vector<uint8_t> changed; // byte columns the row blur changed or found changing
+    const bool rowsMark = narrowBlurTakes(kx) && narrowBlurTakes(ky);
     if (narrowBlurTakes(kx)) {
-        narrowBlurRows(data, width, height, C, kx, passes, parallel);
+        narrowBlurRows(data, width, height, C, kx, passes, parallel, rowsMark ? &changed : nullptr);
     } else if (!kx.none()) {
         std::vector<Pixel> turned(size_t(width) * size_t(height));
         Pixel* pixels = reinterpret_cast<Pixel*>(data);
@@ -178,7 +180,8 @@ void blurBuffer(uint8_t* data, int width, int height, double sizeX, double sizeY
         transpose(turned.data(), height, width, pixels, parallel);
     }
     if (narrowBlurTakes(ky))
-        narrowBlurColumns(data, size_t(width) * C, height, ky, passes, parallel);
+        narrowBlurColumns(data, size_t(width) * C, height, ky, passes, parallel,
+                          rowsMark ? &changed : nullptr);
     else if (!ky.none())
         blurAllColumns(data, size_t(width) * C, height, ky, passes, parallel, scratch);
 }

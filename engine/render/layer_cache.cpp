@@ -43,7 +43,8 @@ bool LayerLook::sameMovedBy(const LayerLook& o, int& dx, int& dy) const {
     return subtree_ == o.subtree_;
 }
 
-std::shared_ptr<const PixelLayer> LayerCache::find(uint64_t path, const LayerLook& look) {
+std::shared_ptr<const PixelLayer> LayerCache::find(uint64_t path, const LayerLook& look,
+                                                   std::vector<uint32_t>* freed) {
     auto it = entries_.find(path);
     if (it == entries_.end())
         return nullptr;
@@ -52,6 +53,8 @@ std::shared_ptr<const PixelLayer> LayerCache::find(uint64_t path, const LayerLoo
         return nullptr; // two instances at one place: the first keeps it
     int dx = 0, dy = 0;
     if (!look.sameMovedBy(e.look, dx, dy) || e.layer->empty()) {
+        if (freed && e.layer.use_count() == 1)
+            *freed = std::move(e.layer->pixels);
         pixels_ -= e.pixels;
         entries_.erase(it);
         return nullptr;

@@ -47,8 +47,11 @@ private:
 class LayerCache {
 public:
     // The layer kept for the instance at `path` (its place in the tree) when it shows `look`, moved to
-    // where the look now is; null when there is none. An instance is found once a frame.
-    std::shared_ptr<const PixelLayer> find(uint64_t path, const LayerLook& look);
+    // where the look now is; null when there is none. An instance is found once a frame. A layer kept
+    // for a look the instance no longer shows goes; its pixels are handed to `freed` (to be drawn into
+    // again) when nothing else holds them.
+    std::shared_ptr<const PixelLayer> find(uint64_t path, const LayerLook& look,
+                                           std::vector<uint32_t>* freed = nullptr);
     // Keeps `layer` (it may still be filled in before the frame is finished) for the instance at `path`.
     void keep(uint64_t path, LayerLook look, std::shared_ptr<PixelLayer> layer);
     // Ends a frame: what the frame did not show goes.

@@ -18,10 +18,13 @@ bool ScenePainter::paintLayer(FrameRenderer& r, const SceneNode& node, const Mat
     FrameRenderer& lr = *layerRenderers_[size_t(layerDepth_)];
     // A layer kept from a frame before, when the subtree shows the same (moved by whole pixels at most).
     LayerLook look(node, r.stageToPixels() * m, r.stageToPixels(), cx, int(r.quality()));
-    if (auto kept = layerCache_.find(path_, look)) {
+    std::vector<uint32_t> freed;
+    if (auto kept = layerCache_.find(path_, look, &freed)) {
         r.addLayer(std::move(kept), blendModeFromByte(node.blendMode));
         return true;
     }
+    if (freed.capacity() > 0) // the instance's layer of a frame before, most likely the size wanted
+        spareLayers_.push_back(std::move(freed));
     // The layer is one picture: its content is drawn with no colour transform, and the instance's (its
     // parents' included) is applied to the whole before it is filtered.
     lr.beginLayer(r);

@@ -60,10 +60,17 @@ Plane alphaPlane(const PixelLayer& layer, bool inverted, int marginX, int margin
     Plane p;
     p.fill = inverted ? 255 : 0;
     p.box = layer.box().grown(marginX, marginY, marginX, marginY);
-    p.values.assign(size_t(p.box.width()) * size_t(p.box.height()), p.fill);
+    const size_t stride = size_t(p.box.width());
+    // Filled only where the layer does not write: the margins.
+    p.values.resize(stride * size_t(p.box.height()));
+    std::fill(p.values.begin(), p.values.begin() + ptrdiff_t(stride * size_t(marginY)), p.fill);
+    std::fill(p.values.end() - ptrdiff_t(stride * size_t(marginY)), p.values.end(), p.fill);
     for (int y = 0; y < layer.height; ++y) {
         const uint32_t* src = layer.row(y);
-        uint8_t* dst = p.values.data() + size_t(y + marginY) * size_t(p.box.width()) + size_t(marginX);
+        uint8_t* row = p.values.data() + size_t(y + marginY) * stride;
+        std::fill(row, row + marginX, p.fill);
+        std::fill(row + marginX + layer.width, row + stride, p.fill);
+        uint8_t* dst = row + marginX;
         for (int x = 0; x < layer.width; ++x)
             dst[x] = uint8_t(inverted ? 255 - alphaOf(src[x]) : alphaOf(src[x]));
     }

@@ -141,6 +141,12 @@ SPOOLMAR_NATIVE(clipHitTest) {
     Bounds a = m.roles().tree.bounds(c, kNoClip), b = m.roles().tree.bounds(other, kNoClip);
     return Value(a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax);
 }
+// mc.setMask(mask): mc is seen, and hit, only through the mask's shapes; null takes the mask away.
+SPOOLMAR_NATIVE(clipSetMask) {
+    if (ClipId c = selfClip(m, self))
+        m.roles().tree.setMask(c, arg(args, 0).isNullish() ? kNoClip : m.clipOf(arg(args, 0)));
+    return Value();
+}
 SPOOLMAR_NATIVE(clipGetBounds) {
     ClipId c = selfClip(m, self);
     if (!c)
@@ -545,7 +551,7 @@ void installMovieBuiltins(ScriptMachine& m) {
                    {"moveTo", clipMoveTo},
                    {"lineTo", clipLineTo},
                    {"curveTo", clipCurveTo},
-                   {"setMask", nothing},
+                   {"setMask", clipSetMask},
                    {"toString", clipToString}};
     for (auto& f : clipFns)
         m.defineMethod(clipProto, f.name, f.fn);

@@ -1,6 +1,7 @@
 #include "clip_tree.h"
 
 #include "engine/io/filter_list_reader.h"
+#include "engine/player/instance_geometry.h"
 
 #include "drawing_api.h"
 #include "machine.h"
@@ -150,16 +151,7 @@ int PlayerClipTree::levelOf(ClipId clip) {
 }
 
 Matrix PlayerClipTree::toStage(const Instance& i) {
-    Matrix m = i.matrix;
-    const Instance* c = &i;
-    for (int guard = 0; guard < 256; ++guard) {
-        Instance* p = c->parent;
-        if (!p)
-            break;
-        m = p->matrix * m;
-        c = p;
-    }
-    return m;
+    return instanceToStage(i);
 }
 
 Rect PlayerClipTree::localBounds(const Instance& i, int depth) {
@@ -407,6 +399,26 @@ void PlayerClipTree::setEffects(ClipId clip, const DisplayEffects& e) {
         };
         i->scrollRect = Rect{twips(r->xmin), twips(r->xmax), twips(r->ymin), twips(r->ymax)};
     }
+}
+
+void PlayerClipTree::setMask(ClipId clip, ClipId mask) {
+    Instance* i = parts_.find(clip);
+    if (!i)
+        return;
+    // A mask masks one instance at a time, and an instance has one mask.
+    auto unlink = [&](Instance& masked) {
+        if (Instance* old = parts_.player.find(masked.maskedBy); old && old->masking == masked.id)
+            old->masking = 0;
+        masked.maskedBy = 0;
+    };
+    unlink(*i);
+    Instance* m = parts_.find(mask);
+    if (!m || m == i)
+        return;
+    if (Instance* before = parts_.player.find(m->masking))
+        unlink(*before);
+    m->masking = i->id;
+    i->maskedBy = m->id;
 }
 
 } // namespace spoolmar::script

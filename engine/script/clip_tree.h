@@ -49,6 +49,7 @@ public:
     void setMatrix(ClipId clip, const Matrix& m) override;
     std::optional<DisplayEffects> effectsOf(ClipId clip) override;
     void setEffects(ClipId clip, const DisplayEffects& effects) override;
+    void setMask(ClipId clip, ClipId mask) override;
 
 private:
     Rect localBounds(const Instance& i, int depth = 0);

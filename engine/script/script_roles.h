@@ -128,6 +128,11 @@ public:
         (void)clip;
         (void)effects;
     }
+    // Shows `clip` only through `mask`'s shapes (kNoClip: through nothing again).
+    virtual void setMask(ClipId clip, ClipId mask) {
+        (void)clip;
+        (void)mask;
+    }
 };
 
 // What BitmapData needs of the movie and of the renderer above the machine; the session fills it in.

@@ -326,8 +326,8 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
         if (options.fsCommand)
             impl->scripts->setFsCommandHandler(std::move(options.fsCommand));
         // hitTest(x, y, true) asks the shapes, not the bounds.
-        impl->scripts->setShapeHitTest([movie = impl->movie.get()](const Instance& i, Point stage) {
-            return clipCoversStagePoint(*movie, i, stage);
+        impl->scripts->setShapeHitTest([raw](const Instance& i, Point stage) {
+            return clipCoversStagePoint(*raw->player, *raw->movie, i, stage);
         });
         // Fields that size themselves to their text measure it as the painter draws it.
         impl->scripts->setTextMetrics(std::make_shared<DeviceTextMetrics>());

@@ -13,7 +13,7 @@
 
 namespace spoolmar {
 
-// Where an instance's own twips land on the stage.
+// Where an instance's own twips land on the stage (its parents' scroll windows moving it).
 Matrix stageMatrix(const Instance& i);
 
 // True when a sprite instance takes the mouse like a button (its scripts gave it onPress, onRelease...).
@@ -27,12 +27,14 @@ InstanceId buttonOnStage(Player& player, const Movie& movie, Point p, const Take
 // stage point, or null.
 const Instance* textFieldOnStage(Player& player, Point p);
 
-// Does anything a clip shows (its shapes, its sprites' shapes, its buttons' hit areas) contain the
-// stage point? The clip's own matrix and its parents' place it.
-bool clipCoversStagePoint(const Movie& movie, const Instance& clip, Point p);
+// Does anything a clip shows (its shapes, its sprites' shapes, its buttons' hit areas, its opaque
+// background) contain the stage point, within its scroll window and its parents', and where the masks
+// over it and over its parents cover? The clip's own matrix and its parents' place it.
+bool clipCoversStagePoint(Player& player, const Movie& movie, const Instance& clip, Point p);
 
 // Does what the instance itself shows contain the stage point: a shape's or morph's fills and lines,
-// a button's hit area, a text's box? A clip's children are not asked.
+// a button's hit area, a text's box, its opaque background, within its scroll window? A clip's children
+// are not asked.
 bool instanceShowsStagePoint(const Movie& movie, const Instance& i, Point p);
 
 } // namespace spoolmar

@@ -138,6 +138,56 @@ TEST(BoxBlur, MatchesTheDefinitionOnNoise) {
     allowWideBlur(true);
 }
 
+// Content with flat runs, repeated columns and edges near the buffer's sides, blurred with the
+// shortcuts for what the blur would not change and without them (with and without the wider
+// registers): the same values, to the last bit.
+TEST(BoxBlur, LeavingFlatRunsAloneChangesNothing) {
+    constexpr int kW = 301, kH = 97;
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    auto content = [&](int x, int y) -> uint32_t {
+        if (x < 3 || y > kH - 2) // against the edges
+            return 0xFF204080;
+        if (x >= 40 && x < 260 && y >= 10 && y < 60) // a flat block: columns alike inside it
+            return 0x80402010;
+        if ((y / 7) % 2 == 0 && x >= 20) // bands across
+            return 0x40404040;
+        if (x > 280 && y > 70) // noise in a corner
+            return premultiplied(next() % 256, next() % 256, next() % 256, next() % 256);
+        return 0;
+    };
+    for (bool wide : {true, false})
+        for (double size : {2.0, 5.0, 8.0, 17.5})
+            for (int passes : {1, 2, 3})
+                for (int channels : {1, 4}) {
+                    allowWideBlur(wide);
+                    PixelLayer layer = PixelLayer::covering({0, 0, kW, kH});
+                    std::vector<uint8_t> plane(size_t(kW * kH));
+                    for (int y = 0; y < kH; ++y)
+                        for (int x = 0; x < kW; ++x) {
+                            const uint32_t v = content(x, y);
+                            layer.pixels[size_t(y * kW + x)] = v;
+                            plane[size_t(y * kW + x)] = uint8_t(alphaOf(v));
+                        }
+                    PixelLayer slow = layer;
+                    std::vector<uint8_t> slowPlane = plane;
+                    allowBlurShortcuts(false);
+                    if (channels == 1)
+                        blurPlane(slowPlane, kW, kH, size, size * 0.75, passes);
+                    else
+                        blurLayer(slow, size, size * 0.75, passes);
+                    allowBlurShortcuts(true);
+                    if (channels == 1) {
+                        blurPlane(plane, kW, kH, size, size * 0.75, passes);
+                        EXPECT_EQ(plane, slowPlane) << "size " << size << " passes " << passes;
+                    } else {
+                        blurLayer(layer, size, size * 0.75, passes);
+                        EXPECT_EQ(layer.pixels, slow.pixels) << "size " << size << " passes " << passes;
+                    }
+                }
+    allowWideBlur(true);
+}
+
 TEST(BoxBlur, SizesOfOneOrLessAndNoPassesLeaveThePixels) {
     PixelLayer l = filled({0, 0, 4, 4}, kRed);
     l.pixels[5] = 0;

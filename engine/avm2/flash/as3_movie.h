@@ -26,6 +26,7 @@
 #include "engine/avm2/flash/timer_schedule.h"
 #include "engine/avm2/machine.h"
 #include "engine/model/styled_text.h"
+#include "engine/player/instance_geometry.h"
 #include "engine/player/player.h"
 #include "engine/script/field_input.h"
 #include "engine/script/script_sound.h"
@@ -353,8 +354,14 @@ public:
     // Does what the instance itself shows (its shape, a button's hit area, its drawing; not its
     // children) cover the stage point?
     bool showsAt(Instance& i, Point stage);
-    // Does anything the instance or its children show cover the stage point?
+    // Does anything the instance or its children show cover the stage point (within its scroll window,
+    // its children's masks heeded)?
     bool coversAt(Instance& i, Point stage, int nesting = 0);
+    // Whether the masks over an instance (a clip-depth mask below it, a script mask) cover the point.
+    bool passesMasks(const Instance& i, Point stage, int nesting = 0);
+    // Whether the pointer reaches an instance at the point past its parents' scroll windows and the
+    // masks over it and over them.
+    bool reachableAt(const Instance& i, Point stage);
     // The box of what an instance shows, in its own twips (xmin > xmax when nothing).
     Rect localBounds(Instance& i, int nesting = 0);
     // SharedObjects the movie got (flash_shared_object.cpp); those whose data changed since they were
@@ -440,6 +447,9 @@ private:
     void collectTargets(Instance& owner, std::vector<uint32_t>& out, int nesting);
     Instance* targetAt(Point stage);
     Instance* resolveTarget(Instance& owner, Point stage, int nesting);
+    // Masks the pointer's question looks at, and inside how many the walk is (see passesMasks).
+    int maskTests_ = 0;
+    int insideMask_ = 0;
     InteractiveFlags flagsOf(const Instance& i) const;
     // Sends a MouseEvent to an instance's object (0: the stage); related is relatedObject.
     void sendMouse(const char* type, InstanceId target, Point stage, bool bubbles, InstanceId related,
@@ -514,13 +524,9 @@ private:
     ClassObject* fullScreenEvent_ = nullptr;
 };
 
-// Where an instance's own twips land on the stage.
+// Where an instance's own twips land on the stage (its parents' scroll windows moving it).
 inline Matrix stageMatrixOf(const Instance& i) {
-    Matrix m = i.matrix;
-    int guard = 0;
-    for (const Instance* p = i.parent; p && guard < 256; p = p->parent, ++guard)
-        m = p->matrix * m;
-    return m;
+    return instanceToStage(i);
 }
 
 // A method of a native class's instances, as a trait: found on `this` by scope lookups too.

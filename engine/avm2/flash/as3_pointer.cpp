@@ -6,12 +6,20 @@
 
 #include "engine/avm2/flash/as3_movie.h"
 #include "engine/avm2/flash/as3_text_fields.h"
+#include "engine/player/instance_geometry.h"
 
 namespace spoolmar::avm2::flash {
 
 namespace {
 
 constexpr int kMaxNesting = 64;
+// Masks one question of the pointer looks at, at most (see passesMasks).
+constexpr int kMaxMaskTests = 4096;
+
+// Whether an instance counts for the pointer: shown, and not a mask (what masks shows nothing).
+bool takesPointer(const Instance& i) {
+    return i.visible && !i.clipDepth && !i.masking;
+}
 
 // Points reach scripts in whole twips, as the player's own coordinates are.
 Point inTwips(Point p) {
@@ -26,6 +34,17 @@ InteractiveFlags As3Movie::flagsOf(const Instance& i) const {
 }
 
 bool As3Movie::showsAt(Instance& i, Point stage) {
+    const Matrix placed = stageMatrixOf(i);
+    if (!insideScrollWindow(i, placed, stage))
+        return false;
+    if (i.opaqueBackground) {
+        const Rect* window = scrollWindowOf(i);
+        const Rect b = window ? Rect{0, window->width(), 0, window->height()} : localBounds(i);
+        const Point local = placed.inverted().apply(stage);
+        if (b.xmin < b.xmax && b.ymin < b.ymax && local.x >= b.xmin && local.x < b.xmax &&
+            local.y >= b.ymin && local.y < b.ymax)
+            return true;
+    }
     if ((!i.timeline || i.isButton()) && shapeHit_ && shapeHit_(i, stage))
         return true;
     auto it = byInstance_.find(i.id);
@@ -34,7 +53,7 @@ bool As3Movie::showsAt(Instance& i, Point stage) {
     auto shape = records_[it->second].drawing.shape();
     if (!shape)
         return false;
-    const Matrix m = stageMatrixOf(i);
+    const Matrix m = contentMatrix(i, placed);
     if (drawingHit_)
         return drawingHit_(*shape, m, stage);
     const Point local = m.inverted().apply(stage);
@@ -42,15 +61,49 @@ bool As3Movie::showsAt(Instance& i, Point stage) {
     return local.x >= b.xmin && local.x <= b.xmax && local.y >= b.ymin && local.y <= b.ymax;
 }
 
-bool As3Movie::coversAt(Instance& i, Point stage, int nesting) {
+bool As3Movie::passesMasks(const Instance& i, Point stage, int nesting) {
     if (nesting > kMaxNesting)
+        return false;
+    // A mask's own script masks are not asked (they may lead back), and past kMaxMaskTests masks in one
+    // question masks cover everything: masks over masks are asked again for each object they mask.
+    auto covers = [&](Instance& mask) {
+        if (++maskTests_ > kMaxMaskTests)
+            return true;
+        ++insideMask_;
+        const bool shown = coversAt(mask, stage, nesting + 1);
+        --insideMask_;
+        return shown;
+    };
+    if (const Instance* clip = clipMaskOf(i))
+        if (Instance* mask = player_.find(clip->id); mask && !covers(*mask))
+            return false;
+    if (i.maskedBy && insideMask_ == 0)
+        if (Instance* mask = player_.find(i.maskedBy); mask && mask != &i && !covers(*mask))
+            return false;
+    return true;
+}
+
+bool As3Movie::reachableAt(const Instance& i, Point stage) {
+    maskTests_ = 0;
+    int guard = 0;
+    for (const Instance* c = &i; c->parent && guard < 256; c = c->parent, ++guard)
+        if (!insideScrollWindow(*c->parent, stageMatrixOf(*c->parent), stage) || !passesMasks(*c, stage, 0))
+            return false;
+    return true;
+}
+
+bool As3Movie::coversAt(Instance& i, Point stage, int nesting) {
+    if (nesting == 0 && insideMask_ == 0)
+        maskTests_ = 0;
+    if (nesting > kMaxNesting || !insideScrollWindow(i, stageMatrixOf(i), stage))
         return false;
     if (showsAt(i, stage))
         return true;
     if (!i.timeline || i.isButton())
         return false;
     for (const auto& child : i.timeline->displayList)
-        if (child->visible && !child->clipDepth && coversAt(*child, stage, nesting + 1))
+        if (takesPointer(*child) && passesMasks(*child, stage, nesting + 1) &&
+            coversAt(*child, stage, nesting + 1))
             return true;
     return false;
 }
@@ -58,7 +111,8 @@ bool As3Movie::coversAt(Instance& i, Point stage, int nesting) {
 // The topmost interactive object within a container that takes the mouse at the point. A hit on
 // what an object that takes no mouse shows (mouseEnabled false) falls through to what lies below.
 Instance* As3Movie::resolveTarget(Instance& owner, Point stage, int nesting) {
-    if (!owner.visible || !owner.timeline || nesting > kMaxNesting)
+    if (!owner.visible || !owner.timeline || nesting > kMaxNesting ||
+        !insideScrollWindow(owner, stageMatrixOf(owner), stage))
         return nullptr;
     const InteractiveFlags flags = flagsOf(owner);
     if (flags.hitAreaOf)
@@ -72,7 +126,7 @@ Instance* As3Movie::resolveTarget(Instance& owner, Point stage, int nesting) {
         auto& list = owner.timeline->displayList;
         for (size_t k = list.size(); k-- > 0;) {
             Instance& c = *list[k];
-            if (!c.visible || c.clipDepth)
+            if (!takesPointer(c) || !passesMasks(c, stage, nesting + 1))
                 continue;
             if (isScriptButton(c)) {
                 if (flagsOf(c).mouseEnabled && scriptButtonHit(c, stage))
@@ -99,6 +153,7 @@ Instance* As3Movie::resolveTarget(Instance& owner, Point stage, int nesting) {
 }
 
 Instance* As3Movie::targetAt(Point stage) {
+    maskTests_ = 0;
     return resolveTarget(player_.root(), stage, 0);
 }
 

@@ -197,7 +197,7 @@ Value hitTestPoint(Machine& m, Value self, std::span<const Value> args) {
         if (r.isStage)
             return Value::boolean(true);
         Instance* i = movie.instanceOf(r);
-        return Value::boolean(i && movie.coversAt(*i, p));
+        return Value::boolean(i && movie.reachableAt(*i, p) && movie.coversAt(*i, p));
     }
     const Rect b = stageBounds(movie, r);
     return Value::boolean(!empty(b) && p.x >= b.xmin && p.x <= b.xmax && p.y >= b.ymin && p.y <= b.ymax);
@@ -299,6 +299,81 @@ Rect As3Movie::localBounds(Instance& i, int nesting) {
     return r;
 }
 
+// --- What a display object is seen through: its scroll window, its background, its mask ---
+
+// scrollRect: a Rectangle of its own pixels shown at its origin; null for none.
+Value getScrollRect(Machine& m, Value self, std::span<const Value>) {
+    const PlacedProperties& p = placed(As3Movie::of(m), recordOf(m, self));
+    return p.scrollRect ? makeRect(m, *p.scrollRect) : Value::null();
+}
+
+Value setScrollRect(Machine& m, Value self, std::span<const Value> args) {
+    PlacedProperties& p = placed(As3Movie::of(m), recordOf(m, self));
+    const Value v = arg(args, 0);
+    p.scrollRect.reset();
+    if (!v.isObject())
+        return Value();
+    auto field = [&](const char* name) { return m.toNumber(m.getPublic(v, name)) * kTwips; };
+    const double x = field("x"), y = field("y"), w = field("width"), h = field("height");
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
+        return Value();
+    auto twips = [](double t) {
+        return int32_t(std::lround(std::clamp(t, -kMaxPixels * kTwips, kMaxPixels * kTwips)));
+    };
+    p.scrollRect = Rect{twips(x), twips(x + w), twips(y), twips(y + h)};
+    return Value();
+}
+
+// opaqueBackground: an RGB colour filling its box behind it; null for none.
+Value getOpaqueBackground(Machine& m, Value self, std::span<const Value>) {
+    const PlacedProperties& p = placed(As3Movie::of(m), recordOf(m, self));
+    return p.opaqueBackground ? Value::number(double(*p.opaqueBackground)) : Value::null();
+}
+
+Value setOpaqueBackground(Machine& m, Value self, std::span<const Value> args) {
+    PlacedProperties& p = placed(As3Movie::of(m), recordOf(m, self));
+    const Value v = arg(args, 0);
+    p.opaqueBackground.reset();
+    if (!v.isNull() && !v.isUndefined()) {
+        const double n = m.toNumber(v);
+        p.opaqueBackground = std::isfinite(n) ? uint32_t(int64_t(n)) & 0xFFFFFFu : 0u;
+    }
+    return Value();
+}
+
+// mask: the display object it is seen (and reached by the pointer) through; null for none. Both must
+// be on a display list.
+Value getMask(Machine& m, Value self, std::span<const Value>) {
+    As3Movie& movie = As3Movie::of(m);
+    Instance* i = movie.instanceOf(recordOf(m, self));
+    Instance* mask = i && i->maskedBy ? movie.player().find(i->maskedBy) : nullptr;
+    return mask ? movie.objectFor(*mask) : Value::null();
+}
+
+Value setMask(Machine& m, Value self, std::span<const Value> args) {
+    As3Movie& movie = As3Movie::of(m);
+    Instance* i = movie.instanceOf(recordOf(m, self));
+    if (!i)
+        return Value();
+    // A mask masks one object at a time, and an object has one mask.
+    auto unlink = [&](Instance& masked) {
+        if (Instance* old = movie.player().find(masked.maskedBy); old && old->masking == masked.id)
+            old->masking = 0;
+        masked.maskedBy = 0;
+    };
+    unlink(*i);
+    const Value v = arg(args, 0);
+    HostRecord* r = v.isObject() && m.isType(v, movie.classes().displayObject) ? movie.record(v) : nullptr;
+    Instance* mask = r ? movie.instanceOf(*r) : nullptr;
+    if (!mask || mask == i)
+        return Value();
+    if (Instance* before = movie.player().find(mask->masking))
+        unlink(*before);
+    mask->masking = i->id;
+    i->maskedBy = mask->id;
+    return Value();
+}
+
 void defineGeometry(Machine& m, FlashClasses& c) {
     c.point = m.defineClass("flash.geom::Point", m.builtins().object, pointConstruct, nullptr);
     traitMethod(m, c.point->instanceTraits_, "toString", pointToString, 0);
@@ -322,6 +397,9 @@ void defineGeometry(Machine& m, FlashClasses& c) {
     defineTraitMethod(m, display, "globalToLocal", globalToLocal, 1);
     defineTraitMethod(m, display, "hitTestPoint", hitTestPoint, 3);
     defineTraitMethod(m, display, "hitTestObject", hitTestObject, 1);
+    defineAccessor(m, display, "scrollRect", getScrollRect, setScrollRect);
+    defineAccessor(m, display, "opaqueBackground", getOpaqueBackground, setOpaqueBackground);
+    defineAccessor(m, display, "mask", getMask, setMask);
 }
 
 } // namespace spoolmar::avm2::flash
