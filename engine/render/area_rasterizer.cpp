@@ -153,15 +153,18 @@ void AreaRasterizer::accumulate(double ax, double ay, double bx, double by) {
         return;
     const int rows = stripY1_ - stripY0_;
     const double dxdy = (bx - ax) / (by - ay), w = width_;
-    const int first = std::max(0, static_cast<int>(std::floor(ay)));
-    const int end = std::min(rows, static_cast<int>(std::ceil(by)));
+    // 1 / the width a whole row of the line spans.
+    const double perWidth = dxdy != 0 ? 1 / std::fabs(dxdy) : 0;
+    // Both ends are at y >= 0 and inside the strip, so truncation is floor here.
+    const int first = std::max(0, static_cast<int>(ay));
+    const int end = std::min(rows, static_cast<int>(by) + (static_cast<int>(by) < by ? 1 : 0));
     for (int y = first; y < end; ++y) {
         const double rowTop = std::max<double>(y, ay), rowBottom = std::min<double>(y + 1, by);
         const double height = rowBottom - rowTop;
         if (height <= 0)
             continue;
-        const double xa = std::clamp(ax + (rowTop - ay) * dxdy, 0.0, w);
-        const double xb = std::clamp(ax + (rowBottom - ay) * dxdy, 0.0, w);
+        const double xa = std::min(std::max(ax + (rowTop - ay) * dxdy, 0.0), w);
+        const double xb = std::min(std::max(ax + (rowBottom - ay) * dxdy, 0.0), w);
         const double d = height * dir;
         const double lo = std::min(xa, xb), hi = std::max(xa, xb);
         const int i0 = static_cast<int>(lo);
@@ -176,8 +179,8 @@ void AreaRasterizer::accumulate(double ax, double ay, double bx, double by) {
         } else {
             // Across pixels i0..i1-1: the area right of the line in each, a triangle in the first and
             // last and equal steps between.
-            const int i1 = static_cast<int>(std::ceil(hi));
-            const double s = 1 / (hi - lo);
+            const int i1 = static_cast<int>(hi) + (static_cast<int>(hi) < hi ? 1 : 0);
+            const double s = height == 1 ? perWidth : 1 / (hi - lo);
             const double f0 = lo - i0, f1 = hi - i1 + 1;
             const double a0 = 0.5 * s * (1 - f0) * (1 - f0);
             const double am = 0.5 * s * f1 * f1;
@@ -228,15 +231,6 @@ void AreaRasterizer::touch(int r, int first, int last) {
     count = 1;
 }
 
-void AreaRasterizer::addRun(int start, int length, int cover) {
-    if (length <= 0)
-        return;
-    if (!runs_.empty() && runs_.back().cover == cover && runs_.back().start + runs_.back().length == start)
-        runs_.back().length += length;
-    else
-        runs_.push_back({start, length, cover});
-}
-
 bool AreaRasterizer::readRow(int r, bool evenOdd) {
     uint8_t& count = touchedCount_[static_cast<size_t>(r)];
     if (count == 0)
@@ -244,26 +238,53 @@ bool AreaRasterizer::readRow(int r, bool evenOdd) {
     Interval* in = touched_.data() + static_cast<size_t>(r) * kRowIntervals;
     const int n = count;
     count = 0;
-    std::sort(in, in + n, [](const Interval& a, const Interval& b) { return a.first < b.first; });
+    for (int k = 1; k < n; ++k) // in order of their first cells; a few at most
+        for (int j = k; j > 0 && in[j].first < in[j - 1].first; --j)
+            std::swap(in[j], in[j - 1]);
     float* row = cells_.data() + static_cast<size_t>(r) * stride_;
-    runs_.clear();
+    uint8_t* covers = covers_.data();
+    spans_.clear();
+    int spanStart = -1, spanEnd = 0;
+    auto cut = [&] {
+        if (spanStart >= 0 && spanEnd > spanStart)
+            spans_.push_back({spanStart, spanEnd - spanStart});
+        spanStart = -1;
+    };
+    auto extend = [&](int from, int to) {
+        if (spanStart < 0)
+            spanStart = from;
+        spanEnd = to;
+    };
     float sum = 0;
-    int at = 0; // the first cell not yet read
+    int at = in[0].first; // the first cell not yet read
     for (int k = 0; k < n; ++k) {
         const int first = std::max(in[k].first, at);
         const int last = in[k].last;
         if (last < first)
             continue;
         // Between intervals the winding does not change.
-        if (first > at && at < width_)
-            addRun(at, std::min(first, width_) - at, coverOf(sum, evenOdd));
-        const int readEnd = std::min(last + 1, width_);
-        if (first < readEnd)
+        const int gapEnd = std::min(first, width_);
+        if (gapEnd > at) {
+            const uint8_t cover = coverOf(sum, evenOdd);
+            if (cover == 0 && gapEnd - at >= kGapPixels) {
+                cut();
+            } else {
+                std::memset(covers + at, cover, static_cast<size_t>(gapEnd - at));
+                extend(at, gapEnd);
+            }
+        }
+        // Read in fours where the row allows: the cells past the interval are either untouched or
+        // the next interval's, read here rather than there.
+        const int readEnd = std::min(first + ((last + 1 - first + 3) & ~3), width_);
+        if (first < readEnd) {
             sum = readCells(row, first, readEnd, evenOdd, sum);
+            extend(first, readEnd);
+        }
         clearCells(row + std::max(first, readEnd), last + 1 - std::max(first, readEnd));
-        at = last + 1;
+        at = std::max(last + 1, readEnd);
     }
-    return !runs_.empty();
+    cut();
+    return !spans_.empty();
 }
 
 float AreaRasterizer::readCells(float* cells, int first, int last, bool evenOdd, float sum) {
@@ -279,8 +300,6 @@ float AreaRasterizer::readCells(float* cells, int first, int last, bool evenOdd,
         for (; i + 4 <= last; i += 4) {
             __m128 v = _mm_loadu_ps(cells + i);
             _mm_storeu_ps(cells + i, zero);
-            // Four cells no line added to: all four have the winding before them.
-            const bool untouched = _mm_movemask_ps(_mm_cmpeq_ps(v, zero)) == 0xF;
             // Running sums within the four, then the sum of all before them.
             v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
             v = _mm_add_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
@@ -298,18 +317,15 @@ float AreaRasterizer::readCells(float* cells, int first, int last, bool evenOdd,
             c = _mm_packus_epi16(c, c); // 256 saturates to 255
             const int four = _mm_cvtsi128_si32(c);
             std::memcpy(out + i, &four, 4);
-            addRun(i, 4, untouched ? (four & 0xFF) : -1);
         }
         sum = _mm_cvtss_f32(carry);
     }
 #endif
-    const int tail = i;
     for (; i < last; ++i) {
         sum += cells[i];
         cells[i] = 0;
         out[i] = coverOf(sum, evenOdd);
     }
-    addRun(tail, last - tail, -1);
     return sum;
 }
 

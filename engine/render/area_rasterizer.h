@@ -40,29 +40,22 @@ public:
     void auto_close(bool on) { autoClose_ = on; }
     void closePath();
 
-    // Reads out the strip's rows, each from the first pixel a line touched to the last: pixels of
-    // differing coverage as span(x, y, len, covers), and runs that no line crosses, one coverage for
-    // all, as run(x, y, len, cover) (runs of nothing are left out). The grid is left cleared for the
-    // next strip or outline. evenOdd: the even-odd rule, else non-zero. curve: applied to every
-    // coverage, unless null.
-    template <class Span, class Run> void sweep(bool evenOdd, const uint8_t* curve, Span&& span, Run&& run) {
+    // Reads out the strip's rows, each from the first pixel a line touched to the last, as
+    // span(x, y, len, covers), cut where a long run of pixels is not covered at all. The grid is left
+    // cleared for the next strip or outline. evenOdd: the even-odd rule, else non-zero. curve:
+    // applied to every coverage, unless null.
+    template <class Span> void sweep(bool evenOdd, const uint8_t* curve, Span&& span) {
         closePath();
         for (int r = 0; r < stripY1_ - stripY0_; ++r) {
             if (!readRow(r, evenOdd))
                 continue;
             const int y = stripY0_ + r;
             uint8_t* covers = covers_.data();
-            for (const CoverRun& c : runs_) {
-                if (c.cover < 0) {
-                    if (curve)
-                        for (int i = c.start; i < c.start + c.length; ++i)
-                            covers[i] = curve[covers[i]];
-                    span(x0_ + c.start, y, static_cast<unsigned>(c.length), covers + c.start);
-                } else {
-                    const uint8_t cover = curve ? curve[c.cover] : static_cast<uint8_t>(c.cover);
-                    if (cover != 0)
-                        run(x0_ + c.start, y, static_cast<unsigned>(c.length), cover);
-                }
+            for (const CoverSpan& c : spans_) {
+                if (curve)
+                    for (int i = c.start; i < c.start + c.length; ++i)
+                        covers[i] = curve[covers[i]];
+                span(x0_ + c.start, y, static_cast<unsigned>(c.length), covers + c.start);
             }
         }
     }
@@ -76,18 +69,19 @@ private:
         int first, last;
     };
 
-    // Part of a row read out: pixels start..start+length-1 of it, of coverage `cover`, or of their
-    // own coverages (cover < 0).
-    struct CoverRun {
-        int start, length, cover;
+    // Pixels start..start+length-1 of a row read out, their covers in covers_.
+    struct CoverSpan {
+        int start, length;
     };
+    // Uncovered pixels between two parts of a row: this many or more cut its span in two, so they
+    // are neither generated nor blended.
+    static constexpr int kGapPixels = 16;
 
-    // Row r of the strip to 8-bit coverage (0..255) in covers_, cut into runs_, its cells zeroed as
-    // they are read; false when no line touched it.
+    // Row r of the strip to 8-bit coverage (0..255) in covers_, cut into spans_, its cells zeroed
+    // as they are read; false when it covers nothing.
     bool readRow(int r, bool evenOdd);
     // Cells first..last-1 of `cells` (a row) summed on from `sum`; returns the sum after them.
     float readCells(float* cells, int first, int last, bool evenOdd, float sum);
-    void addRun(int start, int length, int cover);
     void touch(int r, int first, int last);
     static void clearCells(float* cells, int count);
     void accumulate(double ax, double ay, double bx, double by);
@@ -97,7 +91,7 @@ private:
     std::vector<Interval> touched_;     // kRowIntervals a row
     std::vector<uint8_t> touchedCount_; // intervals in use a row
     std::vector<uint8_t> covers_;
-    std::vector<CoverRun> runs_;
+    std::vector<CoverSpan> spans_;
     int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0; // the box
     int stripY0_ = 0, stripY1_ = 0;
     int width_ = 0;

@@ -270,30 +270,17 @@ template <class Base> void BandRasterizer::State::drawArea(const PaintStyle& pai
     if (paint.isSolid()) {
         const PremulColor c = paint.color;
         const agg::rgba8 color(c.r, c.g, c.b, c.a);
-        area.sweep(
-            evenOdd, curve,
-            [&](int x, int y, unsigned len, const uint8_t* covers) {
-                if (color.a != 0)
-                    ren.blend_solid_hspan(x, y, len, color, covers);
-            },
-            [&](int x, int y, unsigned len, uint8_t cover) {
-                if (color.a != 0)
-                    ren.blend_hline(x, y, x + static_cast<int>(len) - 1, color, cover);
-            });
+        area.sweep(evenOdd, curve, [&](int x, int y, unsigned len, const uint8_t* covers) {
+            if (color.a != 0)
+                ren.blend_solid_hspan(x, y, len, color, covers);
+        });
         return;
     }
-    area.sweep(
-        evenOdd, curve,
-        [&](int x, int y, unsigned len, const uint8_t* covers) {
-            agg::rgba8* colors = colorSpans.allocate(len);
-            paint.generate(reinterpret_cast<PremulColor*>(colors), x + x0, y + y0, len);
-            ren.blend_color_hspan(x, y, len, colors, covers, agg::cover_full);
-        },
-        [&](int x, int y, unsigned len, uint8_t cover) {
-            agg::rgba8* colors = colorSpans.allocate(len);
-            paint.generate(reinterpret_cast<PremulColor*>(colors), x + x0, y + y0, len);
-            ren.blend_color_hspan(x, y, len, colors, nullptr, cover);
-        });
+    area.sweep(evenOdd, curve, [&](int x, int y, unsigned len, const uint8_t* covers) {
+        agg::rgba8* colors = colorSpans.allocate(len);
+        paint.generate(reinterpret_cast<PremulColor*>(colors), x + x0, y + y0, len);
+        ren.blend_color_hspan(x, y, len, colors, covers, agg::cover_full);
+    });
 }
 
 template <class Base> void BandRasterizer::State::drawShape(const PreparedShape& s, Base& ren) {
