@@ -204,6 +204,7 @@ private:
         const __m128i s4 = _mm_set1_epi32(static_cast<int>(src));
         const __m128i s16 = _mm_unpacklo_epi8(s4, zero);
         const bool opaque = (src >> 24) == 255;
+        const __m128i keepWhole = _mm_set1_epi16(static_cast<short>(256 - alphaScale(src >> 24)));
         unsigned i = 0;
         for (; i + 4 <= len; i += 4) {
             uint32_t c4;
@@ -211,8 +212,18 @@ private:
             __m128i* dp = reinterpret_cast<__m128i*>(d + i);
             if (c4 == 0)
                 continue;
-            if (c4 == 0xFFFFFFFFu && opaque) {
-                _mm_storeu_si128(dp, s4);
+            if (c4 == 0xFFFFFFFFu) {
+                // Whole cover keeps the colour whole: only the destination is scaled.
+                if (opaque) {
+                    _mm_storeu_si128(dp, s4);
+                } else {
+                    const __m128i dst = _mm_loadu_si128(dp);
+                    const __m128i dLo =
+                        _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), keepWhole), 8);
+                    const __m128i dHi =
+                        _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), keepWhole), 8);
+                    _mm_storeu_si128(dp, _mm_add_epi32(s4, _mm_packus_epi16(dLo, dHi)));
+                }
                 continue;
             }
             __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero);
