@@ -1,4 +1,5 @@
 #include "area_rasterizer.h"
+#include "fast_blend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,7 +232,9 @@ void AreaRasterizer::touch(int r, int first, int last) {
     count = 1;
 }
 
-bool AreaRasterizer::readRow(int r, bool evenOdd) {
+// Row r's touched intervals in order, each read as out.cells(first, end) after readCells() has put
+// their coverage in covers_, and the untouched pixels between them as out.run(first, end, cover).
+template <class Out> bool AreaRasterizer::walkRow(int r, bool evenOdd, Out& out) {
     uint8_t& count = touchedCount_[static_cast<size_t>(r)];
     if (count == 0)
         return false;
@@ -242,19 +245,6 @@ bool AreaRasterizer::readRow(int r, bool evenOdd) {
         for (int j = k; j > 0 && in[j].first < in[j - 1].first; --j)
             std::swap(in[j], in[j - 1]);
     float* row = cells_.data() + static_cast<size_t>(r) * stride_;
-    uint8_t* covers = covers_.data();
-    spans_.clear();
-    int spanStart = -1, spanEnd = 0;
-    auto cut = [&] {
-        if (spanStart >= 0 && spanEnd > spanStart)
-            spans_.push_back({spanStart, spanEnd - spanStart});
-        spanStart = -1;
-    };
-    auto extend = [&](int from, int to) {
-        if (spanStart < 0)
-            spanStart = from;
-        spanEnd = to;
-    };
     float sum = 0;
     int at = in[0].first; // the first cell not yet read
     for (int k = 0; k < n; ++k) {
@@ -264,27 +254,90 @@ bool AreaRasterizer::readRow(int r, bool evenOdd) {
             continue;
         // Between intervals the winding does not change.
         const int gapEnd = std::min(first, width_);
-        if (gapEnd > at) {
-            const uint8_t cover = coverOf(sum, evenOdd);
-            if (cover == 0 && gapEnd - at >= kGapPixels) {
-                cut();
-            } else {
-                std::memset(covers + at, cover, static_cast<size_t>(gapEnd - at));
-                extend(at, gapEnd);
-            }
-        }
+        if (gapEnd > at)
+            out.run(at, gapEnd, coverOf(sum, evenOdd));
         // Read in fours where the row allows: the cells past the interval are either untouched or
         // the next interval's, read here rather than there.
         const int readEnd = std::min(first + ((last + 1 - first + 3) & ~3), width_);
         if (first < readEnd) {
             sum = readCells(row, first, readEnd, evenOdd, sum);
-            extend(first, readEnd);
+            out.cells(first, readEnd);
         }
         clearCells(row + std::max(first, readEnd), last + 1 - std::max(first, readEnd));
         at = std::max(last + 1, readEnd);
     }
-    cut();
+    return true;
+}
+
+bool AreaRasterizer::readRow(int r, bool evenOdd) {
+    struct Spans {
+        AreaRasterizer& ras;
+        int start = -1, end = 0;
+        void cut() {
+            if (start >= 0 && end > start)
+                ras.spans_.push_back({start, end - start});
+            start = -1;
+        }
+        void extend(int from, int to) {
+            if (start < 0)
+                start = from;
+            end = to;
+        }
+        void cells(int from, int to) { extend(from, to); }
+        void run(int from, int to, uint8_t cover) {
+            if (cover == 0 && to - from >= kGapPixels) {
+                cut();
+                return;
+            }
+            std::memset(ras.covers_.data() + from, cover, static_cast<size_t>(to - from));
+            extend(from, to);
+        }
+    } spans{*this};
+    spans_.clear();
+    if (!walkRow(r, evenOdd, spans))
+        return false;
+    spans.cut();
     return !spans_.empty();
+}
+
+void AreaRasterizer::fillSolid(bool evenOdd, uint8_t* firstRow, ptrdiff_t stride, PremulColor color) {
+    closePath();
+    if (color.a == 0) {
+        for (int r = 0; r < stripY1_ - stripY0_; ++r)
+            if (touchedCount_[static_cast<size_t>(r)] != 0) {
+                struct Nothing {
+                    void cells(int, int) {}
+                    void run(int, int, uint8_t) {}
+                } nothing;
+                walkRow(r, evenOdd, nothing);
+            }
+        return;
+    }
+    const agg::rgba8 c(color.r, color.g, color.b, color.a);
+    struct Blend {
+        uint32_t* pixels; // the row's pixel of the box's first column
+        const uint8_t* covers;
+        const agg::rgba8& color;
+        uint32_t whole;
+        void cells(int from, int to) {
+            FastBandRenderer::blendCovered(pixels + from, whole, covers + from,
+                                           static_cast<unsigned>(to - from));
+        }
+        void run(int from, int to, uint8_t cover) {
+            if (cover != 0)
+                FastBandRenderer::blendRun(pixels + from,
+                                           cover == 255 ? whole : FastBandRenderer::packed(color, cover),
+                                           static_cast<unsigned>(to - from));
+        }
+    };
+    for (int r = 0; r < stripY1_ - stripY0_; ++r) {
+        if (touchedCount_[static_cast<size_t>(r)] == 0)
+            continue;
+        Blend blend{reinterpret_cast<uint32_t*>(firstRow + static_cast<ptrdiff_t>(stripY0_ + r) * stride) +
+                        x0_,
+                    covers_.data(), c, FastBandRenderer::packed(c, 255)};
+        walkRow(r, evenOdd, blend);
+    }
 }
 
 float AreaRasterizer::readCells(float* cells, int first, int last, bool evenOdd, float sum) {

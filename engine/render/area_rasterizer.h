@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/render/paint_style.h"
+
 namespace spoolmar {
 
 // A coverage curve: 256 entries, coverage in -> coverage out.
@@ -44,6 +46,10 @@ public:
     // span(x, y, len, covers), cut where a long run of pixels is not covered at all. The grid is left
     // cleared for the next strip or outline. evenOdd: the even-odd rule, else non-zero. curve:
     // applied to every coverage, unless null.
+    // The same for one colour over pixels of premultiplied ARGB32, blended as they are read: pixel
+    // (x, y) at firstRow + y * stride + 4 x. The box must lie inside the pixels.
+    void fillSolid(bool evenOdd, uint8_t* firstRow, ptrdiff_t stride, PremulColor color);
+
     template <class Span> void sweep(bool evenOdd, const uint8_t* curve, Span&& span) {
         closePath();
         for (int r = 0; r < stripY1_ - stripY0_; ++r) {
@@ -80,6 +86,7 @@ private:
     // Row r of the strip to 8-bit coverage (0..255) in covers_, cut into spans_, its cells zeroed
     // as they are read; false when it covers nothing.
     bool readRow(int r, bool evenOdd);
+    template <class Out> bool walkRow(int r, bool evenOdd, Out& out);
     // Cells first..last-1 of `cells` (a row) summed on from `sum`; returns the sum after them.
     float readCells(float* cells, int first, int last, bool evenOdd, float sum);
     void touch(int r, int first, int last);

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace spoolmar {
@@ -269,6 +270,12 @@ template <class Base> void BandRasterizer::State::drawArea(const PaintStyle& pai
     const uint8_t* curve = antiAliased ? nullptr : thresholdCurve;
     if (paint.isSolid()) {
         const PremulColor c = paint.color;
+        if constexpr (std::is_same_v<Base, FastBandRenderer>) {
+            if (!curve) {
+                area.fillSolid(evenOdd, ren.firstRow(), ren.stride(), c);
+                return;
+            }
+        }
         const agg::rgba8 color(c.r, c.g, c.b, c.a);
         area.sweep(evenOdd, curve, [&](int x, int y, unsigned len, const uint8_t* covers) {
             if (color.a != 0)
