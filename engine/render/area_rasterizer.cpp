@@ -141,6 +141,29 @@ void AreaRasterizer::line(double ax, double ay, double bx, double by) {
     }
 }
 
+inline void AreaRasterizer::touch(int r, int first, int last) {
+    Interval* in = touched_.data() + static_cast<size_t>(r) * kRowIntervals;
+    uint8_t& count = touchedCount_[static_cast<size_t>(r)];
+    for (int k = 0; k < count; ++k) {
+        // Touching or a few cells apart: one interval (the cells between are read as untouched).
+        if (first <= in[k].last + kJoinCells && last >= in[k].first - kJoinCells) {
+            in[k].first = std::min(in[k].first, first);
+            in[k].last = std::max(in[k].last, last);
+            return;
+        }
+    }
+    if (count < kRowIntervals) {
+        in[count++] = {first, last};
+        return;
+    }
+    for (int k = 1; k < count; ++k) {
+        first = std::min(first, in[k].first);
+        last = std::max(last, in[k].last);
+    }
+    in[0] = {std::min(first, in[0].first), std::max(last, in[0].last)};
+    count = 1;
+}
+
 // Adds a line inside the strip (cell coordinates: x 0..width, y 0..strip height) to the cells of the
 // rows it crosses.
 void AreaRasterizer::accumulate(double ax, double ay, double bx, double by) {
@@ -154,8 +177,6 @@ void AreaRasterizer::accumulate(double ax, double ay, double bx, double by) {
         return;
     const int rows = stripY1_ - stripY0_;
     const double dxdy = (bx - ax) / (by - ay), w = width_;
-    // 1 / the width a whole row of the line spans.
-    const double perWidth = dxdy != 0 ? 1 / std::fabs(dxdy) : 0;
     // Both ends are at y >= 0 and inside the strip, so truncation is floor here.
     const int first = std::max(0, static_cast<int>(ay));
     const int end = std::min(rows, static_cast<int>(by) + (static_cast<int>(by) < by ? 1 : 0));
@@ -181,7 +202,7 @@ void AreaRasterizer::accumulate(double ax, double ay, double bx, double by) {
             // Across pixels i0..i1-1: the area right of the line in each, a triangle in the first and
             // last and equal steps between.
             const int i1 = static_cast<int>(hi) + (static_cast<int>(hi) < hi ? 1 : 0);
-            const double s = height == 1 ? perWidth : 1 / (hi - lo);
+            const double s = 1 / (hi - lo);
             const double f0 = lo - i0, f1 = hi - i1 + 1;
             const double a0 = 0.5 * s * (1 - f0) * (1 - f0);
             const double am = 0.5 * s * f1 * f1;
@@ -207,29 +228,6 @@ void AreaRasterizer::accumulate(double ax, double ay, double bx, double by) {
 void AreaRasterizer::clearCells(float* cells, int count) {
     if (count > 0)
         std::memset(cells, 0, sizeof(float) * static_cast<size_t>(count));
-}
-
-void AreaRasterizer::touch(int r, int first, int last) {
-    Interval* in = touched_.data() + static_cast<size_t>(r) * kRowIntervals;
-    uint8_t& count = touchedCount_[static_cast<size_t>(r)];
-    for (int k = 0; k < count; ++k) {
-        // Touching or a few cells apart: one interval (the cells between are read as untouched).
-        if (first <= in[k].last + kJoinCells && last >= in[k].first - kJoinCells) {
-            in[k].first = std::min(in[k].first, first);
-            in[k].last = std::max(in[k].last, last);
-            return;
-        }
-    }
-    if (count < kRowIntervals) {
-        in[count++] = {first, last};
-        return;
-    }
-    for (int k = 1; k < count; ++k) {
-        first = std::min(first, in[k].first);
-        last = std::max(last, in[k].last);
-    }
-    in[0] = {std::min(first, in[0].first), std::max(last, in[0].last)};
-    count = 1;
 }
 
 // Row r's touched intervals in order, each read as out.cells(first, end) after readCells() has put
