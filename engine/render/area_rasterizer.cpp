@@ -180,13 +180,16 @@ void AreaRasterizer::accumulate(double ax, double ay, double bx, double by) {
     // Both ends are at y >= 0 and inside the strip, so truncation is floor here.
     const int first = std::max(0, static_cast<int>(ay));
     const int end = std::min(rows, static_cast<int>(by) + (static_cast<int>(by) < by ? 1 : 0));
+    // Each row starts where the one above it ended.
+    double rowTop = ay, xTop = std::min(std::max(ax, 0.0), w);
     for (int y = first; y < end; ++y) {
-        const double rowTop = std::max<double>(y, ay), rowBottom = std::min<double>(y + 1, by);
+        const double rowBottom = std::min<double>(y + 1, by);
         const double height = rowBottom - rowTop;
+        const double xa = xTop, xb = std::min(std::max(ax + (rowBottom - ay) * dxdy, 0.0), w);
+        xTop = xb;
+        rowTop = rowBottom;
         if (height <= 0)
             continue;
-        const double xa = std::min(std::max(ax + (rowTop - ay) * dxdy, 0.0), w);
-        const double xb = std::min(std::max(ax + (rowBottom - ay) * dxdy, 0.0), w);
         const double d = height * dir;
         const double lo = std::min(xa, xb), hi = std::max(xa, xb);
         const int i0 = static_cast<int>(lo);
