@@ -63,7 +63,13 @@ public:
     // One colour (packed), already scaled by its cover, over d[0..len).
     static void blendRun(uint32_t* d, uint32_t src, unsigned len) {
         if ((src >> 24) == 255) {
-            for (unsigned i = 0; i < len; ++i)
+            unsigned i = 0;
+#if defined(__SSE2__)
+            const __m128i src4 = _mm_set1_epi32(static_cast<int>(src));
+            for (; i + 4 <= len; i += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src4);
+#endif
+            for (; i < len; ++i)
                 d[i] = src;
             return;
         }
