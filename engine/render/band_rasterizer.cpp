@@ -1,4 +1,5 @@
 #include "band_rasterizer.h"
+#include "area_rasterizer.h"
 #include "fast_blend.h"
 #include "masked_blend.h"
 
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace spoolmar {
@@ -213,7 +215,9 @@ BandBox unite(BandBox a, BandBox b) {
 
 struct BandRasterizer::State {
     CompoundRasterizer compound;
-    PlainRasterizer plain; // shapes of one fill style, and lines
+    PlainRasterizer plain;        // lines
+    AreaRasterizer area;          // shapes of one fill style
+    CoverageCurve thresholdCurve; // "Low" quality: each pixel in or out, by whether it is half covered
     agg::scanline_p8 slPacked;
     agg::scanline_u8 slAA;
     agg::scanline_bin slBin;
@@ -241,6 +245,8 @@ struct BandRasterizer::State {
         drawShape(s, curved);
     }
     template <class Base> void drawPlain(const PaintStyle& paint, Base& ren);
+    template <class Base> void drawArea(const PaintStyle& paint, bool evenOdd, Base& ren);
+    template <class Base> void drawLines(const PreparedShape& s, Base& ren);
     void addMixedCapStroke(agg::path_storage& run, const PreparedLine& line);
     void drawMaskCoverage(const PreparedShape& s, MaskLayer& layer);
     void emitCompound(const PreparedShape& s, const Matrix& m);
@@ -249,7 +255,10 @@ struct BandRasterizer::State {
     void finishMask();
 };
 
-BandRasterizer::BandRasterizer() : state_(std::make_unique<State>()) {}
+BandRasterizer::BandRasterizer() : state_(std::make_unique<State>()) {
+    for (int c = 0; c < 256; ++c)
+        state_->thresholdCurve[c] = c >= 128 ? 255 : 0;
+}
 BandRasterizer::~BandRasterizer() = default;
 
 // What the plain rasterizer holds, in one paint.
@@ -265,6 +274,31 @@ template <class Base> void BandRasterizer::State::drawPlain(const PaintStyle& pa
     }
 }
 
+// What the area rasterizer holds, in one paint.
+template <class Base> void BandRasterizer::State::drawArea(const PaintStyle& paint, bool evenOdd, Base& ren) {
+    const uint8_t* curve = antiAliased ? nullptr : thresholdCurve;
+    if (paint.isSolid()) {
+        const PremulColor c = paint.color;
+        if constexpr (std::is_same_v<Base, FastBandRenderer>) {
+            if (!curve) {
+                area.fillSolid(evenOdd, ren.firstRow(), ren.stride(), c);
+                return;
+            }
+        }
+        const agg::rgba8 color(c.r, c.g, c.b, c.a);
+        area.sweep(evenOdd, curve, [&](int x, int y, unsigned len, const uint8_t* covers) {
+            if (color.a != 0)
+                ren.blend_solid_hspan(x, y, len, color, covers);
+        });
+        return;
+    }
+    area.sweep(evenOdd, curve, [&](int x, int y, unsigned len, const uint8_t* covers) {
+        agg::rgba8* colors = colorSpans.allocate(len);
+        paint.generate(reinterpret_cast<PremulColor*>(colors), x + x0, y + y0, len);
+        ren.blend_color_hspan(x, y, len, colors, covers, agg::cover_full);
+    });
+}
+
 template <class Base> void BandRasterizer::State::drawShape(const PreparedShape& s, Base& ren) {
     const ShapeMesh& mesh = *s.mesh;
     const Matrix m = bandOffset * s.toPixels;
@@ -274,21 +308,25 @@ template <class Base> void BandRasterizer::State::drawShape(const PreparedShape&
         if (single >= 0 && s.evenOdd && static_cast<size_t>(single) < s.fills.size()) {
             // One fill style: which side of an edge it lies on does not matter under the even-odd rule,
             // and edges with it on both sides bound nothing.
-            plain.reset();
-            plain.clip_box(clipX0, clipY0, clipX1, clipY1);
-            plain.filling_rule(agg::fill_even_odd);
-            if (useOutline) {
-                plain.auto_close(false);
-                emitOutline(plain, s.outline, x0, y0, y0 + clipY0 - 1, y0 + clipY1 + 1, true,
-                            [](const FlatRun& r) { return r.left != r.right; });
-            } else {
-                RasterSink<PlainRasterizer> sink{plain};
-                for (const MeshFillPath& p : mesh.fillPaths())
-                    if (p.left != p.right)
-                        emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, sink);
-            }
-            drawPlain(s.fills[static_cast<size_t>(single)], ren);
-            plain.auto_close(true);
+            const BandBox box = bandBox(s.pixelBounds);
+            if (box.empty())
+                return drawLines(s, ren);
+            area.begin(box.x0, box.y0, box.x1, box.y1);
+            do {
+                if (useOutline) {
+                    area.auto_close(false);
+                    emitOutline(area, s.outline, x0, y0, y0 + area.stripTop() - 1,
+                                y0 + area.stripBottom() + 1, true,
+                                [](const FlatRun& r) { return r.left != r.right; });
+                } else {
+                    area.auto_close(true);
+                    RasterSink<AreaRasterizer> sink{area};
+                    for (const MeshFillPath& p : mesh.fillPaths())
+                        if (p.left != p.right)
+                            emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, sink);
+                }
+                drawArea(s.fills[static_cast<size_t>(single)], true, ren);
+            } while (area.nextStrip());
         } else {
             compound.reset();
             compound.clip_box(clipX0, clipY0, clipX1, clipY1);
@@ -301,8 +339,15 @@ template <class Base> void BandRasterizer::State::drawShape(const PreparedShape&
                 agg::render_scanlines_compound(compound, slThreshold, slBin, ren, colorSpans, styles);
         }
     }
+    drawLines(s, ren);
+}
+
+template <class Base> void BandRasterizer::State::drawLines(const PreparedShape& s, Base& ren) {
+    const ShapeMesh& mesh = *s.mesh;
     if (mesh.linePaths().empty())
         return;
+    const Matrix m = bandOffset * s.toPixels;
+    const auto& edges = mesh.edges();
     // Lines draw above the fills of their shape, one line style after another.
     for (uint32_t style = 0; style < s.lines.size(); ++style) {
         const PreparedLine& line = s.lines[style];

@@ -22,18 +22,34 @@ public:
     FastBandRenderer(uint8_t* firstRow, int stride, int width, int height)
         : rows_(firstRow), stride_(stride), width_(width), height_(height) {}
 
+    uint8_t* firstRow() const { return rows_; }
+    int stride() const { return stride_; }
+
     void blend_solid_hspan(int x, int y, unsigned len, const color_type& c, const agg::int8u* covers) {
         if (!clip(x, y, len, covers))
             return;
-        uint32_t* d = row(y) + x;
-        const uint32_t src = pack(c);
+        blendCovered(row(y) + x, pack(c), covers, len);
+    }
+
+    void blend_hline(int x1, int y, int x2, const color_type& c, agg::int8u cover) {
+        if (x2 < x1)
+            return;
+        unsigned len = static_cast<unsigned>(x2 - x1 + 1);
+        const agg::int8u* none = nullptr;
+        if (!clip(x1, y, len, none))
+            return;
+        blendRun(row(y) + x1, cover == 255 ? pack(c) : scale(pack(c), cover), len);
+    }
+
+    // One colour (packed as the image's pixels) over d[0..len), each pixel scaled by its cover.
+    static void blendCovered(uint32_t* d, uint32_t src, const agg::int8u* covers, unsigned len) {
 #if defined(__SSE2__)
         const unsigned done = blendSolidSse2(d, src, covers, len);
         d += done;
         covers += done;
         len -= done;
 #endif
-        if (c.a == 255) {
+        if ((src >> 24) == 255) {
             for (unsigned i = 0; i < len; ++i) {
                 unsigned cover = covers[i];
                 d[i] = cover == 255 ? src : over(scale(src, cover), d[i]);
@@ -44,17 +60,16 @@ public:
         }
     }
 
-    void blend_hline(int x1, int y, int x2, const color_type& c, agg::int8u cover) {
-        if (x2 < x1)
-            return;
-        unsigned len = static_cast<unsigned>(x2 - x1 + 1);
-        const agg::int8u* none = nullptr;
-        if (!clip(x1, y, len, none))
-            return;
-        uint32_t* d = row(y) + x1;
-        const uint32_t src = cover == 255 ? pack(c) : scale(pack(c), cover);
+    // One colour (packed), already scaled by its cover, over d[0..len).
+    static void blendRun(uint32_t* d, uint32_t src, unsigned len) {
         if ((src >> 24) == 255) {
-            for (unsigned i = 0; i < len; ++i)
+            unsigned i = 0;
+#if defined(__SSE2__)
+            const __m128i src4 = _mm_set1_epi32(static_cast<int>(src));
+            for (; i + 4 <= len; i += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src4);
+#endif
+            for (; i < len; ++i)
                 d[i] = src;
             return;
         }
@@ -75,6 +90,11 @@ public:
 #endif
         for (; i < len; ++i)
             d[i] = src + mul(d[i], keep);
+    }
+
+    // A colour packed as the image's pixels, scaled by a cover.
+    static uint32_t packed(const color_type& c, agg::int8u cover) {
+        return cover == 255 ? pack(c) : scale(pack(c), cover);
     }
 
     void blend_color_hspan(int x, int y, unsigned len, const color_type* colors, const agg::int8u* covers,
@@ -204,6 +224,7 @@ private:
         const __m128i s4 = _mm_set1_epi32(static_cast<int>(src));
         const __m128i s16 = _mm_unpacklo_epi8(s4, zero);
         const bool opaque = (src >> 24) == 255;
+        const __m128i keepWhole = _mm_set1_epi16(static_cast<short>(256 - alphaScale(src >> 24)));
         unsigned i = 0;
         for (; i + 4 <= len; i += 4) {
             uint32_t c4;
@@ -211,8 +232,18 @@ private:
             __m128i* dp = reinterpret_cast<__m128i*>(d + i);
             if (c4 == 0)
                 continue;
-            if (c4 == 0xFFFFFFFFu && opaque) {
-                _mm_storeu_si128(dp, s4);
+            if (c4 == 0xFFFFFFFFu) {
+                // Whole cover keeps the colour whole: only the destination is scaled.
+                if (opaque) {
+                    _mm_storeu_si128(dp, s4);
+                } else {
+                    const __m128i dst = _mm_loadu_si128(dp);
+                    const __m128i dLo =
+                        _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), keepWhole), 8);
+                    const __m128i dHi =
+                        _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), keepWhole), 8);
+                    _mm_storeu_si128(dp, _mm_add_epi32(s4, _mm_packus_epi16(dLo, dHi)));
+                }
                 continue;
             }
             __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c4)), zero);

@@ -1,5 +1,9 @@
 #include "paint_style.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bitmap_spans.h"
 #include "premultiplied_transform.h"
 
@@ -89,6 +93,39 @@ inline int tableIndex(double t) {
     return static_cast<int>(t * 255.0 + 0.5);
 }
 
+// Pad-spread linear and radial gradients four pixels at a time: positions fu, fv (in half sides of
+// the gradient square) stepping by dfu, dfv a pixel. Returns how many pixels it did.
+unsigned padSpan(const GradientTable& t, bool radial, float fu, float fv, float dfu, float dfv,
+                 PremulColor* out, unsigned len) {
+#if defined(__SSE2__)
+    const __m128 steps = _mm_set_ps(3, 2, 1, 0);
+    __m128 u = _mm_add_ps(_mm_set1_ps(fu), _mm_mul_ps(steps, _mm_set1_ps(dfu)));
+    __m128 v = _mm_add_ps(_mm_set1_ps(fv), _mm_mul_ps(steps, _mm_set1_ps(dfv)));
+    const __m128 du4 = _mm_set1_ps(dfu * 4), dv4 = _mm_set1_ps(dfv * 4);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 k255 = _mm_set1_ps(255.0f);
+    const uint32_t* table = reinterpret_cast<const uint32_t*>(t.data());
+    unsigned i = 0;
+    for (; i + 4 <= len; i += 4) {
+        __m128 g = radial ? _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(u, u), _mm_mul_ps(v, v)))
+                          : _mm_mul_ps(_mm_add_ps(u, one), half);
+        g = _mm_min_ps(_mm_max_ps(g, zero), one); // max(NaN, 0) is 0
+        const __m128i index = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(g, k255), half));
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+        const __m128i colors = _mm_set_epi32(static_cast<int>(table[at[3]]), static_cast<int>(table[at[2]]),
+                                             static_cast<int>(table[at[1]]), static_cast<int>(table[at[0]]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), colors);
+        u = _mm_add_ps(u, du4);
+        v = _mm_add_ps(v, dv4);
+    }
+    return i;
+#else
+    (void)t, (void)radial, (void)fu, (void)fv, (void)dfu, (void)dfv, (void)out, (void)len;
+    return 0;
+#endif
+}
+
 } // namespace
 
 void PaintStyle::generate(PremulColor* out, int x, int y, unsigned len) const {
@@ -136,6 +173,13 @@ void PaintStyle::generate(PremulColor* out, int x, int y, unsigned len) const {
             break;
         }
     };
+    if (spread == SpreadMode::Pad && (kind == PaintKind::Linear || kind == PaintKind::Radial)) {
+        const unsigned done = padSpan(t, kind == PaintKind::Radial, fu, fv, dfu, dfv, out, len);
+        out += done;
+        len -= done;
+        fu += dfu * static_cast<float>(done);
+        fv += dfv * static_cast<float>(done);
+    }
     if (kind == PaintKind::Linear) {
         fillSpan([](float x, float) { return (x + 1.0f) * 0.5f; });
     } else if (kind == PaintKind::Radial) {
