@@ -15,7 +15,7 @@
 namespace spoolmar {
 
 // A coverage curve: 256 entries, coverage in -> coverage out.
-using CoverageCurve = uint8_t[256];
+using CoverageTable = uint8_t[256];
 
 // The grid holds at most this many pixels at a time (4 bytes each): a taller box is drawn in strips
 // of rows, the outline's lines given again for each.

@@ -217,7 +217,7 @@ struct BandRasterizer::State {
     CompoundRasterizer compound;
     PlainRasterizer plain;        // lines
     AreaRasterizer area;          // shapes of one fill style
-    CoverageCurve thresholdCurve; // "Low" quality: each pixel in or out, by whether it is half covered
+    CoverageTable thresholdCurve; // "Low" quality: each pixel in or out, by whether it is half covered
     agg::scanline_p8 slPacked;
     agg::scanline_u8 slAA;
     agg::scanline_bin slBin;
