@@ -17,7 +17,7 @@ size_t shapeCost(const ShapeData& s) {
     size_t n = s.fills.size() * sizeof(FillStyle) + s.lines.size() * sizeof(LineStyle) +
                s.paths.size() * sizeof(Path);
     for (const Path& p : s.paths)
-        n += p.edges.size() * sizeof(Edge);
+        n += p.edges.heldBytes();
     return n;
 }
 

@@ -429,38 +429,47 @@ void pairMorphEdges(const ShapeData& start, const std::vector<Path>& endPaths, S
     size_t next = 0;
     end.paths.clear();
     end.paths.reserve(start.paths.size());
+    std::vector<Edge> edges;
     for (const Path& sp : start.paths) {
         Path ep{sp.fill0, sp.fill1, sp.line, sp.start, {}};
-        ep.edges.reserve(sp.edges.size());
+        edges.clear();
         Point sFrom = sp.start;
-        for (size_t j = 0; j < sp.edges.size(); ++j) {
-            Edge se = sp.edges[j];
+        for (const Edge& se : sp.edges) {
             Item it = next < flat.size() ? flat[next++] : Item{sFrom, se};
-            if (j == 0)
+            if (edges.empty())
                 ep.start = it.from;
             Edge ee = it.edge;
             if (se.curve() && !ee.curve()) {
                 ee.setControl(midpoint(it.from, ee.to));
             }
-            ep.edges.push_back(ee);
+            edges.push_back(ee);
             sFrom = se.to;
         }
+        ep.edges.assign(edges.begin(), edges.end());
         end.paths.push_back(std::move(ep));
     }
 }
 
 // Straight start edges paired with curved end edges become curves too.
 void curveStartWhereEndCurves(ShapeData& start, const ShapeData& end) {
+    std::vector<Edge> edges;
     for (size_t i = 0; i < start.paths.size(); ++i) {
         Path& sp = start.paths[i];
         Point from = sp.start;
-        for (size_t j = 0; j < sp.edges.size(); ++j) {
-            Edge& se = sp.edges[j];
-            if (!se.curve() && end.paths[i].edges[j].curve()) {
+        edges.clear();
+        bool changed = false;
+        auto ee = end.paths[i].edges.begin();
+        for (Edge se : sp.edges) {
+            if (!se.curve() && ee->curve()) {
                 se.setControl(midpoint(from, se.to));
+                changed = true;
             }
             from = se.to;
+            edges.push_back(se);
+            ++ee;
         }
+        if (changed)
+            sp.edges.assign(edges.begin(), edges.end());
     }
 }
 
