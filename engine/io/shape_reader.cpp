@@ -172,13 +172,18 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
     int32_t x = 0, y = 0;
     Path path;
     size_t edges = 0;
-    // Edges gather here and go into their path with one allocation of the exact size.
-    thread_local std::vector<Edge> scratch;
-    scratch.clear();
+    // A path keeps its edge records as the file holds them: from the bit its first starts at to the
+    // bit its last ends at.
+    const std::span<const uint8_t> bytes = r.bytes();
+    size_t firstBit = 0, endBit = 0;
+    uint32_t pathEdges = 0;
+    TwipPoint pathEnd;
     auto closePath = [&] {
-        if (!scratch.empty()) {
-            path.edges.assign(scratch.begin(), scratch.end());
-            scratch.clear();
+        if (pathEdges) {
+            const size_t from = firstBit / 8, to = (endBit + 7) / 8;
+            path.edges.assignRecords(bytes.subspan(from, to - from), uint8_t(firstBit % 8), pathEdges,
+                                     path.start, pathEnd);
+            pathEdges = 0;
             s.paths.push_back(std::move(path));
         }
         path = Path{path.fill0, path.fill1, path.line, {x, y}, {}};
@@ -194,6 +199,7 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
     for (;;) {
         if (r.failed())
             return false;
+        const size_t recordBit = r.bitPosition();
         // Type flag, then either five style-change flags or the straight flag and four bits of size.
         uint32_t head = r.ub(6);
         if (!(head & 0x20)) {
@@ -234,14 +240,12 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
             path.start = {x, y};
             continue;
         }
-        Edge e;
         bool straight = head & 0x10;
         int n = int(head & 0x0F) + 2;
         if (!straight && r.has(4 * n)) {
             int32_t cx = x + r.sbUnchecked(n), cy = y + r.sbUnchecked(n);
             x = cx + r.sbUnchecked(n);
             y = cy + r.sbUnchecked(n);
-            e.setControl({cx, cy});
         } else if (straight) {
             int32_t dx = 0, dy = 0;
             if (r.flag()) {
@@ -258,19 +262,20 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
             int32_t cx = x + r.sb(n), cy = y + r.sb(n);
             x = cx + r.sb(n);
             y = cy + r.sb(n);
-            e.setControl({cx, cy});
         }
-        e.to = {x, y};
         if (++edges > limits::kMaxEdgesPerShape) {
             error = "more edges than " + std::to_string(limits::kMaxEdgesPerShape);
             return false;
         }
-        scratch.push_back(e);
+        if (r.failed())
+            return false;
+        if (pathEdges++ == 0)
+            firstBit = recordBit;
+        endBit = r.bitPosition();
+        pathEnd = {x, y};
     }
     closePath();
     s.paths.shrink_to_fit(); // kept as long as the movie: no room left from growing
-    if (scratch.capacity() > 65536)
-        std::vector<Edge>().swap(scratch); // a huge shape's buffer is not kept for the next
     return !r.failed();
 }
 

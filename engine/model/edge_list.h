@@ -56,13 +56,19 @@ private:
     static constexpr TwipPoint straight() { return {kStraight, 0}; }
 };
 
-// Edges in one heap block: a small head (count, bytes used and held, the last point) and the
-// encoded edges. Each edge is zigzag LEB128 numbers: the first is the x step with the curve flag in
-// its low bit, then the y step; a curve gives the control's steps, then the end's from the control.
-// The first edge steps from (0, 0), so a list needs no start point to be read. An empty list holds
-// no block at all: a list is the size of a pointer.
+// Edges in one heap block: a small head (count, bytes used, where the edges start and
+// end) and the encoded edges, in one of two forms:
+// - the edge records of a movie file, bit for bit as the file holds them (a shape read from a file
+//   keeps them so, at the size of the file's own records);
+// - steps appended one edge at a time (drawn, placed or interpolated shapes): zigzag LEB128
+//   numbers, the first the x step with the curve flag in its low bit, then the y step; a curve gives
+//   the control's steps, then the end's from the control.
+// An empty list holds no block at all: a list is the size of a pointer.
 class EdgeList {
 public:
+    // Edges one list holds at most.
+    static constexpr uint32_t kMaxEdges = (uint32_t(1) << 28) - 1;
+
     class const_iterator {
     public:
         using iterator_category = std::input_iterator_tag;
@@ -84,14 +90,30 @@ public:
 
     private:
         friend class EdgeList;
-        const_iterator(const uint8_t* at, uint32_t left) : at_(at), left_(left) {
+        const_iterator(const uint8_t* at, uint32_t left, TwipPoint origin) : at_(at), left_(left) {
+            edge_.to = origin;
             if (left_ > 0)
                 decode();
         }
-        void decode();
+        const_iterator(const uint8_t* records, size_t bytes, uint8_t firstBit, uint32_t left,
+                       TwipPoint origin)
+            : data_(records), bit_(firstBit), bytes_(bytes), left_(left), records_(true) {
+            edge_.to = origin;
+            if (left_ > 0)
+                decode();
+        }
+        void decode() { records_ ? decodeRecord() : decodeStep(); }
+
+        void decodeStep();
+        void decodeRecord();
+        uint32_t bits(int n); // of the file's records, most significant first
+        int32_t signedBits(int n);
 
         const uint8_t* at_ = nullptr;
+        const uint8_t* data_ = nullptr; // the file's records: bit_ counts from here up to bytes_
+        size_t bit_ = 0, bytes_ = 0;
         uint32_t left_ = 0;
+        bool records_ = false;
         Edge edge_;
     };
     using value_type = Edge;
@@ -112,7 +134,7 @@ public:
 
     size_t size() const { return block_ ? block_->count : 0; }
     bool empty() const { return block_ == nullptr || block_->count == 0; }
-    const_iterator begin() const { return block_ ? const_iterator(data(), block_->count) : const_iterator(); }
+    const_iterator begin() const;
     const_iterator end() const { return {}; }
     // Where the last edge ends (the list must not be empty): kept in the head, so it costs no walk.
     TwipPoint endPoint() const { return block_->end; }
@@ -130,20 +152,30 @@ public:
             assign(std::span<const Edge>(edges));
         }
     }
+    // Replaces the edges with `count` edge records of a movie file, from bit `firstBit` (0..7) of
+    // `records`, stepping from `origin` and ending at `end`. The records must have been read through
+    // already: they are decoded again without checks.
+    void assignRecords(std::span<const uint8_t> records, uint8_t firstBit, uint32_t count, TwipPoint origin,
+                       TwipPoint end);
     void clear();
     // Lets go of room kept for appending.
     void shrink_to_fit();
     // What the list holds on the heap.
     size_t heldBytes() const;
 
-    // Encodings are canonical: equal edges give equal bytes.
     bool operator==(const EdgeList& o) const;
 
 private:
     struct Block {
-        uint32_t count, bytes, capacity;
-        TwipPoint end; // the last edge's end, where the next edge steps from
+        uint32_t count : 28;   // up to kMaxEdges
+        uint32_t records : 1;  // the file's edge records, else steps
+        uint32_t firstBit : 3; // records: where the first starts in the first byte
+        uint32_t bytes;
+        TwipPoint origin; // where the first edge steps from
+        TwipPoint end;    // the last edge's end, where the next edge steps from
     };
+    void makeSteps();        // records turned into steps, so more can be appended
+    size_t capacity() const; // bytes of edges the block has room for
     uint8_t* data() const { return reinterpret_cast<uint8_t*>(block_ + 1); }
     void reserveBytes(size_t bytes);
 
