@@ -175,10 +175,11 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
     // A path keeps its edge records as the file holds them: from the bit its first starts at to the
     // bit its last ends at.
     const std::span<const uint8_t> bytes = r.bytes();
-    size_t firstBit = 0, endBit = 0;
+    size_t firstBit = 0;
     uint32_t pathEdges = 0;
-    TwipPoint pathEnd;
-    auto closePath = [&] {
+    size_t endAt = 0; // where the records read so far end
+    // At the record after the path's last edge (which starts at `endBit`), standing where it ends.
+    auto closePath = [&](size_t endBit, TwipPoint pathEnd) {
         if (pathEdges) {
             const size_t from = firstBit / 8, to = (endBit + 7) / 8;
             path.edges.assignRecords(bytes.subspan(from, to - from), uint8_t(firstBit % 8), pathEdges,
@@ -200,6 +201,7 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
         if (r.failed())
             return false;
         const size_t recordBit = r.bitPosition();
+        endAt = recordBit;
         // Type flag, then either five style-change flags or the straight flag and four bits of size.
         uint32_t head = r.ub(6);
         if (!(head & 0x20)) {
@@ -208,6 +210,7 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
                 break;
             bool newStyles = flags & 0x10, hasLine = flags & 0x08, hasFill1 = flags & 0x04,
                  hasFill0 = flags & 0x02, hasMove = flags & 0x01;
+            const TwipPoint pathEnd{x, y};
             if (hasMove) {
                 int n = int(r.ub(5));
                 x = r.sb(n);
@@ -216,7 +219,7 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
             uint32_t f0 = hasFill0 ? r.ub(fillBits) : 0;
             uint32_t f1 = hasFill1 ? r.ub(fillBits) : 0;
             uint32_t ln = hasLine ? r.ub(lineBits) : 0;
-            closePath();
+            closePath(recordBit, pathEnd);
             if (newStyles) {
                 if (src.version < 2) {
                     error = "a new-styles record where the format allows none";
@@ -267,14 +270,10 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
             error = "more edges than " + std::to_string(limits::kMaxEdgesPerShape);
             return false;
         }
-        if (r.failed())
-            return false;
         if (pathEdges++ == 0)
             firstBit = recordBit;
-        endBit = r.bitPosition();
-        pathEnd = {x, y};
     }
-    closePath();
+    closePath(endAt, {x, y});
     s.paths.shrink_to_fit(); // kept as long as the movie: no room left from growing
     return !r.failed();
 }
