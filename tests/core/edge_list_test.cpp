@@ -1,5 +1,6 @@
 // The compact edge list: every edge comes back as it went in, whatever its coordinates, built by
-// appending or at once; copies and moves keep the edges; small steps take a byte a number.
+// appending, at once, or from a file's edge records; copies and moves keep the edges; small steps take
+// a byte a number.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -89,4 +90,28 @@ TEST(EdgeList, SmallStepsTakeAByteANumber) {
     grown.shrink_to_fit();
     EXPECT_EQ(grown.decoded(), edges);
     EXPECT_LE(grown.heldBytes(), list.heldBytes() + 32);
+}
+
+TEST(EdgeList, FileRecordsReadInPlaceAndTakeMoreEdges) {
+    // Two straight records of 4-bit steps from (10, 20): 11 0010 0 0 0101 (x +5), then
+    // 11 0010 0 1 1101 (y -3); the second case has three other bits before them.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint8_t firstBit;
+    };
+    const std::vector<Case> cases = {
+        {"from a byte's first bit", {0xC8, 0x5C, 0x9D}, 0},
+        {"from its fourth", {0xB9, 0x0B, 0x93, 0xA0}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EdgeList list;
+        list.assignRecords(c.bytes, c.firstBit, 2, {10, 20}, {15, 17});
+        EXPECT_EQ(list.decoded(), (std::vector<Edge>{line(15, 20), line(15, 17)}));
+        EXPECT_EQ(list.endPoint(), (TwipPoint{15, 17}));
+        EXPECT_TRUE(list == EdgeList({line(15, 20), line(15, 17)}));
+        list.push_back(line(10, 20));
+        EXPECT_EQ(list.decoded(), (std::vector<Edge>{line(15, 20), line(15, 17), line(10, 20)}));
+    }
 }
