@@ -49,6 +49,7 @@ void BM_LoadUncompressed(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
     state.counters["file_MB"] = bytes.size() / 1e6;
     state.counters["model_MB"] = held / 1e6;
+    state.counters["model_per_byte"] = double(held) / double(bytes.size());
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 
@@ -110,8 +111,32 @@ void BM_LoadCorpus(benchmark::State& state) {
     state.counters["model_per_byte"] = decompressed ? double(held) / double(decompressed) : 0;
 }
 
+// Generated movies of the kinds that load large models: the memory their models hold against their
+// decompressed size (arg 0: 1,000 moving blobs over 24 frames; 1: a 20,000-frame timeline).
+void BM_LoadGenerated(benchmark::State& state) {
+    static const swf::Bytes blobs = bench::movingBlobs(1000, 24).bytes(Compression::None);
+    static const swf::Bytes timeline = bench::longTimeline(20'000).bytes(Compression::None);
+    const swf::Bytes& bytes = state.range(0) == 0 ? blobs : timeline;
+    size_t held = 0;
+    for (auto _ : state) {
+        size_t before = mallinfo2().uordblks;
+        ReadResult<Movie> movie = LoadMovie(bytes);
+        held = mallinfo2().uordblks - before;
+        if (!movie) {
+            state.SkipWithError(movie.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(movie->playableFrames());
+    }
+    state.SetLabel(state.range(0) == 0 ? "1000 moving blobs" : "20000-frame timeline");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["file_MB"] = bytes.size() / 1e6;
+    state.counters["model_per_byte"] = double(held) / double(bytes.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_LoadGenerated)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCorpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadUncompressed)->Unit(benchmark::kMillisecond);

@@ -20,6 +20,8 @@ public:
     bool failed() const { return failed_; }
     void fail() { failed_ = true; }
     size_t position() const { return pos_ - size_t(cacheBits_ / 8); }
+    // The bit the next bit field starts at, counted from the first byte's most significant bit.
+    size_t bitPosition() const { return pos_ * 8 - size_t(cacheBits_); }
     size_t remaining() const { return failed_ ? 0 : bytes_.size() - position(); }
     bool atEnd() const { return position() >= bytes_.size(); }
     std::span<const uint8_t> bytes() const { return bytes_; }

@@ -17,7 +17,7 @@ size_t shapeCost(const ShapeData& s) {
     size_t n = s.fills.size() * sizeof(FillStyle) + s.lines.size() * sizeof(LineStyle) +
                s.paths.size() * sizeof(Path);
     for (const Path& p : s.paths)
-        n += p.edges.size() * sizeof(Edge);
+        n += p.edges.heldBytes();
     return n;
 }
 
@@ -171,7 +171,7 @@ std::string MovieReader::readTimeline(BitReader& r, Timeline& t, int nesting, co
         case TagCode::PlaceObject3: {
             auto p = tags::readPlace(tag.body, TagCode(tag.code));
             if (p)
-                frame.commands.push_back({DisplayCommand::Type::Place, std::move(*p), {}});
+                frame.commands.push_back({std::move(*p), {}, DisplayCommand::Type::Place});
             else
                 damage = fault(p.error());
             break;
@@ -180,7 +180,7 @@ std::string MovieReader::readTimeline(BitReader& r, Timeline& t, int nesting, co
         case TagCode::RemoveObject2: {
             auto c = tags::readRemove(tag.body, TagCode(tag.code));
             if (c)
-                frame.commands.push_back({DisplayCommand::Type::Remove, {}, *c});
+                frame.commands.push_back({{}, *c, DisplayCommand::Type::Remove});
             else
                 damage = fault(c.error());
             break;

@@ -172,13 +172,19 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
     int32_t x = 0, y = 0;
     Path path;
     size_t edges = 0;
-    // Edges gather here and go into their path with one allocation of the exact size.
-    thread_local std::vector<Edge> scratch;
-    scratch.clear();
-    auto closePath = [&] {
-        if (!scratch.empty()) {
-            path.edges.assign(scratch.begin(), scratch.end());
-            scratch.clear();
+    // A path keeps its edge records as the file holds them: from the bit its first starts at to the
+    // bit its last ends at.
+    const std::span<const uint8_t> bytes = r.bytes();
+    size_t firstBit = 0;
+    uint32_t pathEdges = 0;
+    size_t endAt = 0; // where the records read so far end
+    // At the record after the path's last edge (which starts at `endBit`), standing where it ends.
+    auto closePath = [&](size_t endBit, TwipPoint pathEnd) {
+        if (pathEdges) {
+            const size_t from = firstBit / 8, to = (endBit + 7) / 8;
+            path.edges.assignRecords(bytes.subspan(from, to - from), uint8_t(firstBit % 8), pathEdges,
+                                     path.start, pathEnd);
+            pathEdges = 0;
             s.paths.push_back(std::move(path));
         }
         path = Path{path.fill0, path.fill1, path.line, {x, y}, {}};
@@ -194,6 +200,8 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
     for (;;) {
         if (r.failed())
             return false;
+        const size_t recordBit = r.bitPosition();
+        endAt = recordBit;
         // Type flag, then either five style-change flags or the straight flag and four bits of size.
         uint32_t head = r.ub(6);
         if (!(head & 0x20)) {
@@ -202,6 +210,7 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
                 break;
             bool newStyles = flags & 0x10, hasLine = flags & 0x08, hasFill1 = flags & 0x04,
                  hasFill0 = flags & 0x02, hasMove = flags & 0x01;
+            const TwipPoint pathEnd{x, y};
             if (hasMove) {
                 int n = int(r.ub(5));
                 x = r.sb(n);
@@ -210,7 +219,7 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
             uint32_t f0 = hasFill0 ? r.ub(fillBits) : 0;
             uint32_t f1 = hasFill1 ? r.ub(fillBits) : 0;
             uint32_t ln = hasLine ? r.ub(lineBits) : 0;
-            closePath();
+            closePath(recordBit, pathEnd);
             if (newStyles) {
                 if (src.version < 2) {
                     error = "a new-styles record where the format allows none";
@@ -234,14 +243,12 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
             path.start = {x, y};
             continue;
         }
-        Edge e;
         bool straight = head & 0x10;
         int n = int(head & 0x0F) + 2;
         if (!straight && r.has(4 * n)) {
             int32_t cx = x + r.sbUnchecked(n), cy = y + r.sbUnchecked(n);
             x = cx + r.sbUnchecked(n);
             y = cy + r.sbUnchecked(n);
-            e.setControl({cx, cy});
         } else if (straight) {
             int32_t dx = 0, dy = 0;
             if (r.flag()) {
@@ -258,19 +265,16 @@ bool readRecords(BitReader& r, ShapeData& s, const StyleSource& src, std::string
             int32_t cx = x + r.sb(n), cy = y + r.sb(n);
             x = cx + r.sb(n);
             y = cy + r.sb(n);
-            e.setControl({cx, cy});
         }
-        e.to = {x, y};
         if (++edges > limits::kMaxEdgesPerShape) {
             error = "more edges than " + std::to_string(limits::kMaxEdgesPerShape);
             return false;
         }
-        scratch.push_back(e);
+        if (pathEdges++ == 0)
+            firstBit = recordBit;
     }
-    closePath();
+    closePath(endAt, {x, y});
     s.paths.shrink_to_fit(); // kept as long as the movie: no room left from growing
-    if (scratch.capacity() > 65536)
-        std::vector<Edge>().swap(scratch); // a huge shape's buffer is not kept for the next
     return !r.failed();
 }
 
@@ -429,38 +433,47 @@ void pairMorphEdges(const ShapeData& start, const std::vector<Path>& endPaths, S
     size_t next = 0;
     end.paths.clear();
     end.paths.reserve(start.paths.size());
+    std::vector<Edge> edges;
     for (const Path& sp : start.paths) {
         Path ep{sp.fill0, sp.fill1, sp.line, sp.start, {}};
-        ep.edges.reserve(sp.edges.size());
+        edges.clear();
         Point sFrom = sp.start;
-        for (size_t j = 0; j < sp.edges.size(); ++j) {
-            Edge se = sp.edges[j];
+        for (const Edge& se : sp.edges) {
             Item it = next < flat.size() ? flat[next++] : Item{sFrom, se};
-            if (j == 0)
+            if (edges.empty())
                 ep.start = it.from;
             Edge ee = it.edge;
             if (se.curve() && !ee.curve()) {
                 ee.setControl(midpoint(it.from, ee.to));
             }
-            ep.edges.push_back(ee);
+            edges.push_back(ee);
             sFrom = se.to;
         }
+        ep.edges.assign(edges.begin(), edges.end());
         end.paths.push_back(std::move(ep));
     }
 }
 
 // Straight start edges paired with curved end edges become curves too.
 void curveStartWhereEndCurves(ShapeData& start, const ShapeData& end) {
+    std::vector<Edge> edges;
     for (size_t i = 0; i < start.paths.size(); ++i) {
         Path& sp = start.paths[i];
         Point from = sp.start;
-        for (size_t j = 0; j < sp.edges.size(); ++j) {
-            Edge& se = sp.edges[j];
-            if (!se.curve() && end.paths[i].edges[j].curve()) {
+        edges.clear();
+        bool changed = false;
+        auto ee = end.paths[i].edges.begin();
+        for (Edge se : sp.edges) {
+            if (!se.curve() && ee->curve()) {
                 se.setControl(midpoint(from, se.to));
+                changed = true;
             }
             from = se.to;
+            edges.push_back(se);
+            ++ee;
         }
+        if (changed)
+            sp.edges.assign(edges.begin(), edges.end());
     }
 }
 

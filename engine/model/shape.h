@@ -2,10 +2,10 @@
 // each side (fill0 on the left, fill1 on the right) and a line style. Read once, never changed.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "edge_list.h"
 #include "graphics_types.h"
 
 namespace spoolmar {
@@ -70,53 +70,13 @@ struct LineStyle {
     bool operator==(const LineStyle&) const = default;
 };
 
-// A point of an outline in whole twips, as movie files store them: half the size of a Point, which
-// it reads as. Made from a Point (a morph's or a drawing script's), it is rounded to the nearest twip
-// and held to +-2^30.
-struct TwipPoint {
-    int32_t x = 0, y = 0;
-    constexpr TwipPoint() = default;
-    constexpr TwipPoint(int32_t px, int32_t py) : x(px), y(py) {}
-    TwipPoint(Point p) : x(rounded(p.x)), y(rounded(p.y)) {}
-    operator Point() const { return {double(x), double(y)}; }
-    bool operator==(const TwipPoint&) const = default;
-
-private:
-    static int32_t rounded(double v) {
-        constexpr double kLimit = 1 << 30;
-        if (!(v > -kLimit)) // NaN too
-            return v == v ? -(1 << 30) : 0;
-        return v < kLimit ? static_cast<int32_t>(std::lround(v)) : (1 << 30);
-    }
-};
-
-// One edge: a straight line or a quadratic Bezier from the previous point to `to`. A straight edge
-// has no control point: its control holds a marker no twip position takes, so an edge is 16 bytes.
-struct Edge {
-    static constexpr int32_t kStraight = INT32_MIN;
-
-    TwipPoint control{kStraight, 0}; // curves only
-    TwipPoint to;
-
-    constexpr Edge() = default;
-    constexpr Edge(TwipPoint c, TwipPoint end, bool isCurve = false)
-        : control(isCurve ? c : straight()), to(end) {}
-    bool curve() const { return control.x != kStraight; }
-    // Makes the edge a curve through `c` (held off the marker).
-    void setControl(TwipPoint c) { control = {c.x == kStraight ? kStraight + 1 : c.x, c.y}; }
-    bool operator==(const Edge&) const = default;
-
-private:
-    static constexpr TwipPoint straight() { return {kStraight, 0}; }
-};
-
 // A run of connected edges sharing the same styles. Style indices are 1-based into the shape's
 // fills and lines arrays (0 = none), already offset for new-styles records, so one shape has one
 // flat style table.
 struct Path {
     uint32_t fill0 = 0, fill1 = 0, line = 0;
     TwipPoint start;
-    std::vector<Edge> edges;
+    EdgeList edges;
     bool operator==(const Path&) const = default;
 };
 

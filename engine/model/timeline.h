@@ -42,6 +42,22 @@ struct PlaceCommand {
     std::optional<uint8_t> blendMode; // 0 and 1 normal, 2 layer, 3 multiply, ... 14 hardlight
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
+
+private:
+    // Scale and turn in 16.16 fixed point, moves in twips, as a MATRIX record holds them.
+    struct PackedMatrix {
+        int32_t a = 0, b = 0, c = 0, d = 0, tx = 0, ty = 0;
+    };
+    // Multipliers in 8.8 fixed point and additions, 16 bits each, as a CXFORM record holds them.
+    struct PackedColorTransform {
+        int16_t mul[4] = {}, add[4] = {};
+    };
+    // Here, between the small fields and the pointer, they fill what would be padding.
+    bool hasMatrix_ = false, hasColorTransform_ = false;
+    PackedMatrix matrix_;
+    PackedColorTransform colorTransform_;
+
+public:
     // Null when the tag gives none of them.
     std::shared_ptr<const PlaceExtras> extras;
 
@@ -70,18 +86,6 @@ struct PlaceCommand {
 
 private:
     const PlaceExtras& extrasOrNone() const;
-
-    // Scale and turn in 16.16 fixed point, moves in twips, as a MATRIX record holds them.
-    struct PackedMatrix {
-        int32_t a = 0, b = 0, c = 0, d = 0, tx = 0, ty = 0;
-    };
-    // Multipliers in 8.8 fixed point and additions, 16 bits each, as a CXFORM record holds them.
-    struct PackedColorTransform {
-        int16_t mul[4] = {}, add[4] = {};
-    };
-    PackedMatrix matrix_;
-    PackedColorTransform colorTransform_;
-    bool hasMatrix_ = false, hasColorTransform_ = false;
 };
 
 struct RemoveCommand {
@@ -90,10 +94,12 @@ struct RemoveCommand {
     bool operator==(const RemoveCommand&) const = default;
 };
 
+// The type last: it fits beside the remove's few bytes instead of taking a word of its own.
 struct DisplayCommand {
-    enum class Type : uint8_t { Place, Remove } type = Type::Place;
+    enum class Type : uint8_t { Place, Remove };
     PlaceCommand place;   // Type::Place
     RemoveCommand remove; // Type::Remove
+    Type type = Type::Place;
     uint16_t depth() const { return type == Type::Place ? place.depth : remove.depth; }
     bool operator==(const DisplayCommand&) const = default;
 };

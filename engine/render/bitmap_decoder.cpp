@@ -271,7 +271,8 @@ QImage decodeBitmap(const BitmapCharacter& b, std::span<const uint8_t> jpegTable
     return image;
 }
 
-BitmapCache::BitmapCache(std::shared_ptr<const Movie> movie) : movie_(std::move(movie)) {}
+BitmapCache::BitmapCache(std::shared_ptr<const Movie> movie, size_t budget)
+    : movie_(std::move(movie)), budget_(budget) {}
 
 BitmapCache::~BitmapCache() {
     {
@@ -301,7 +302,7 @@ std::shared_ptr<const QImage> BitmapCache::keep(uint16_t id, std::shared_ptr<con
         return it->second;
     if (image) {
         const size_t bytes = static_cast<size_t>(image->sizeInBytes());
-        if (bytes_ + bytes > kMaxDecodedBytes) {
+        if (bytes_ + bytes > budget_) {
             images_.clear();
             bytes_ = 0;
         }
@@ -376,7 +377,7 @@ void BitmapCache::workerLoop() {
         if (quit_)
             return;
         const size_t bytes = image ? static_cast<size_t>(image->sizeInBytes()) : 0;
-        if (aheadBytes_ + bytes > kMaxAheadBytes) {
+        if (aheadBytes_ + bytes > std::min(kMaxAheadBytes, budget_ / 4)) {
             queue_.clear(); // the rest is decoded when drawn
             continue;
         }

@@ -39,7 +39,8 @@ public:
     // What decoding ahead may fill: it stops there, leaving the rest to be decoded when drawn.
     static constexpr size_t kMaxAheadBytes = kMaxDecodedBytes / 4;
 
-    explicit BitmapCache(std::shared_ptr<const class Movie> movie);
+    // `budget`: the decoded pixels kept at once (kMaxDecodedBytes unless a caller wants fewer).
+    explicit BitmapCache(std::shared_ptr<const class Movie> movie, size_t budget = kMaxDecodedBytes);
     ~BitmapCache();
     BitmapCache(const BitmapCache&) = delete;
     BitmapCache& operator=(const BitmapCache&) = delete;
@@ -60,6 +61,7 @@ private:
     void workerLoop();
 
     std::shared_ptr<const Movie> movie_;
+    size_t budget_;
     size_t bytes_ = 0;
     std::mutex lock_;
     std::condition_variable wake_;

@@ -27,9 +27,9 @@ void addGlyphScaled(ShapeData& out, const ShapeData& glyph, double sx, double sy
         if (!p.fill0 && !p.fill1)
             continue;
         p.start = place(path.start);
-        p.edges.reserve(path.edges.size());
         for (const Edge& e : path.edges)
             p.edges.push_back({e.curve() ? place(e.control) : Point{}, place(e.to), e.curve()});
+        p.edges.shrink_to_fit();
         out.paths.push_back(std::move(p));
     }
 }

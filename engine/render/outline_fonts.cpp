@@ -38,15 +38,15 @@ struct OutlineBuilder {
         if (!open)
             return;
         if (!path.edges.empty()) {
-            Point end = path.edges.back().to;
-            if (end.x != double(path.start.x) || end.y != double(path.start.y))
-                path.edges.push_back({{}, Point(path.start), false});
+            if (path.edges.endPoint() != path.start)
+                path.edges.push_back({{}, path.start, false});
+            path.edges.shrink_to_fit();
             shape.paths.push_back(std::move(path));
         }
         path = Path();
         open = false;
     }
-    Point last() const { return path.edges.empty() ? Point(path.start) : Point(path.edges.back().to); }
+    Point last() const { return path.edges.empty() ? Point(path.start) : Point(path.edges.endPoint()); }
 
     static int moveTo(const FT_Vector* to, void* user) {
         auto* b = static_cast<OutlineBuilder*>(user);

@@ -39,7 +39,7 @@ Bounds Bounds::transformed(const Matrix& m) const {
 namespace {
 
 Point endOf(const Path& path) {
-    return path.edges.empty() ? path.start : path.edges.back().to;
+    return path.edges.empty() ? path.start : path.edges.endPoint();
 }
 
 bool samePoint(Point a, Point b) {
@@ -200,38 +200,49 @@ ShapeData interpolateMorph(const MorphShapeData& morph, uint16_t ratio) {
     }
     // Edges pair one for one in order across all paths; the end shape's own path breaks are ignored
     // (its style changes are not allowed to differ from the start's).
-    size_t pathIndex = 0, edgeIndex = 0;
     const std::vector<Path>& endPaths = morph.end.paths;
-    auto nextEndEdge = [&](Point* endFrom) -> const Edge* {
-        while (pathIndex < endPaths.size() && edgeIndex >= endPaths[pathIndex].edges.size()) {
-            ++pathIndex;
-            edgeIndex = 0;
+    size_t pathIndex = 0;
+    EdgeList::const_iterator endEdge;
+    Point endFrom;
+    auto nextEndEdge = [&](Point* from) -> const Edge* {
+        while (endEdge == EdgeList::const_iterator()) {
+            if (pathIndex >= endPaths.size())
+                return nullptr;
+            endFrom = endPaths[pathIndex].start;
+            endEdge = endPaths[pathIndex++].edges.begin();
         }
-        if (pathIndex >= endPaths.size())
-            return nullptr;
-        const Path& p = endPaths[pathIndex];
-        *endFrom = edgeIndex == 0 ? p.start : p.edges[edgeIndex - 1].to;
-        return &p.edges[edgeIndex++];
+        *from = endFrom;
+        const Edge* e = &*endEdge;
+        endFrom = e->to;
+        return e;
     };
+    bool endsRunOut = false;
+    std::vector<Edge> edges;
     for (Path& path : r.paths) {
+        if (endsRunOut)
+            break;
         Point startFrom = path.start;
-        bool first = true;
-        for (Edge& e : path.edges) {
-            Point endFrom;
-            const Edge* end = nextEndEdge(&endFrom);
-            if (!end)
-                return r;
-            if (first) {
-                path.start = lerp(path.start, endFrom, t);
-                first = false;
+        edges.clear();
+        for (Edge e : path.edges) {
+            Point from;
+            const Edge* end = endsRunOut ? nullptr : nextEndEdge(&from);
+            if (!end) { // the rest keeps the start's geometry
+                endsRunOut = true;
+                edges.push_back(e);
+                continue;
             }
+            if (edges.empty())
+                path.start = lerp(path.start, from, t);
             Point startControl = controlOf(e, startFrom);
-            Point endControl = controlOf(*end, endFrom);
+            Point endControl = controlOf(*end, from);
             startFrom = e.to;
             if (e.curve() || end->curve())
                 e.setControl(lerp(startControl, endControl, t));
             e.to = lerp(e.to, end->to, t);
+            edges.push_back(e);
+            ++endEdge;
         }
+        path.edges.assign(edges.begin(), edges.end());
     }
     return r;
 }

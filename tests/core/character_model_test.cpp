@@ -139,7 +139,7 @@ TEST(CharacterModel, FontsOfAllThreeVersionsWithInfoAndLayout) {
     EXPECT_TRUE(f1->glyphs[1].paths.empty());
     ASSERT_EQ(f1->glyphs[2].paths.size(), 1u);
     EXPECT_EQ(f1->glyphs[2].paths[0].fill1, 1u);
-    EXPECT_EQ(f1->glyphs[2].paths[0].edges.back().to, (TwipPoint{0, -1000}));
+    EXPECT_EQ(f1->glyphs[2].paths[0].edges.endPoint(), (TwipPoint{0, -1000}));
     EXPECT_TRUE(f1->hasInfo);
     EXPECT_EQ(f1->name, "Arial");
     EXPECT_TRUE(f1->bold);
@@ -163,7 +163,7 @@ TEST(CharacterModel, FontsOfAllThreeVersionsWithInfoAndLayout) {
         EXPECT_EQ(f->bounds, src.bounds);
         EXPECT_EQ(f->kerning, src.kerning);
         ASSERT_EQ(f->glyphs.size(), 2u);
-        EXPECT_EQ(f->glyphs[0].paths[0].edges[0].to, (TwipPoint{700, -700}));
+        EXPECT_EQ(f->glyphs[0].paths[0].edges.decoded()[0].to, (TwipPoint{700, -700}));
     }
 }
 

@@ -197,7 +197,7 @@ TEST(ShapeModel, PathsSplitAtStyleChangesAndNewStylesAreFlattened) {
         EXPECT_EQ(d.paths[i].fill1, expect[i].fill1);
         EXPECT_EQ(d.paths[i].line, expect[i].line);
         EXPECT_EQ(d.paths[i].start, expect[i].start);
-        EXPECT_EQ(d.paths[i].edges, expect[i].edges);
+        EXPECT_EQ(d.paths[i].edges.decoded(), expect[i].edges);
     }
     EXPECT_EQ(d.bounds, s.bounds());
 }
@@ -253,16 +253,17 @@ TEST(ShapeModel, MorphEdgesArePairedAndStraightEdgesMeetingCurvesBecomeCurves) {
         EXPECT_EQ(e.lines[0].width, 200);
         EXPECT_EQ(e.lines[0].color, (RGBA{255, 255, 255, 255}));
         for (size_t i = 0; i < 2; ++i) {
-            ASSERT_EQ(s.paths[i].edges.size(), e.paths[i].edges.size());
+            const std::vector<Edge> se = s.paths[i].edges.decoded(), ee = e.paths[i].edges.decoded();
+            ASSERT_EQ(se.size(), ee.size());
             EXPECT_EQ(s.paths[i].fill0, e.paths[i].fill0);
-            for (size_t j = 0; j < s.paths[i].edges.size(); ++j)
-                EXPECT_EQ(s.paths[i].edges[j].curve(), e.paths[i].edges[j].curve()) << i << "," << j;
+            for (size_t j = 0; j < se.size(); ++j)
+                EXPECT_EQ(se[j].curve(), ee[j].curve()) << i << "," << j;
         }
         // Start's first edge was straight, end's a curve: the start edge gets its midpoint as control.
-        EXPECT_EQ(s.paths[0].edges[0], (Edge{{50, 0}, {100, 0}, true}));
-        EXPECT_EQ(e.paths[0].edges[0], (Edge{{60, -40}, {110, 10}, true}));
+        EXPECT_EQ(s.paths[0].edges.decoded()[0], (Edge{{50, 0}, {100, 0}, true}));
+        EXPECT_EQ(e.paths[0].edges.decoded()[0], (Edge{{60, -40}, {110, 10}, true}));
         // Start's second edge was curved, end's straight: the end edge gets its midpoint.
-        EXPECT_EQ(e.paths[0].edges[1], (Edge{{110, 60}, {110, 110}, true}));
+        EXPECT_EQ(e.paths[0].edges.decoded()[1], (Edge{{110, 60}, {110, 110}, true}));
         EXPECT_EQ(e.paths[0].start, (TwipPoint{10, 10}));
         EXPECT_EQ(e.paths[1].start, (TwipPoint{10, 110}));
         EXPECT_EQ(morph->morph.endBounds, mb.end.bounds());

@@ -427,3 +427,35 @@ TEST(BitmapCacheAhead, DecodesOnTheWorkerAndTheCallerNeverWaits) {
         leaving.decodeAllAhead();
     }
 }
+
+// Past its budget the cache lets go of what it decoded and decodes again when asked: the pixels are
+// the same, and an image still drawn from stays whole with its user.
+TEST(BitmapCacheBudget, DropsPastItsBudgetAndDecodesAgain) {
+    swf::MovieWriter w(8, {0, 2000, 0, 2000}, 12);
+    swf::LosslessBitmap b;
+    b.format = 5;
+    b.width = b.height = 2;
+    b.pixels = {0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 255, 255};
+    for (uint16_t id = 1; id <= 3; ++id)
+        w.defineBitsLossless(id, b);
+    w.showFrame();
+    auto bytes = w.bytes();
+    auto loaded = spoolmar::LoadMovie(bytes);
+    ASSERT_TRUE(loaded);
+    auto movie = std::make_shared<const spoolmar::Movie>(std::move(loaded.value()));
+
+    const size_t one = 2 * 2 * 4; // a decoded 2 x 2 ARGB32 image
+    spoolmar::BitmapCache cache(movie, 2 * one);
+    std::shared_ptr<const QImage> first = cache.get(1);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(size_t(first->sizeInBytes()), one);
+    EXPECT_EQ(cache.get(1), first); // within the budget: kept
+    ASSERT_TRUE(cache.get(2));
+    EXPECT_EQ(cache.get(1), first);
+    ASSERT_TRUE(cache.get(3)); // a third is past the budget: the first two are let go
+    std::shared_ptr<const QImage> again = cache.get(1);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);   // decoded anew...
+    EXPECT_EQ(*again, *first); // ...to the same pixels, while the old image lives on with its user
+    EXPECT_EQ(cache.get(1), again);
+}
