@@ -187,7 +187,8 @@ Value numbersOf(Machine& m, const FilterClass& c, Value v) {
     if (!array)
         return Value::object(out);
     Machine::TempRoot keep(m, Value::object(out));
-    const std::vector<Value>& in = static_cast<ArrayObject*>(v.o)->elements_;
+    // A copy: an element's valueOf may change the array while it is read.
+    const std::vector<Value> in = static_cast<ArrayObject*>(v.o)->elements_;
     for (size_t i = 0; i < in.size() && i < kMaxFilterArray; ++i)
         out->elements_.push_back(Value::number(m.toNumber(in[i])));
     return Value::object(out);
@@ -419,7 +420,7 @@ Filter toModel(const Reader& r) {
         return f;
     }
     case Which::ColorMatrix:
-    case Which::DisplacementMap: {
+    case Which::DisplacementMap: { // (a displacement map is kept, not drawn: never read here)
         ColorMatrixFilter f;
         const std::vector<Value> values = r.array("matrix");
         for (size_t i = 0; i < 20 && i < values.size(); ++i)
