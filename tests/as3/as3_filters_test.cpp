@@ -116,6 +116,12 @@ TEST(As3Filters, FiltersReadBackAreCopies) {
          turnedBlue + kSprite + "getlocal1\nnewarray 1\nsetproperty filters\n" +
              traced(kSprite + "getproperty filters\ncallproperty pop 0\ngetproperty color"),
          "255", QColor(51, 51, 255)},
+        // A displacement map is kept in its place in the list, though not drawn.
+        {"displacement kept",
+         kSprite + made("DisplacementMapFilter", "", 0) + kGreenGlow + "newarray 2\nsetproperty filters\n" +
+             traced(kSprite + "getproperty filters\ngetproperty length") +
+             traced(kSprite + "getproperty filters\ncallproperty shift 0\ngetproperty mode"),
+         "2|wrap", QColor(51, 255, 51)},
         {"cleared",
          turnedBlue + kSprite + "pushnull\nsetproperty filters\n" +
              traced(kSprite + "getproperty filters\ngetproperty length"),
