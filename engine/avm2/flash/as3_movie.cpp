@@ -6,6 +6,7 @@
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/as3_streams.h"
 #include "engine/avm2/flash/as3_text_fields.h"
+#include "engine/avm2/flash/flash_filters.h"
 #include "engine/avm2/timer_queue.h"
 #include "engine/model/movie.h"
 
@@ -92,6 +93,8 @@ void As3Movie::defineClasses() {
     defineInteractiveProperties(*machine_, classes_);
     defineGeometry(*machine_, classes_);
     defineColorTransform(*machine_, classes_);
+    defineFilterClasses(*machine_, classes_);
+    defineDisplayEffects(*machine_, classes_);
     defineTimerClasses(*machine_, classes_);
     defineButtonProperties(*machine_, classes_);
     defineStageProperties(*machine_, classes_);
