@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -114,6 +116,23 @@ enum class BlendMode : uint8_t {
 // A file's blend mode byte as a mode: 0 and values past the last mode draw normally.
 inline BlendMode blendModeFromByte(uint8_t v) {
     return v >= 1 && v <= uint8_t(BlendMode::HardLight) ? BlendMode(v) : BlendMode::Normal;
+}
+
+// The names scripts give the modes ("normal", "layer", ... "hardlight"), in the modes' order.
+inline constexpr const char* kBlendModeNames[] = {"normal", "layer",      "multiply", "screen",   "lighten",
+                                                  "darken", "difference", "add",      "subtract", "invert",
+                                                  "alpha",  "erase",      "overlay",  "hardlight"};
+
+inline const char* blendModeName(BlendMode mode) {
+    return kBlendModeNames[size_t(mode) - 1];
+}
+
+// The mode a script's name stands for; 0 for a name that is none.
+inline uint8_t blendModeByName(std::string_view name) {
+    for (size_t k = 0; k < std::size(kBlendModeNames); ++k)
+        if (name == kBlendModeNames[k])
+            return uint8_t(k + 1);
+    return 0;
 }
 
 } // namespace spoolmar

@@ -15,10 +15,6 @@ namespace {
 constexpr const char* kKeptFilters = "__displacementFilters"; // stored, not drawn
 constexpr std::size_t kMaxFilters = 64;
 
-const char* const kBlendNames[] = {"normal", "layer",      "multiply", "screen",   "lighten",
-                                   "darken", "difference", "add",      "subtract", "invert",
-                                   "alpha",  "erase",      "overlay",  "hardlight"};
-
 std::optional<DisplayEffects> effects(ScriptMachine& m, const Value& self, ClipId& clip) {
     clip = m.clipOf(self);
     return clip ? m.roles().tree.effectsOf(clip) : std::nullopt;
@@ -73,7 +69,7 @@ SPOOLMAR_NATIVE(clipBlendMode) {
     std::optional<DisplayEffects> e = effects(m, self, c);
     if (!e)
         return Value();
-    return Value(kBlendNames[std::size_t(blendModeFromByte(e->blendMode)) - 1]);
+    return Value(blendModeName(blendModeFromByte(e->blendMode)));
 }
 
 SPOOLMAR_NATIVE(clipSetBlendMode) {
@@ -87,10 +83,7 @@ SPOOLMAR_NATIVE(clipSetBlendMode) {
         const double n = v.asNumber();
         mode = n >= 1 && n <= 14 ? int(n) : 0;
     } else {
-        const std::string name = m.toString(v);
-        for (int i = 0; i < 14; ++i)
-            if (name == kBlendNames[i])
-                mode = i + 1;
+        mode = blendModeByName(m.toString(v));
     }
     if (mode == 0)
         return Value();

@@ -22,11 +22,6 @@ constexpr size_t kMaxFilters = 64;
 // what reading gives back (a displacement filter is kept though it is not drawn).
 constexpr const char16_t* kSetFilters = u"$filters";
 
-// The names BlendMode gives the model's modes, in the file's numbering from 1.
-constexpr const char* kBlendNames[] = {"normal", "layer",      "multiply", "screen",   "lighten",
-                                       "darken", "difference", "add",      "subtract", "invert",
-                                       "alpha",  "erase",      "overlay",  "hardlight"};
-
 HostRecord& recordOf(Machine& m, Value self) {
     HostRecord* r = As3Movie::of(m).record(self);
     if (!r || !m.isType(self, As3Movie::of(m).classes().displayObject))
@@ -98,17 +93,14 @@ Value setFilters(Machine& m, Value self, std::span<const Value> args) {
 }
 
 Value getBlendMode(Machine& m, Value self, std::span<const Value>) {
-    return m.str(kBlendNames[size_t(blendModeFromByte(placed(m, self).blendMode)) - 1]);
+    return m.str(blendModeName(blendModeFromByte(placed(m, self).blendMode)));
 }
 
 Value setBlendMode(Machine& m, Value self, std::span<const Value> args) {
     PlacedProperties& p = placed(m, self);
     const Value v = arg(args, 0);
     const std::string name = v.isString() ? m.toUtf8(v) : std::string();
-    uint8_t mode = 0;
-    for (size_t k = 0; k < std::size(kBlendNames); ++k)
-        if (name == kBlendNames[k])
-            mode = uint8_t(k + 1);
+    uint8_t mode = blendModeByName(name);
     if (name == "shader") // a shader is drawn as the normal mode
         mode = uint8_t(BlendMode::Normal);
     if (!mode)
