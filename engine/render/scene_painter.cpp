@@ -271,6 +271,23 @@ void ScenePainter::paintList(FrameRenderer& r, const std::vector<SceneNode>& nod
 
 void ScenePainter::paintNode(FrameRenderer& r, const SceneNode& node, const Matrix& parent,
                              const ColorTransform& parentCx, int nesting) {
+    // A script mask: the node is seen where the mask's shapes cover. Inside a mask's own coverage
+    // masks are not followed (the coverage is all there is of it).
+    if (node.scriptMask && maskContent_ == 0) {
+        r.beginMask();
+        ++maskContent_;
+        paintPlaced(r, *node.scriptMask, parent, {}, nesting);
+        --maskContent_;
+        r.endMaskContent();
+        paintPlaced(r, node, parent, parentCx, nesting);
+        r.popMask();
+        return;
+    }
+    paintPlaced(r, node, parent, parentCx, nesting);
+}
+
+void ScenePainter::paintPlaced(FrameRenderer& r, const SceneNode& node, const Matrix& parent,
+                               const ColorTransform& parentCx, int nesting) {
     // The node's place in the tree while it is drawn (the layer cache knows instances by it).
     struct Place {
         uint64_t& path;

@@ -1,9 +1,9 @@
 // Draws a scene tree through a FrameRenderer: shapes, morphs at their ratio, static texts as their
 // glyph shapes, edit texts (embedded glyphs, or a system font through QPainter), sprites and button
 // states with their matrices and colour transforms composed, videos' pictures as bitmaps, and
-// clip-depth masks, opaque backgrounds and scroll windows. Instances with filters, a blend mode or
-// bitmap caching are drawn apart into layers, filtered and composited; their layers are kept from
-// frame to frame while what they show stays the same (layer_cache.h).
+// clip-depth masks, script masks, opaque backgrounds and scroll windows. Instances with filters, a blend mode
+// or bitmap caching are drawn apart into layers, filtered and composited; their layers are kept from frame to
+// frame while what they show stays the same (layer_cache.h).
 #pragma once
 
 #include <QImage>
@@ -49,8 +49,12 @@ public:
 private:
     void paintList(FrameRenderer& r, const std::vector<SceneNode>& nodes, const Matrix& m,
                    const ColorTransform& cx, int nesting);
+    // The node seen through its script mask, if it has one.
     void paintNode(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,
                    int nesting);
+    // The node itself, apart into a layer or directly.
+    void paintPlaced(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,
+                     int nesting);
     // What the node shows, with its matrix and colour transform already composed into m and cx.
     void paintContent(FrameRenderer& r, const SceneNode& node, const Matrix& m, const ColorTransform& cx,
                       int nesting);

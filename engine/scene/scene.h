@@ -56,6 +56,10 @@ struct SceneNode {
     std::vector<std::shared_ptr<const PixelBitmap>> drawingBitmaps;
     // A sprite's display list, or the characters of the state a button is in.
     std::vector<SceneNode> children;
+    // The mask a script gave this node: it is drawn only where the mask's shapes cover. The mask's
+    // matrix places it in this node's parent's content (where it stands on the stage, whatever its
+    // own place in the tree); its colours and visibility do not count.
+    std::shared_ptr<const SceneNode> scriptMask;
 };
 
 } // namespace spoolmar

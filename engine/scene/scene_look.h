@@ -1,7 +1,7 @@
 // What scene nodes show, as far as the pixels drawn from them depend on it, kept to tell whether a
 // later tree shows anything else: every node's character, place, colours, ratio, visibility, layer
-// settings, background, scroll window, text, filters, and the versions of what scripts change in place
-// (text field looks, drawings, bitmaps). Two trees with equal looks draw the same pixels.
+// settings, background, scroll window, text, filters, script mask, and the versions of what scripts change in
+// place (text field looks, drawings, bitmaps). Two trees with equal looks draw the same pixels.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,10 @@ public:
         s.bitmapSmoothing = node.bitmapSmoothing;
         s.opaqueBackground = node.opaqueBackground;
         s.scrollRect = node.scrollRect;
+        s.scriptMask = node.scriptMask != nullptr;
         nodes_.push_back(s);
+        if (node.scriptMask)
+            add(*node.scriptMask);
         if (node.text)
             texts_.push_back(*node.text);
         if (!node.filters.empty())
@@ -76,6 +79,7 @@ private:
         uint16_t depth = 0, ratio = 0, clipDepth = 0;
         uint8_t blendMode = 0;
         bool visible = true, cacheAsBitmap = false, hasText = false, bitmapSmoothing = false;
+        bool scriptMask = false; // its mask's nodes follow it, before its children
         std::optional<uint32_t> opaqueBackground;
         std::optional<Rect> scrollRect;
         bool operator==(const Node&) const = default;

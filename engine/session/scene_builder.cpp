@@ -1,11 +1,13 @@
 #include "scene_builder.h"
 
 #include "engine/io/filter_list_reader.h"
+#include "engine/player/instance_geometry.h"
 #include "engine/script/net_streams.h"
 #include "engine/script/scripted_movie.h"
 #include "engine/session/video_frames.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace spoolmar {
 
@@ -13,11 +15,84 @@ namespace {
 
 constexpr int kMaxNesting = 64;
 
-void buildList(const Instance& owner, std::vector<SceneNode>& out, const ScriptedLooks* looks,
-               VideoFrames* videos, int nesting);
+// Past this many nodes copied into the script masks of one scene, further masks are left out (the
+// objects they mask draw unmasked): a mask is copied to where its object is drawn, and masks nested
+// in masks copy each other's subtrees.
+constexpr size_t kMaxScriptMaskNodes = 20000;
 
-void buildNode(const Instance& i, SceneNode& node, const ScriptedLooks* looks, VideoFrames* videos,
-               int nesting) {
+// What building one tree reads and keeps.
+struct Build {
+    const ScriptedLooks* looks = nullptr;
+    VideoFrames* videos = nullptr;
+    // The instances of the tree that mask another or are masked, by id (script masks).
+    std::unordered_map<InstanceId, const Instance*> linked;
+    size_t maskNodes = 0; // copied into masks so far
+    bool inMask = false;  // building a mask's copy: the script masks of its nodes are not followed
+};
+
+void collectLinked(const Instance& owner, Build& b, int nesting) {
+    if (!owner.timeline || nesting > kMaxNesting)
+        return;
+    for (const auto& child : owner.timeline->displayList) {
+        if (child->masking || child->maskedBy)
+            b.linked.emplace(child->id, child.get());
+        collectLinked(*child, b, nesting + 1);
+    }
+}
+
+const Instance* linkedTo(const Build& b, InstanceId id) {
+    const auto found = id ? b.linked.find(id) : b.linked.end();
+    return found == b.linked.end() ? nullptr : found->second;
+}
+
+// Whether the instance masks one that stands in the tree (a mask is not drawn while it masks).
+bool masksOne(const Build& b, const Instance& i) {
+    const Instance* masked = linkedTo(b, i.masking);
+    return masked && masked->maskedBy == i.id;
+}
+
+// The mask a script gave the instance, when it stands in the tree and is neither the instance nor
+// one of its parents (what holds the instance cannot also be seen through it).
+const Instance* scriptMaskOf(const Build& b, const Instance& i) {
+    const Instance* mask = linkedTo(b, i.maskedBy);
+    if (!mask || mask->masking != i.id)
+        return nullptr;
+    for (const Instance* p = &i; p; p = p->parent)
+        if (p == mask)
+            return nullptr;
+    return mask;
+}
+
+size_t countNodes(const SceneNode& n) {
+    size_t count = 1;
+    for (const SceneNode& child : n.children)
+        count += countNodes(child);
+    return count;
+}
+
+void buildList(const Instance& owner, std::vector<SceneNode>& out, Build& b, int nesting);
+
+void buildNode(const Instance& i, SceneNode& node, Build& b, int nesting);
+
+// The instance's mask as a node placed in the content of the instance's parent.
+void buildScriptMask(const Instance& i, const Instance& mask, SceneNode& node, Build& b) {
+    if (b.inMask || b.maskNodes >= kMaxScriptMaskNodes)
+        return;
+    auto copy = std::make_shared<SceneNode>();
+    b.inMask = true;
+    buildNode(mask, *copy, b, 0);
+    b.inMask = false;
+    b.maskNodes += countNodes(*copy);
+    const Matrix parentContent = i.parent ? contentMatrix(*i.parent, instanceToStage(*i.parent)) : Matrix{};
+    copy->matrix = parentContent.inverted() * instanceToStage(mask);
+    copy->colorTransform = {};
+    copy->visible = true;
+    node.scriptMask = std::move(copy);
+}
+
+void buildNode(const Instance& i, SceneNode& node, Build& b, int nesting) {
+    const ScriptedLooks* looks = b.looks;
+    VideoFrames* videos = b.videos;
     node.character = i.character;
     node.movie = i.characterMovie();
     // Script depths run above the file's; the scene keeps their order within 16 bits.
@@ -26,7 +101,7 @@ void buildNode(const Instance& i, SceneNode& node, const ScriptedLooks* looks, V
     node.colorTransform = i.colorTransform;
     node.ratio = i.ratio;
     node.clipDepth = i.clipDepth ? static_cast<uint16_t>(std::clamp(*i.clipDepth, 0, 65535)) : 0;
-    node.visible = i.visible;
+    node.visible = i.visible && !masksOne(b, i);
     node.blendMode = i.blendMode;
     if (i.scriptFilters) {
         node.filters = *i.scriptFilters;
@@ -58,18 +133,19 @@ void buildNode(const Instance& i, SceneNode& node, const ScriptedLooks* looks, V
         node.drawing = looks->drawingOf(i.id, &node.drawingVersion);
     if (node.drawing && looks->drawingBitmaps)
         node.drawingBitmaps = looks->drawingBitmaps(i.id);
-    buildList(i, node.children, looks, videos, nesting + 1);
+    buildList(i, node.children, b, nesting + 1);
+    if (const Instance* mask = scriptMaskOf(b, i))
+        buildScriptMask(i, *mask, node, b);
 }
 
-void buildList(const Instance& owner, std::vector<SceneNode>& out, const ScriptedLooks* looks,
-               VideoFrames* videos, int nesting) {
+void buildList(const Instance& owner, std::vector<SceneNode>& out, Build& b, int nesting) {
     out.clear();
     if (!owner.timeline || nesting > kMaxNesting)
         return;
     out.reserve(owner.timeline->displayList.size());
     for (const auto& child : owner.timeline->displayList) {
         SceneNode node;
-        buildNode(*child, node, looks, videos, nesting);
+        buildNode(*child, node, b, nesting);
         out.push_back(std::move(node));
     }
 }
@@ -111,12 +187,23 @@ void buildPlayerScene(const Instance& root, std::vector<SceneNode>& out, const s
 void buildInstanceNode(const Instance& instance, SceneNode& node, const ScriptedLooks* looks,
                        VideoFrames* videos) {
     node = SceneNode();
-    buildNode(instance, node, looks, videos, 0);
+    Build b;
+    b.looks = looks;
+    b.videos = videos;
+    const Instance* top = &instance;
+    while (top->parent)
+        top = top->parent;
+    collectLinked(*top, b, 0);
+    buildNode(instance, node, b, 0);
 }
 
 void buildPlayerScene(const Instance& root, std::vector<SceneNode>& out, const ScriptedLooks* looks,
                       VideoFrames* videos) {
-    buildList(root, out, looks, videos, 0);
+    Build b;
+    b.looks = looks;
+    b.videos = videos;
+    collectLinked(root, b, 0);
+    buildList(root, out, b, 0);
     // What scripts drew on the main timeline itself lies under everything it shows.
     SceneNode drawn;
     if (looks && looks->drawingOf && (drawn.drawing = looks->drawingOf(root.id, &drawn.drawingVersion))) {

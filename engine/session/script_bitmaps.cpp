@@ -72,7 +72,8 @@ bool ScriptBitmaps::drawClipInto(script::ClipId clip, const Matrix& m, const Col
     const Instance* i = find(clip);
     if (!i || target.width <= 0 || target.height <= 0)
         return false;
-    // The clip as its own space shows it, placed by the script's matrix alone.
+    // The clip as its own space shows it, placed by the script's matrix alone (its script mask, placed
+    // in its parent's space, left out).
     const ScriptedLooks looks = scriptedLooksOf(scripts_);
     std::vector<SceneNode> nodes(1);
     buildInstanceNode(*i, nodes[0], &looks);
@@ -80,6 +81,7 @@ bool ScriptBitmaps::drawClipInto(script::ClipId clip, const Matrix& m, const Col
     nodes[0].colorTransform = cx;
     nodes[0].visible = true;
     nodes[0].clipDepth = 0;
+    nodes[0].scriptMask = nullptr;
     if (!renderer_) {
         renderer_ = std::make_unique<FrameRenderer>(1);
         renderer_->setBitmapLookup([this](uint16_t id) { return decoded_(drawing_, id); });

@@ -7,6 +7,7 @@
 
 #include "engine/io/movie_reader.h"
 #include "engine/render/scene_painter.h"
+#include "engine/scene/scene_look.h"
 
 using namespace rendertest;
 
@@ -136,4 +137,51 @@ TEST(LayerCache, AChangeOfQualityDrawsAgain) {
     EXPECT_TRUE(high == render(m, 0, {}, Quality::High));
     EXPECT_TRUE(low == render(m, 0, {}, Quality::Low));
     EXPECT_FALSE(low == high);
+}
+
+// A script mask inside a cached layer: a red 80 px square at the stage's origin, under a sprite drawn
+// apart (bitmap caching), seen through a 20 px square mask at (0, 0), then at (40, 40). The layer made
+// for the first frame must not be shown for the second, and the scene's look tells them apart.
+TEST(LayerCache, AMovedScriptMaskDrawsTheLayerAgain) {
+    auto m = squareMovie();
+    m.defineShape(1, rect(0, 0, 1600, 1600, swf::solid(kRed)));
+    m.defineShape(2, rect(0, 0, 400, 400, swf::solid({0, 0, 255, 255})));
+    auto movie = LoadMovie(m.bytes());
+    ASSERT_TRUE(movie);
+    ScenePainter painter(*movie);
+    FrameRenderer renderer(1);
+    auto mask = std::make_shared<SceneNode>();
+    mask->character = movie->get<ShapeCharacter>(2);
+    SceneNode masked;
+    masked.depth = 1;
+    masked.character = movie->get<ShapeCharacter>(1);
+    masked.scriptMask = mask;
+    SceneNode holder;
+    holder.depth = 1;
+    holder.cacheAsBitmap = true;
+    holder.children = {masked};
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    auto draw = [&] {
+        renderer.begin(100, 100, {255, 255, 255, 255}, Matrix::scale(1.0 / 20, 1.0 / 20), {0, 0, 100, 100},
+                       RenderOptions{});
+        painter.paint(renderer, {holder});
+        renderer.finish(image);
+    };
+    SceneLook first, second;
+    first.add(holder);
+    draw();
+    EXPECT_EQ(image.pixel(10, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(30, 30), qRgb(255, 255, 255));
+    draw(); // the same again, from the kept layer
+    EXPECT_EQ(image.pixel(10, 10), qRgb(255, 0, 0));
+
+    auto moved = std::make_shared<SceneNode>(*mask);
+    moved->matrix = Matrix::translate(800, 800);
+    holder.children[0].scriptMask = moved;
+    second.add(holder);
+    EXPECT_FALSE(first == second);
+    draw();
+    EXPECT_EQ(image.pixel(10, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(50, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(70, 70), qRgb(255, 255, 255));
 }
