@@ -45,8 +45,16 @@ using CompoundRasterizer = agg::rasterizer_compound_aa<agg::rasterizer_sl_clip_d
 using PlainRasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
 
 // Shapes with up to this many fill styles are filled by exact areas, one accumulation a style over
-// the shape's box; more, and the compound rasterizer's one pass over all of them costs less.
-constexpr size_t kMostAreaStyles = 16;
+// the shape's box (measured on bench/fill_styles_bench: faster than the compound rasterizer from 2 to
+// 32 styles on boxes up to 64 pixels, and from 4 styles on boxes of 256); more are not measured.
+constexpr size_t kMostAreaStyles = 32;
+// Shapes of fewer styles than this over more pixels than kLargeBoxPixels go to the compound
+// rasterizer, a little faster there (2 styles on 256 x 256: 6.8 ms against 7.3).
+constexpr size_t kFewStyles = 4;
+constexpr int64_t kLargeBoxPixels = 128 * 128;
+// The styles' colours of one strip of such a shape are gathered in this many pixels or fewer (4 bytes
+// each), so the strip's mix stays in the cache while every style adds to it.
+constexpr int64_t kMixCells = 16384;
 
 // "Low" quality: each pixel is in or out, by whether its coverage reaches half.
 template <class Base> class ThresholdScanline : public Base {
@@ -364,7 +372,7 @@ template <class Base>
 void BandRasterizer::State::drawStyles(const PreparedShape& s, const BandBox& box, Base& ren) {
     const Matrix m = bandOffset * s.toPixels;
     const uint8_t* curve = antiAliased ? nullptr : thresholdCurve;
-    area.begin(box.x0, box.y0, box.x1, box.y1);
+    area.begin(box.x0, box.y0, box.x1, box.y1, kMixCells);
     do {
         mix.begin(box.x0, area.stripTop(), box.x1 - box.x0, area.stripBottom() - area.stripTop());
         for (size_t k = 0; k < s.fills.size(); ++k) {
@@ -402,7 +410,9 @@ template <class Base> void BandRasterizer::State::drawShape(const PreparedShape&
                 emitStyle(s, m, single);
                 drawArea(s.fills[static_cast<size_t>(single)], s.evenOdd, ren);
             } while (area.nextStrip());
-        } else if (s.fills.size() <= kMostAreaStyles) {
+        } else if (s.fills.size() <= kMostAreaStyles &&
+                   (s.fills.size() >= kFewStyles ||
+                    int64_t{box.x1 - box.x0} * (box.y1 - box.y0) <= kLargeBoxPixels)) {
             drawStyles(s, box, ren);
         } else {
             const Matrix m = bandOffset * s.toPixels;
