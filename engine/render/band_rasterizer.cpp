@@ -53,8 +53,10 @@ constexpr size_t kMostAreaStyles = 32;
 constexpr size_t kFewStyles = 4;
 constexpr int64_t kLargeBoxPixels = 128 * 128;
 // The styles' colours of one strip of such a shape are gathered in this many pixels or fewer (4 bytes
-// each), so the strip's mix stays in the cache while every style adds to it.
+// each), so the strip's mix stays in the cache while every style adds to it; but at least kMixRows
+// rows, since every strip flattens the shape's edges again.
 constexpr int64_t kMixCells = 16384;
+constexpr int64_t kMixRows = 16;
 
 // "Low" quality: each pixel is in or out, by whether its coverage reaches half.
 template <class Base> class ThresholdScanline : public Base {
@@ -372,7 +374,8 @@ template <class Base>
 void BandRasterizer::State::drawStyles(const PreparedShape& s, const BandBox& box, Base& ren) {
     const Matrix m = bandOffset * s.toPixels;
     const uint8_t* curve = antiAliased ? nullptr : thresholdCurve;
-    area.begin(box.x0, box.y0, box.x1, box.y1, kMixCells);
+    area.begin(box.x0, box.y0, box.x1, box.y1,
+               std::max(kMixCells, (int64_t{box.x1 - box.x0} + 2) * kMixRows));
     do {
         mix.begin(box.x0, area.stripTop(), box.x1 - box.x0, area.stripBottom() - area.stripTop());
         for (size_t k = 0; k < s.fills.size(); ++k) {
