@@ -40,7 +40,8 @@ inline uint8_t coverOf(float sum, bool evenOdd) {
 
 } // namespace
 
-void AreaRasterizer::begin(int x0, int y0, int x1, int y1) {
+void AreaRasterizer::begin(int x0, int y0, int x1, int y1, int64_t maxCells) {
+    stripCells_ = std::clamp<int64_t>(maxCells, 1, kMaxAreaCells);
     x0_ = x0;
     y0_ = y0;
     x1_ = std::max(x0, x1);
@@ -52,7 +53,7 @@ void AreaRasterizer::begin(int x0, int y0, int x1, int y1) {
 }
 
 void AreaRasterizer::setStrip(int top) {
-    const int64_t rows = std::max<int64_t>(1, kMaxAreaCells / static_cast<int64_t>(stride_));
+    const int64_t rows = std::max<int64_t>(1, stripCells_ / static_cast<int64_t>(stride_));
     stripY0_ = top;
     stripY1_ = static_cast<int>(std::min<int64_t>(y1_, top + rows));
     const size_t height = static_cast<size_t>(std::max(0, stripY1_ - stripY0_));

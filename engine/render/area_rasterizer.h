@@ -27,7 +27,8 @@ public:
     // outside them is drawn, though lines left of x0 still count toward the pixels right of them.
     // Returns the rows of the first strip: lines are then given, drawn with sweep(), and for a box
     // too tall for one strip, nextStrip() moves on.
-    void begin(int x0, int y0, int x1, int y1);
+    // maxCells: fewer pixels a strip than kMaxAreaCells, for a caller keeping its own buffer per strip.
+    void begin(int x0, int y0, int x1, int y1, int64_t maxCells = kMaxAreaCells);
     // The rows the current strip holds, y0..y1-1; empty once the box is done.
     int stripTop() const { return stripY0_; }
     int stripBottom() const { return stripY1_; }
@@ -101,6 +102,7 @@ private:
     std::vector<CoverSpan> spans_;
     int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0; // the box
     int stripY0_ = 0, stripY1_ = 0;
+    int64_t stripCells_ = kMaxAreaCells;
     int width_ = 0;
     size_t stride_ = 0;
     double startX_ = 0, startY_ = 0, lastX_ = 0, lastY_ = 0;

@@ -2,6 +2,7 @@
 #include "area_rasterizer.h"
 #include "fast_blend.h"
 #include "masked_blend.h"
+#include "style_mix.h"
 
 #include "engine/render/blend_modes.h"
 #include "engine/render/curved_coverage.h"
@@ -42,6 +43,20 @@ static_assert(sizeof(agg::rgba8) == sizeof(PremulColor));
 using GrayPixFmt = agg::pixfmt_gray8;
 using CompoundRasterizer = agg::rasterizer_compound_aa<agg::rasterizer_sl_clip_dbl>;
 using PlainRasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+
+// Shapes with up to this many fill styles are filled by exact areas, one accumulation a style over
+// the shape's box (measured on bench/fill_styles_bench: faster than the compound rasterizer from 2 to
+// 32 styles on boxes up to 64 pixels, and from 4 styles on boxes of 256); more are not measured.
+constexpr size_t kMostAreaStyles = 32;
+// Shapes of fewer styles than this over more pixels than kLargeBoxPixels go to the compound
+// rasterizer, a little faster there (2 styles on 256 x 256: 6.8 ms against 7.3).
+constexpr size_t kFewStyles = 4;
+constexpr int64_t kLargeBoxPixels = 128 * 128;
+// The styles' colours of one strip of such a shape are gathered in this many pixels or fewer (4 bytes
+// each), so the strip's mix stays in the cache while every style adds to it; but at least kMixRows
+// rows, since every strip flattens the shape's edges again.
+constexpr int64_t kMixCells = 16384;
+constexpr int64_t kMixRows = 16;
 
 // "Low" quality: each pixel is in or out, by whether its coverage reaches half.
 template <class Base> class ThresholdScanline : public Base {
@@ -216,7 +231,8 @@ BandBox unite(BandBox a, BandBox b) {
 struct BandRasterizer::State {
     CompoundRasterizer compound;
     PlainRasterizer plain;        // lines
-    AreaRasterizer area;          // shapes of one fill style
+    AreaRasterizer area;          // shape fills
+    StyleMix mix;                 // the fill styles of a shape of several
     CoverageTable thresholdCurve; // "Low" quality: each pixel in or out, by whether it is half covered
     agg::scanline_p8 slPacked;
     agg::scanline_u8 slAA;
@@ -246,6 +262,9 @@ struct BandRasterizer::State {
     }
     template <class Base> void drawPlain(const PaintStyle& paint, Base& ren);
     template <class Base> void drawArea(const PaintStyle& paint, bool evenOdd, Base& ren);
+    // A shape of several fill styles through the area rasterizer, one style at a time into `mix`.
+    template <class Base> void drawStyles(const PreparedShape& s, const BandBox& box, Base& ren);
+    void emitStyle(const PreparedShape& s, const Matrix& m, int32_t style);
     template <class Base> void drawLines(const PreparedShape& s, Base& ren);
     void addMixedCapStroke(agg::path_storage& run, const PreparedLine& line);
     void drawMaskCoverage(const PreparedShape& s, MaskLayer& layer);
@@ -299,35 +318,107 @@ template <class Base> void BandRasterizer::State::drawArea(const PaintStyle& pai
     });
 }
 
+// The lines bounding fill style `style`, each directed so that the style lies on its left: an edge
+// with the style on its right is given backwards, and one with it on both sides bounds nothing. The
+// strip's rows are all the rasterizer needs; no path is closed, since the style's edges together
+// close.
+void BandRasterizer::State::emitStyle(const PreparedShape& s, const Matrix& m, int32_t style) {
+    const double lo = area.stripTop(), hi = area.stripBottom();
+    if (useOutline) {
+        const Point* pts = s.outline.points.data();
+        const double top = y0 + lo - 1, bottom = y0 + hi + 1;
+        for (const FlatRun& r : s.outline.runs) {
+            if ((r.left == style) == (r.right == style) || r.ymax < top || r.ymin > bottom)
+                continue;
+            const bool forward = r.left == style;
+            for (uint32_t k = r.first; k < r.first + r.count; ++k) {
+                const Point& a = pts[k];
+                const Point& b = pts[k + 1];
+                if ((a.y < top && b.y < top) || (a.y > bottom && b.y > bottom))
+                    continue;
+                if (forward)
+                    area.line(a.x - x0, a.y - y0, b.x - x0, b.y - y0);
+                else
+                    area.line(b.x - x0, b.y - y0, a.x - x0, a.y - y0);
+            }
+        }
+        return;
+    }
+    struct DirectedSink {
+        AreaRasterizer& ras;
+        bool forward;
+        double x = 0, y = 0;
+        void moveTo(double px, double py) {
+            x = px;
+            y = py;
+        }
+        void lineTo(double px, double py) {
+            if (forward)
+                ras.line(x, y, px, py);
+            else
+                ras.line(px, py, x, y);
+            x = px;
+            y = py;
+        }
+    };
+    const ShapeMesh& mesh = *s.mesh;
+    for (const MeshFillPath& p : mesh.fillPaths()) {
+        if ((p.left == style) == (p.right == style))
+            continue;
+        DirectedSink sink{area, p.left == style};
+        emitPath(m, p.start, mesh.edges().data() + p.firstEdge, p.edgeCount, sink);
+    }
+}
+
+template <class Base>
+void BandRasterizer::State::drawStyles(const PreparedShape& s, const BandBox& box, Base& ren) {
+    const Matrix m = bandOffset * s.toPixels;
+    const uint8_t* curve = antiAliased ? nullptr : thresholdCurve;
+    area.begin(box.x0, box.y0, box.x1, box.y1,
+               std::max(kMixCells, (int64_t{box.x1 - box.x0} + 2) * kMixRows));
+    do {
+        mix.begin(box.x0, area.stripTop(), box.x1 - box.x0, area.stripBottom() - area.stripTop());
+        for (size_t k = 0; k < s.fills.size(); ++k) {
+            const int32_t style = static_cast<int32_t>(k);
+            emitStyle(s, m, style);
+            const PaintStyle& paint = s.fills[k];
+            if (paint.isSolid()) {
+                const agg::rgba8 c(paint.color.r, paint.color.g, paint.color.b, paint.color.a);
+                area.sweep(s.evenOdd, curve, [&](int x, int y, unsigned len, const uint8_t* covers) {
+                    mix.addSolid(x, y, len, c, covers);
+                });
+            } else {
+                area.sweep(s.evenOdd, curve, [&](int x, int y, unsigned len, const uint8_t* covers) {
+                    agg::rgba8* colors = colorSpans.allocate(len);
+                    paint.generate(reinterpret_cast<PremulColor*>(colors), x + x0, y + y0, len);
+                    mix.addColors(x, y, len, colors, covers);
+                });
+            }
+        }
+        mix.blendInto(ren);
+    } while (area.nextStrip());
+}
+
 template <class Base> void BandRasterizer::State::drawShape(const PreparedShape& s, Base& ren) {
     const ShapeMesh& mesh = *s.mesh;
-    const Matrix m = bandOffset * s.toPixels;
-    const auto& edges = mesh.edges();
     if (!mesh.fillPaths().empty() && !s.fills.empty()) {
+        const BandBox box = bandBox(s.pixelBounds);
+        if (box.empty())
+            return drawLines(s, ren);
         const int32_t single = mesh.singleFill();
-        if (single >= 0 && s.evenOdd && static_cast<size_t>(single) < s.fills.size()) {
-            // One fill style: which side of an edge it lies on does not matter under the even-odd rule,
-            // and edges with it on both sides bound nothing.
-            const BandBox box = bandBox(s.pixelBounds);
-            if (box.empty())
-                return drawLines(s, ren);
+        if (single >= 0 && static_cast<size_t>(single) < s.fills.size()) {
+            const Matrix m = bandOffset * s.toPixels;
             area.begin(box.x0, box.y0, box.x1, box.y1);
             do {
-                if (useOutline) {
-                    area.auto_close(false);
-                    emitOutline(area, s.outline, x0, y0, y0 + area.stripTop() - 1,
-                                y0 + area.stripBottom() + 1, true,
-                                [](const FlatRun& r) { return r.left != r.right; });
-                } else {
-                    area.auto_close(true);
-                    RasterSink<AreaRasterizer> sink{area};
-                    for (const MeshFillPath& p : mesh.fillPaths())
-                        if (p.left != p.right)
-                            emitPath(m, p.start, edges.data() + p.firstEdge, p.edgeCount, sink);
-                }
-                drawArea(s.fills[static_cast<size_t>(single)], true, ren);
+                emitStyle(s, m, single);
+                drawArea(s.fills[static_cast<size_t>(single)], s.evenOdd, ren);
             } while (area.nextStrip());
+        } else if (s.fills.size() <= kMostAreaStyles &&
+                   (s.fills.size() >= kFewStyles ||
+                    int64_t{box.x1 - box.x0} * (box.y1 - box.y0) <= kLargeBoxPixels)) {
+            drawStyles(s, box, ren);
         } else {
+            const Matrix m = bandOffset * s.toPixels;
             compound.reset();
             compound.clip_box(clipX0, clipY0, clipX1, clipY1);
             compound.filling_rule(s.evenOdd ? agg::fill_even_odd : agg::fill_non_zero);
