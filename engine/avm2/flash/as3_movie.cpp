@@ -92,6 +92,8 @@ void As3Movie::defineClasses() {
     defineInteractiveProperties(*machine_, classes_);
     defineGeometry(*machine_, classes_);
     defineColorTransform(*machine_, classes_);
+    defineMatrix(*machine_, classes_);
+    defineGraphicsStyles(*machine_, classes_);
     defineTimerClasses(*machine_, classes_);
     defineButtonProperties(*machine_, classes_);
     defineStageProperties(*machine_, classes_);
