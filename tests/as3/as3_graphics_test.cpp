@@ -88,11 +88,13 @@ TEST(As3Graphics, MatrixMethods) {
         {matrix({"2", "0", "0", "4", "10", "20"}) + m1 + "callpropvoid invert 0", "0.5,0,0,0.25,-5,-5"},
         {matrix({"1", "0", "0", "1", "10", "0"}) + m1 + kHalfPi + "callpropvoid rotate 1", "0,1,-1,0,0,10"},
         // createBox rotates, then scales, then moves.
-        {matrix() + m1 + "pushbyte 2\npushbyte 3\n" + kHalfPi + "pushbyte 4\npushbyte 5\ncallpropvoid createBox 5",
+        {matrix() + m1 + "pushbyte 2\npushbyte 3\n" + kHalfPi +
+             "pushbyte 4\npushbyte 5\ncallpropvoid createBox 5",
          "0,3,-2,0,4,5"},
         // The 1638.4-pixel gradient square fitted to 200 x 100 at (10, 20): centred at (110, 70).
-        {matrix() + m1 + "pushshort 200\npushbyte 100\npushbyte 0\npushbyte 10\npushbyte 20\n"
-                         "callpropvoid createGradientBox 5",
+        {matrix() + m1 +
+             "pushshort 200\npushbyte 100\npushbyte 0\npushbyte 10\npushbyte 20\n"
+             "callpropvoid createGradientBox 5",
          "0.122,0,0,0.061,110,70"},
         {matrix() + m1 + pushes({"1", "2", "3", "4", "5", "6"}) + "callpropvoid setTo 6\n" + matrix() +
              "setlocal2\ngetlocal2\ngetlocal1\ncallpropvoid copyFrom 1\ngetlocal2\ncallproperty clone 0\n"
@@ -109,7 +111,8 @@ TEST(As3Graphics, MatrixMethods) {
          "(x=2, y=3)"},
     };
     for (const Case& c : cases) {
-        const std::string code = c.expected.starts_with("(") ? traced(c.code) : c.code + "\n" + traced(fields());
+        const std::string code =
+            c.expected.starts_with("(") ? traced(c.code) : c.code + "\n" + traced(fields());
         auto p = play(movieWith({mainClass(code)}));
         ASSERT_TRUE(p->session);
         EXPECT_EQ(p->joined(), c.expected) << c.code;
@@ -133,17 +136,18 @@ TEST(As3Graphics, LinearGradientFromCreateGradientBox) {
          {{{1, 50}, kRed}, {{25, 50}, mid}, {{75, 50}, kBlue}, {{98, 50}, kBlue}}},
     };
     for (const Case& c : cases) {
-        const std::string code = matrix() + "setlocal1\ngetlocal1\n" + c.box + "callpropvoid createGradientBox 5\n" +
-                                 kGraphics + "pushstring \"linear\"\n" + array({"16711680", "255"}) +
-                                 array({"1", "1"}) + array({"0", "255"}) +
-                                 "getlocal1\ncallpropvoid beginGradientFill 5\n" + kGraphics +
-                                 pushes({"0", "0", "100", "100"}) + "callpropvoid drawRect 4\n";
+        const std::string code = matrix() + "setlocal1\ngetlocal1\n" + c.box +
+                                 "callpropvoid createGradientBox 5\n" + kGraphics +
+                                 "pushstring \"linear\"\n" + array({"16711680", "255"}) + array({"1", "1"}) +
+                                 array({"0", "255"}) + "getlocal1\ncallpropvoid beginGradientFill 5\n" +
+                                 kGraphics + pushes({"0", "0", "100", "100"}) + "callpropvoid drawRect 4\n";
         auto p = play(movieWith({mainClass(code)}));
         ASSERT_TRUE(p->session);
         const QImage frame = frameOf(*p->session);
         for (const auto& [at, colour] : c.samples)
             EXPECT_TRUE(near(frame.pixelColor(at), colour))
-                << c.box << " at " << at.x() << "," << at.y() << ": " << frame.pixelColor(at).name().toStdString();
+                << c.box << " at " << at.x() << "," << at.y() << ": "
+                << frame.pixelColor(at).name().toStdString();
     }
 }
 
@@ -221,8 +225,9 @@ TEST(As3Graphics, DrawTrianglesFillsAndCulls) {
 TEST(As3Graphics, LineStyleCaps) {
     const std::pair<const char*, bool> cases[] = {{"round", true}, {"square", true}, {"none", false}};
     for (const auto& [caps, pastEnds] : cases) {
-        const std::string code = kGraphics + "pushbyte 10\npushint 16711680\npushbyte 1\npushfalse\npushstring "
-                                             "\"normal\"\npushstring \"" +
+        const std::string code = kGraphics +
+                                 "pushbyte 10\npushint 16711680\npushbyte 1\npushfalse\npushstring "
+                                 "\"normal\"\npushstring \"" +
                                  caps + "\"\npushstring \"miter\"\npushbyte 3\ncallpropvoid lineStyle 8\n" +
                                  kGraphics + pushes({"20", "50"}) + "callpropvoid moveTo 2\n" + kGraphics +
                                  pushes({"80", "50"}) + "callpropvoid lineTo 2\n";
@@ -264,7 +269,8 @@ TEST(As3Graphics, TransformMatrixMovesASprite) {
         newSprite("box", "getlocal0\n", 0, 0, 10, 10, 0xFF0000) +
         "getlocal0\ngetproperty box\ngetproperty transform\n" + matrix({"2", "0", "0", "2", "50", "40"}) +
         "setproperty matrix\n" +
-        traced("getlocal0\ngetproperty box\ngetproperty transform\ngetproperty matrix\ncallproperty toString 0") +
+        traced("getlocal0\ngetproperty box\ngetproperty transform\ngetproperty matrix\ncallproperty toString "
+               "0") +
         traced("getlocal0\ngetproperty box\ngetproperty scaleX") + "getlocal0\npushbyte 5\nsetproperty x\n" +
         traced("getlocal0\ngetproperty box\ngetproperty transform\ngetproperty concatenatedMatrix\n"
                "callproperty toString 0");

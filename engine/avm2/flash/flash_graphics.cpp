@@ -83,7 +83,7 @@ bool gradientFrom(Machine& m, std::span<const Value> args, FillStyle& f) {
         if (!std::isfinite(v))
             f.matrix = Matrix{};
     const std::string spread = textOf(m, args, 5);
-    f.gradient.spread = spread == "reflect" ? SpreadMode::Reflect
+    f.gradient.spread = spread == "reflect"  ? SpreadMode::Reflect
                         : spread == "repeat" ? SpreadMode::Repeat
                                              : SpreadMode::Pad;
     f.gradient.interpolation =
@@ -146,7 +146,9 @@ Value lineStyle(Machine& m, Value self, std::span<const Value> args) {
         l.startCap = l.endCap = caps == "none"     ? CapStyle::None
                                 : caps == "square" ? CapStyle::Square
                                                    : CapStyle::Round;
-        l.join = joints == "miter" ? JoinStyle::Miter : joints == "bevel" ? JoinStyle::Bevel : JoinStyle::Round;
+        l.join = joints == "miter"   ? JoinStyle::Miter
+                 : joints == "bevel" ? JoinStyle::Bevel
+                                     : JoinStyle::Round;
         const double miter = numberArg(m, args, 7, 3);
         l.miterLimit = std::isnan(miter) ? 3 : std::clamp(miter, 1.0, 255.0);
     }
@@ -179,13 +181,26 @@ Value drawPath(Machine& m, Value self, std::span<const Value> args) {
         const double* p = data.data() + at;
         at += kTakes[command];
         switch (command) {
-        case kMoveTo: d.moveTo(p[0], p[1]); break;
-        case kLineTo: d.lineTo(p[0], p[1]); break;
-        case kCurveTo: d.curveTo(p[0], p[1], p[2], p[3]); break;
-        case kWideMoveTo: d.moveTo(p[2], p[3]); break;
-        case kWideLineTo: d.lineTo(p[2], p[3]); break;
-        case kCubicCurveTo: d.cubicCurveTo(p[0], p[1], p[2], p[3], p[4], p[5]); break;
-        default: break;
+        case kMoveTo:
+            d.moveTo(p[0], p[1]);
+            break;
+        case kLineTo:
+            d.lineTo(p[0], p[1]);
+            break;
+        case kCurveTo:
+            d.curveTo(p[0], p[1], p[2], p[3]);
+            break;
+        case kWideMoveTo:
+            d.moveTo(p[2], p[3]);
+            break;
+        case kWideLineTo:
+            d.lineTo(p[2], p[3]);
+            break;
+        case kCubicCurveTo:
+            d.cubicCurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
+            break;
+        default:
+            break;
         }
     }
     return Value();
@@ -208,9 +223,9 @@ Value drawTriangles(Machine& m, Value self, std::span<const Value> args) {
 }
 
 Value drawRoundRectComplex(Machine& m, Value self, std::span<const Value> args) {
-    drawingOf(m, self).drawRoundRectComplex(numberArg(m, args, 0), numberArg(m, args, 1), numberArg(m, args, 2),
-                                            numberArg(m, args, 3), numberArg(m, args, 4), numberArg(m, args, 5),
-                                            numberArg(m, args, 6), numberArg(m, args, 7));
+    drawingOf(m, self).drawRoundRectComplex(
+        numberArg(m, args, 0), numberArg(m, args, 1), numberArg(m, args, 2), numberArg(m, args, 3),
+        numberArg(m, args, 4), numberArg(m, args, 5), numberArg(m, args, 6), numberArg(m, args, 7));
     return Value();
 }
 
@@ -247,20 +262,27 @@ void defineGraphicsStyles(Machine& m, FlashClasses& c) {
     traitMethod(m, t, "copyFrom", copyFrom, 1);
 
     constants(m, "flash.display::GradientType", {{u"LINEAR", "linear"}, {u"RADIAL", "radial"}});
-    constants(m, "flash.display::SpreadMethod", {{u"PAD", "pad"}, {u"REFLECT", "reflect"}, {u"REPEAT", "repeat"}});
+    constants(m, "flash.display::SpreadMethod",
+              {{u"PAD", "pad"}, {u"REFLECT", "reflect"}, {u"REPEAT", "repeat"}});
     constants(m, "flash.display::InterpolationMethod", {{u"LINEAR_RGB", "linearRGB"}, {u"RGB", "rgb"}});
     constants(m, "flash.display::CapsStyle", {{u"NONE", "none"}, {u"ROUND", "round"}, {u"SQUARE", "square"}});
-    constants(m, "flash.display::JointStyle", {{u"BEVEL", "bevel"}, {u"MITER", "miter"}, {u"ROUND", "round"}});
-    constants(m, "flash.display::LineScaleMode",
-              {{u"HORIZONTAL", "horizontal"}, {u"NONE", "none"}, {u"NORMAL", "normal"}, {u"VERTICAL", "vertical"}});
+    constants(m, "flash.display::JointStyle",
+              {{u"BEVEL", "bevel"}, {u"MITER", "miter"}, {u"ROUND", "round"}});
+    constants(
+        m, "flash.display::LineScaleMode",
+        {{u"HORIZONTAL", "horizontal"}, {u"NONE", "none"}, {u"NORMAL", "normal"}, {u"VERTICAL", "vertical"}});
     constants(m, "flash.display::GraphicsPathWinding", {{u"EVEN_ODD", "evenOdd"}, {u"NON_ZERO", "nonZero"}});
     constants(m, "flash.display::TriangleCulling",
               {{u"NEGATIVE", "negative"}, {u"NONE", "none"}, {u"POSITIVE", "positive"}});
-    ClassObject* commands = m.defineClass("flash.display::GraphicsPathCommand", m.builtins().object, nullptr, nullptr);
-    const std::pair<const char16_t*, int> kCommands[] = {
-        {u"NO_OP", kNoOp},           {u"MOVE_TO", kMoveTo},           {u"LINE_TO", kLineTo},
-        {u"CURVE_TO", kCurveTo},     {u"WIDE_MOVE_TO", kWideMoveTo}, {u"WIDE_LINE_TO", kWideLineTo},
-        {u"CUBIC_CURVE_TO", kCubicCurveTo}};
+    ClassObject* commands =
+        m.defineClass("flash.display::GraphicsPathCommand", m.builtins().object, nullptr, nullptr);
+    const std::pair<const char16_t*, int> kCommands[] = {{u"NO_OP", kNoOp},
+                                                         {u"MOVE_TO", kMoveTo},
+                                                         {u"LINE_TO", kLineTo},
+                                                         {u"CURVE_TO", kCurveTo},
+                                                         {u"WIDE_MOVE_TO", kWideMoveTo},
+                                                         {u"WIDE_LINE_TO", kWideLineTo},
+                                                         {u"CUBIC_CURVE_TO", kCubicCurveTo}};
     for (const auto& [name, value] : kCommands)
         commands->dyn().set(name, Value::integer(value), false);
 }

@@ -28,7 +28,7 @@ double part(Machine& m, Value self, const char* name) {
 Matrix read(Machine& m, Value self) {
     if (!self.isObject())
         m.throwError(m.builtins().typeError, "Not a Matrix.", 1034);
-    return {part(m, self, "a"),  part(m, self, "b"),  part(m, self, "c"),
+    return {part(m, self, "a"), part(m, self, "b"),  part(m, self, "c"),
             part(m, self, "d"), part(m, self, "tx"), part(m, self, "ty")};
 }
 
