@@ -120,25 +120,32 @@ TEST(As3Graphics, MatrixMethods) {
 }
 
 // beginGradientFill over a 100 x 100 square: red at the gradient's start, blue at its end, half of
-// each in the middle, and past the end the last colour (pad).
-TEST(As3Graphics, LinearGradientFromCreateGradientBox) {
+// each in the middle, and past the end the last colour (pad). A radial gradient runs from the box's
+// centre to its edge.
+TEST(As3Graphics, GradientFillFromCreateGradientBox) {
     struct Case {
-        std::string box; // createGradientBox's arguments
+        std::string type, box; // createGradientBox's arguments
         std::vector<std::pair<QPoint, QColor>> samples;
     };
     const QColor mid(128, 0, 127);
     const Case cases[] = {
-        {"pushbyte 100\npushbyte 100\npushbyte 0\npushbyte 0\npushbyte 0\n",
+        {"linear",
+         "pushbyte 100\npushbyte 100\npushbyte 0\npushbyte 0\npushbyte 0\n",
          {{{1, 50}, kRed}, {{50, 50}, mid}, {{98, 50}, kBlue}, {{50, 5}, mid}}},
-        {"pushbyte 100\npushbyte 100\n" + kHalfPi + "pushbyte 0\npushbyte 0\n",
+        {"linear",
+         "pushbyte 100\npushbyte 100\n" + kHalfPi + "pushbyte 0\npushbyte 0\n",
          {{{50, 1}, kRed}, {{50, 50}, mid}, {{50, 98}, kBlue}, {{5, 50}, mid}}},
-        {"pushbyte 50\npushbyte 100\npushbyte 0\npushbyte 0\npushbyte 0\n",
+        {"linear",
+         "pushbyte 50\npushbyte 100\npushbyte 0\npushbyte 0\npushbyte 0\n",
          {{{1, 50}, kRed}, {{25, 50}, mid}, {{75, 50}, kBlue}, {{98, 50}, kBlue}}},
+        {"radial",
+         "pushbyte 100\npushbyte 100\npushbyte 0\npushbyte 0\npushbyte 0\n",
+         {{{50, 50}, kRed}, {{75, 50}, mid}, {{50, 25}, mid}, {{2, 2}, kBlue}}},
     };
     for (const Case& c : cases) {
         const std::string code = matrix() + "setlocal1\ngetlocal1\n" + c.box +
-                                 "callpropvoid createGradientBox 5\n" + kGraphics +
-                                 "pushstring \"linear\"\n" + array({"16711680", "255"}) + array({"1", "1"}) +
+                                 "callpropvoid createGradientBox 5\n" + kGraphics + "pushstring \"" + c.type +
+                                 "\"\n" + array({"16711680", "255"}) + array({"1", "1"}) +
                                  array({"0", "255"}) + "getlocal1\ncallpropvoid beginGradientFill 5\n" +
                                  kGraphics + pushes({"0", "0", "100", "100"}) + "callpropvoid drawRect 4\n";
         auto p = play(movieWith({mainClass(code)}));
@@ -146,9 +153,27 @@ TEST(As3Graphics, LinearGradientFromCreateGradientBox) {
         const QImage frame = frameOf(*p->session);
         for (const auto& [at, colour] : c.samples)
             EXPECT_TRUE(near(frame.pixelColor(at), colour))
-                << c.box << " at " << at.x() << "," << at.y() << ": "
+                << c.type << " " << c.box << " at " << at.x() << "," << at.y() << ": "
                 << frame.pixelColor(at).name().toStdString();
     }
+}
+
+// lineGradientStyle: a 20-pixel line across the stage takes the gradient, red at its left end and
+// blue at its right, where lineStyle alone would make it black.
+TEST(As3Graphics, LineGradientStyle) {
+    const std::string code = matrix() + "setlocal1\ngetlocal1\n" + pushes({"100", "100", "0", "0", "0"}) +
+                             "callpropvoid createGradientBox 5\n" + kGraphics +
+                             "pushbyte 20\ncallpropvoid lineStyle 1\n" + kGraphics +
+                             "pushstring \"linear\"\n" + array({"16711680", "255"}) + array({"1", "1"}) +
+                             array({"0", "255"}) + "getlocal1\ncallpropvoid lineGradientStyle 5\n" +
+                             kGraphics + pushes({"0", "50"}) + "callpropvoid moveTo 2\n" + kGraphics +
+                             pushes({"100", "50"}) + "callpropvoid lineTo 2\n";
+    auto p = play(movieWith({mainClass(code)}));
+    ASSERT_TRUE(p->session);
+    const QImage frame = frameOf(*p->session);
+    EXPECT_TRUE(near(frame.pixelColor(2, 50), kRed)) << frame.pixelColor(2, 50).name().toStdString();
+    EXPECT_TRUE(near(frame.pixelColor(97, 45), kBlue)) << frame.pixelColor(97, 45).name().toStdString();
+    EXPECT_EQ(frame.pixelColor(50, 70), kWhite);
 }
 
 // The cubic from (10, 90) through controls (10, 10) and (90, 10) to (90, 90), closed along the

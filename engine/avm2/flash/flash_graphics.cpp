@@ -28,7 +28,7 @@ enum PathCommand { kNoOp, kMoveTo, kLineTo, kCurveTo, kWideMoveTo, kWideLineTo, 
 GraphicsDrawing& drawingOf(Machine& m, Value self) {
     As3Movie& mv = As3Movie::of(m);
     HostRecord* g = mv.record(self);
-    if (!g || !g->isGraphics)
+    if (!g)
         m.throwError(m.builtins().typeError, "Not a Graphics object.", 1034);
     return g->drawingOf ? mv.recordAt(g->drawingOf - 1).drawing : g->drawing;
 }
