@@ -95,6 +95,8 @@ void As3Movie::defineClasses() {
     defineColorTransform(*machine_, classes_);
     defineFilterClasses(*machine_, classes_);
     defineDisplayEffects(*machine_, classes_);
+    defineMatrix(*machine_, classes_);
+    defineGraphicsStyles(*machine_, classes_);
     defineTimerClasses(*machine_, classes_);
     defineButtonProperties(*machine_, classes_);
     defineStageProperties(*machine_, classes_);

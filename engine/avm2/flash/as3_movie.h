@@ -559,6 +559,10 @@ void defineInputEventClasses(Machine& m, FlashClasses& c); // KeyboardEvent, Foc
 void defineInteractiveProperties(Machine& m, FlashClasses& c);
 void defineGeometry(Machine& m, FlashClasses& c);       // Point, Rectangle, bounds and hit tests
 void defineColorTransform(Machine& m, FlashClasses& c); // ColorTransform, Transform.colorTransform
+// The properties of the display object a Transform is of; null for the stage or a non-Transform.
+PlacedProperties* transformTargetOf(Machine& m, Value transform, bool changing);
+void defineMatrix(Machine& m, FlashClasses& c); // Matrix, Transform.matrix (after defineColorTransform)
+void defineGraphicsStyles(Machine& m, FlashClasses& c); // Graphics' styles and paths, their constants
 void defineTimerClasses(Machine& m, FlashClasses& c);
 void defineButtonProperties(Machine& m, FlashClasses& c);
 // Stage's settings, and StageAlign and the like.

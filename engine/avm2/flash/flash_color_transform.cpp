@@ -171,6 +171,10 @@ template <size_t... K> void colorAccessors(Machine& m, Traits* t, std::index_seq
 
 } // namespace
 
+PlacedProperties* transformTargetOf(Machine& m, Value transform, bool changing) {
+    return hasSlots(transform, kTfSlots) ? placedOf(m, transform.o->slots_[kTfTarget], changing) : nullptr;
+}
+
 void defineColorTransform(Machine& m, FlashClasses& c) {
     ClassObject* colorClass =
         m.defineClass("flash.geom::ColorTransform", m.builtins().object, colorConstruct, nullptr);

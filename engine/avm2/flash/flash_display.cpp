@@ -356,10 +356,6 @@ Value gClear(Machine& m, Value self, std::span<const Value>) {
     drawing(m, self).clear();
     return Value();
 }
-Value gLineStyle(Machine& m, Value self, std::span<const Value> args) {
-    drawing(m, self).lineStyle(num(m, args, 0, NAN), rgbArg(m, args, 1), num(m, args, 2, 1));
-    return Value();
-}
 Value gBeginFill(Machine& m, Value self, std::span<const Value> args) {
     drawing(m, self).beginFill(rgbArg(m, args, 0), num(m, args, 1, 1));
     return Value();
@@ -471,7 +467,6 @@ void defineDisplayClasses(Machine& m, FlashClasses& c) {
     c.graphics = m.defineClass("flash.display::Graphics", m.builtins().object, graphicsConstruct, nullptr);
     p = c.graphics->instanceTraits_;
     traitMethod(m, p, "clear", gClear, 0);
-    traitMethod(m, p, "lineStyle", gLineStyle, 0);
     traitMethod(m, p, "beginFill", gBeginFill, 1);
     traitMethod(m, p, "endFill", gEndFill, 0);
     traitMethod(m, p, "moveTo", gMoveTo, 2);

@@ -79,26 +79,58 @@ void GraphicsDrawing::clear() {
     touched();
 }
 
+void GraphicsDrawing::copyFrom(const GraphicsDrawing& other) {
+    const uint32_t v = version_;
+    *this = other;
+    shape_ = std::make_shared<ShapeData>(*other.shape_);
+    version_ = v;
+    touched();
+}
+
 void GraphicsDrawing::lineStyle(double width, uint32_t rgb, double alpha) {
-    if (std::isnan(width) || width < 0) {
-        line_ = 0;
-    } else if (shape_->lines.size() < kMaxStyles) {
-        LineStyle l;
+    LineStyle l;
+    const bool on = !std::isnan(width) && width >= 0;
+    if (on) {
         l.width = static_cast<uint16_t>(std::clamp(width, 0.0, 255.0) * kTwipsPerPixel);
         l.color = colour(rgb, alpha);
-        shape_->lines.push_back(l);
+    }
+    lineStyle(l, on);
+}
+
+void GraphicsDrawing::lineStyle(const LineStyle& style, bool on) {
+    if (!on) {
+        line_ = 0;
+    } else if (shape_->lines.size() < kMaxStyles) {
+        shape_->lines.push_back(style);
         line_ = static_cast<uint32_t>(shape_->lines.size());
+        if (style.noHScale || style.noVScale)
+            shape_->usesNonScalingStrokes = true;
+        else
+            shape_->usesScalingStrokes = true;
     }
     pathOpen_ = false;
 }
 
+void GraphicsDrawing::lineFill(const FillStyle& fill) {
+    if (!line_ || shape_->lines.size() >= kMaxStyles)
+        return;
+    LineStyle l = shape_->lines[line_ - 1];
+    l.hasFill = true;
+    l.fill = fill;
+    lineStyle(l);
+}
+
 void GraphicsDrawing::beginFill(uint32_t rgb, double alpha) {
+    FillStyle f;
+    f.color = colour(rgb, alpha);
+    beginFill(f);
+}
+
+void GraphicsDrawing::beginFill(const FillStyle& fill) {
     closeFill();
     if (shape_->fills.size() >= kMaxStyles)
         return;
-    FillStyle f;
-    f.color = colour(rgb, alpha);
-    shape_->fills.push_back(f);
+    shape_->fills.push_back(fill);
     fill_ = static_cast<uint32_t>(shape_->fills.size());
     fillStart_ = pen_;
 }
@@ -129,6 +161,41 @@ void GraphicsDrawing::curveTo(double cx, double cy, double x, double y) {
     e.setControl(Point{twips(cx), twips(cy)});
     e.to = Point{twips(x), twips(y)};
     addEdge(e);
+}
+
+// Split into n pieces, each cubic piece is close to the quadratic curve through its ends whose
+// control point is (3 (c1 + c2) - (p0 + p3)) / 4; the error of one piece falls as 1 / n^3.
+void GraphicsDrawing::cubicCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
+    const Point p0{pen_.x / kTwipsPerPixel, pen_.y / kTwipsPerPixel}, p1{c1x, c1y}, p2{c2x, c2y}, p3{x, y};
+    for (double v : {c1x, c1y, c2x, c2y, x, y})
+        if (!std::isfinite(v)) {
+            lineTo(x, y);
+            return;
+        }
+    const double ex = p3.x - 3 * p2.x + 3 * p1.x - p0.x, ey = p3.y - 3 * p2.y + 3 * p1.y - p0.y;
+    const double error = std::sqrt(3.0) / 36 * std::hypot(ex, ey) * kTwipsPerPixel;
+    const int n = std::clamp(int(std::ceil(std::cbrt(error / kCubicTolerance))), 1, kMaxCubicPieces);
+    auto at = [&](double t) {
+        const double u = 1 - t;
+        return Point{u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                     u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y};
+    };
+    // The derivative, for each piece's own control points.
+    auto slope = [&](double t) {
+        const double u = 1 - t;
+        return Point{3 * (u * u * (p1.x - p0.x) + 2 * u * t * (p2.x - p1.x) + t * t * (p3.x - p2.x)),
+                     3 * (u * u * (p1.y - p0.y) + 2 * u * t * (p2.y - p1.y) + t * t * (p3.y - p2.y))};
+    };
+    for (int i = 0; i < n; ++i) {
+        const double t0 = double(i) / n, t1 = double(i + 1) / n, h = (t1 - t0) / 3;
+        const Point a = at(t0), b = at(t1), da = slope(t0), db = slope(t1);
+        const Point q1{a.x + h * da.x, a.y + h * da.y}, q2{b.x - h * db.x, b.y - h * db.y};
+        const Point c{(3 * (q1.x + q2.x) - (a.x + b.x)) / 4, (3 * (q1.y + q2.y) - (a.y + b.y)) / 4};
+        if (i + 1 == n)
+            curveTo(c.x, c.y, x, y);
+        else
+            curveTo(c.x, c.y, b.x, b.y);
+    }
 }
 
 void GraphicsDrawing::drawRect(double x, double y, double w, double h) {
@@ -170,6 +237,55 @@ void GraphicsDrawing::drawRoundRect(double x, double y, double w, double h, doub
     curveTo(x, b, x, b - ry);
     lineTo(x, y + ry);
     curveTo(x, y, x + rx, y);
+}
+
+void GraphicsDrawing::drawRoundRectComplex(double x, double y, double w, double h, double tl, double tr,
+                                           double bl, double br) {
+    const double most = std::min(std::abs(w), std::abs(h)) / 2;
+    auto radius = [&](double r) { return std::isnan(r) ? 0 : std::clamp(r, 0.0, most); };
+    tl = radius(tl), tr = radius(tr), bl = radius(bl), br = radius(br);
+    const double r = x + w, b = y + h;
+    moveTo(x + tl, y);
+    lineTo(r - tr, y);
+    if (tr > 0)
+        curveTo(r, y, r, y + tr);
+    lineTo(r, b - br);
+    if (br > 0)
+        curveTo(r, b, r - br, b);
+    lineTo(x + bl, b);
+    if (bl > 0)
+        curveTo(x, b, x, b - bl);
+    lineTo(x, y + tl);
+    if (tl > 0)
+        curveTo(x, y, x + tl, y);
+}
+
+void GraphicsDrawing::drawTriangles(std::span<const double> vertices, std::span<const int32_t> indices,
+                                    Culling culling) {
+    const size_t points = vertices.size() / 2;
+    const size_t corners = indices.empty() ? points - points % 3 : indices.size() - indices.size() % 3;
+    const uint32_t fill = fill_;
+    for (size_t k = 0; k < corners && edges_ < kMaxEdges; k += 3) {
+        Point p[3];
+        bool ok = true;
+        for (size_t j = 0; j < 3 && ok; ++j) {
+            const int64_t i = indices.empty() ? int64_t(k + j) : int64_t(indices[k + j]);
+            ok = i >= 0 && size_t(i) < points;
+            if (ok)
+                p[j] = {vertices[2 * i], vertices[2 * i + 1]};
+        }
+        if (!ok)
+            continue;
+        // Positive: the corners turn clockwise on the screen (y down).
+        const double turn = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x);
+        if ((culling == Culling::Positive && turn > 0) || (culling == Culling::Negative && turn < 0))
+            continue;
+        moveTo(p[0].x, p[0].y);
+        lineTo(p[1].x, p[1].y);
+        lineTo(p[2].x, p[2].y);
+        lineTo(p[0].x, p[0].y);
+        fill_ = fill;
+    }
 }
 
 } // namespace spoolmar::avm2::flash

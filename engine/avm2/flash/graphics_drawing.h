@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "engine/model/shape.h"
 
@@ -17,17 +18,43 @@ public:
     static constexpr std::size_t kMaxEdges = 200000;
     static constexpr std::size_t kMaxStyles = 10000;
 
+    // Pieces a cubic curve is flattened into at most, and how far (twips) the quadratic curves may
+    // stray from it.
+    static constexpr int kMaxCubicPieces = 64;
+    static constexpr double kCubicTolerance = 1;
+
+    enum class Culling { None, Positive, Negative };
+
     void clear();
+    // A copy of what `other` drew, its pen and styles included.
+    void copyFrom(const GraphicsDrawing& other);
     // width < 0 (or NaN, as lineStyle() with no thickness) ends lines.
     void lineStyle(double width, uint32_t rgb, double alpha);
+    // The style's width in twips; lines end when `on` is false.
+    void lineStyle(const LineStyle& style, bool on = true);
+    // The current line takes the fill (a gradient) in place of its colour.
+    void lineFill(const FillStyle& fill);
     void beginFill(uint32_t rgb, double alpha);
+    // Any fill, its matrix already to twips.
+    void beginFill(const FillStyle& fill);
+    // A fill the drawing cannot show: what was filled is closed, and what follows is not filled.
+    void beginNoFill() { closeFill(); }
+    // Overlapping parts of fills add up (non-zero) rather than cancel (even-odd).
+    void useNonZeroWinding() { shape_->usesFillWindingRule = true; }
     void endFill();
     void moveTo(double x, double y);
     void lineTo(double x, double y);
     void curveTo(double cx, double cy, double x, double y);
+    void cubicCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y);
     void drawRect(double x, double y, double w, double h);
     void drawRoundRect(double x, double y, double w, double h, double ew, double eh);
     void drawEllipse(double x, double y, double w, double h);
+    // Corner radii (not diameters), each held to half the shorter side.
+    void drawRoundRectComplex(double x, double y, double w, double h, double tl, double tr, double bl,
+                              double br);
+    // Triangles of `vertices` (pixel x, y pairs) by `indices` (three a triangle; none: the vertices in
+    // threes), each closed in the current fill; `culling` drops those facing one way.
+    void drawTriangles(std::span<const double> vertices, std::span<const int32_t> indices, Culling culling);
 
     // Null when nothing was drawn.
     std::shared_ptr<const ShapeData> shape() const { return edges_ ? shape_ : nullptr; }
