@@ -171,12 +171,13 @@ void DrawingApi::drawMoveTo(ClipId clip, double x, double y) {
     Drawing* d = drawing(clip);
     if (!d)
         return;
-    d->pen = {std::clamp(x, -1e7, 1e7) * kTwips, std::clamp(y, -1e7, 1e7) * kTwips};
+    // The part drawn so far is closed from where the pen is, before the pen moves.
     if (d->fill) {
         closeFill(*d);
         // moveTo inside a fill starts a new part of the same fill.
         d->fill = static_cast<std::uint32_t>(d->shape->fills.size());
     }
+    d->pen = {std::clamp(x, -1e7, 1e7) * kTwips, std::clamp(y, -1e7, 1e7) * kTwips};
     d->fillStart = d->pen;
     d->pathOpen = false;
 }

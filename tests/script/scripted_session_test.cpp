@@ -131,8 +131,9 @@ TEST(ScriptedSession, HitTestWithTheShapeFlagFollowsTheShape) {
     EXPECT_EQ(session->frame(), 2);
 }
 
-// _root.createEmptyMovieClip("c", 1); c.beginFill(0xFF0000); c.moveTo(...); c.lineTo(...) x3; c.endFill()
-swf::Bytes drawingMovie(bool clockwise) {
+// _root.createEmptyMovieClip("c", 1); c.beginFill(0xFF0000); c.moveTo(...); c.lineTo(...) x3; with
+// `secondPart`, c.moveTo(70, 10) and three lines more, a second square in the same fill; c.endFill()
+swf::Bytes drawingMovie(bool clockwise, bool secondPart = false) {
     swf::MovieWriter w(6, {0, 2000, 0, 2000}, 12);
     Asm a;
     a.push({1.0, "c", 2.0, "_root"}).op(Op::GetVariable).push({"createEmptyMovieClip"}).op(Op::CallMethod);
@@ -153,6 +154,12 @@ swf::Bytes drawingMovie(bool clockwise) {
         call("lineTo", {60, 60});
         call("lineTo", {60, 10});
     }
+    if (secondPart) {
+        call("moveTo", {70, 10});
+        call("lineTo", {90, 10});
+        call("lineTo", {90, 40});
+        call("lineTo", {70, 40});
+    }
     call("endFill", {});
     a.op(Op::Stop);
     w.doAction(a.bytes()).showFrame();
@@ -172,6 +179,20 @@ TEST(ScriptedSession, DrawingMethodsFillWhateverTheDirection) {
         EXPECT_EQ(image.pixel(80, 80), qRgb(255, 255, 255));
         EXPECT_EQ(image.pixel(35, 80), qRgb(255, 255, 255));
     }
+}
+
+TEST(ScriptedSession, AMoveInsideAFillClosesThePartBeforeIt) {
+    // Each part is closed back to its own start: nothing is filled between the two squares.
+    std::string error;
+    auto session = MovieSession::fromBytes(drawingMovie(true, true), &error);
+    ASSERT_TRUE(session) << error;
+    RenderOptions options;
+    options.threads = 1;
+    QImage image = session->renderAtStageSize(options);
+    EXPECT_EQ(image.pixel(35, 35), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(80, 25), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(65, 20), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(80, 50), qRgb(255, 255, 255));
 }
 
 // The stage filled by _root.beginGradientFill(type, [red, blue], [100, 100], [0, 255], box of the stage).

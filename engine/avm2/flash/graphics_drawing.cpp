@@ -140,12 +140,13 @@ void GraphicsDrawing::endFill() {
 }
 
 void GraphicsDrawing::moveTo(double x, double y) {
-    pen_ = {twips(x), twips(y)};
+    // The part drawn so far is closed from where the pen is, before the pen moves.
     if (fill_) {
         closeFill();
         // A move inside a fill starts a new part of the same fill.
         fill_ = static_cast<uint32_t>(shape_->fills.size());
     }
+    pen_ = {twips(x), twips(y)};
     fillStart_ = pen_;
     pathOpen_ = false;
 }
