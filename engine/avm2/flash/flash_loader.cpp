@@ -8,6 +8,7 @@
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/flash_args.h"
+#include "engine/avm2/flash/flash_bitmaps.h"
 #include "engine/avm2/flash/flash_net.h"
 #include "engine/io/movie_reader.h"
 
@@ -162,11 +163,9 @@ void show(Machine& m, Value self, std::span<const uint8_t> bytes, const std::str
             sendLater(m, info, ioErrorEvent(m, "Error #2124: Loaded file is an unknown type. URL: " + url));
             return;
         }
-        content = m.construct(Value::object(mv.classes().bitmap), {});
-        HostRecord* r = mv.record(content);
-        if (!r)
+        content = newBitmapShowing(m, std::make_shared<PixelBitmap>(*image));
+        if (!mv.record(content))
             return;
-        r->offStage.bitmap = image;
         s[kInfoWidth] = Value::integer(image->width);
         s[kInfoHeight] = Value::integer(image->height);
         s[kInfoType] = m.str(bytes.size() > 1 && bytes[0] == 0xFF ? "image/jpeg" : "image/png");
@@ -282,7 +281,8 @@ void defineLoaderClasses(Machine& m, FlashClasses& c) {
 
     c.avm1Movie = m.defineClass("flash.display::AVM1Movie", c.displayObject, bitmapConstruct, nullptr);
 
-    c.bitmap = m.defineClass("flash.display::Bitmap", c.displayObject, bitmapConstruct, nullptr);
+    defineBitmapDataClass(m, c);
+    defineBitmapClass(m, c);
     accessorOf(m, c.bitmap->instanceTraits_, "width", bitmapSize<false>, nullptr);
     accessorOf(m, c.bitmap->instanceTraits_, "height", bitmapSize<true>, nullptr);
 
