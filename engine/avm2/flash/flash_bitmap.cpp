@@ -86,7 +86,7 @@ Value setSnapping(Machine& m, Value self, std::span<const Value> args) {
     const std::string v = textArg(m, args, 0);
     if (v != "auto" && v != "always" && v != "never")
         m.throwError(m.builtins().argumentError,
-                     "Error #2008: Parameter pixelSnapping must be one of the accepted values.", 2008);
+                     "Parameter pixelSnapping must be one of the accepted values.", 2008);
     if (hasSlots(self, kBmSlots))
         self.o->slots_[kBmSnapping] = m.str(v);
     return Value();

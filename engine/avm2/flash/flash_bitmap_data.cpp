@@ -34,7 +34,7 @@ BitmapDataState* stateOf(Value v) {
 }
 
 [[noreturn]] void invalid(Machine& m) {
-    m.throwError(m.builtins().argumentError, "Error #2015: Invalid BitmapData.", 2015);
+    m.throwError(m.builtins().argumentError, "Invalid BitmapData.", 2015);
 }
 
 // The pixels of `self`; ArgumentError once disposed.
@@ -49,8 +49,7 @@ PixelBitmap& pixelsOf(Machine& m, Value self) {
 PixelBitmap& sourceArg(Machine& m, std::span<const Value> args, size_t i, const char* name) {
     Value v = arg(args, i);
     if (v.isNullish())
-        m.throwError(m.builtins().typeError,
-                     std::string("Error #2007: Parameter ") + name + " must be non-null.", 2007);
+        m.throwError(m.builtins().typeError, std::string("Parameter ") + name + " must be non-null.", 2007);
     return pixelsOf(m, v);
 }
 
@@ -72,7 +71,7 @@ double member(Machine& m, Value v, const char* name) {
 PixelRect rectArg(Machine& m, std::span<const Value> args, size_t i) {
     Value v = arg(args, i);
     if (!v.isObject())
-        m.throwError(m.builtins().typeError, "Error #2007: Parameter rect must be non-null.", 2007);
+        m.throwError(m.builtins().typeError, "Parameter rect must be non-null.", 2007);
     return {whole(member(m, v, "x")), whole(member(m, v, "y")), whole(member(m, v, "width")),
             whole(member(m, v, "height"))};
 }
@@ -90,11 +89,13 @@ Value rectangle(Machine& m, const PixelRect& r) {
 Matrix matrixArg(Machine& m, Value v) {
     if (!v.isObject())
         return {};
-    Matrix out{member(m, v, "a"), member(m, v, "b"),  member(m, v, "c"),
-               member(m, v, "d"), member(m, v, "tx"), member(m, v, "ty")};
-    for (double* d : {&out.a, &out.b, &out.c, &out.d, &out.tx, &out.ty})
-        if (!std::isfinite(*d))
-            *d = 0;
+    // A part the object lacks is the identity's.
+    auto part = [&](const char* name, double fallback) {
+        Value p = m.getPublic(v, name);
+        const double d = p.isUndefined() ? fallback : m.toNumber(p);
+        return std::isfinite(d) ? d : 0.0;
+    };
+    const Matrix out{part("a", 1), part("b", 0), part("c", 0), part("d", 1), part("tx", 0), part("ty", 0)};
     return out;
 }
 // A flash.geom.ColorTransform as the engine's (multipliers in 1/256ths); identity for null.
@@ -263,7 +264,7 @@ Value setPixels(Machine& m, Value self, std::span<const Value> args) {
     const PixelRect r = script::clipped(b, rectArg(m, args, 0));
     ByteArrayData* d = byteArrayOf(arg(args, 1));
     if (!d)
-        m.throwError(m.builtins().typeError, "Error #2007: Parameter inputByteArray must be non-null.", 2007);
+        m.throwError(m.builtins().typeError, "Parameter inputByteArray must be non-null.", 2007);
     ++b.version;
     for (int y = r.y; y < r.y + r.h; ++y)
         for (int x = r.x; x < r.x + r.w; ++x) {
@@ -336,7 +337,7 @@ Value threshold(Machine& m, Value self, std::span<const Value> args) {
     pointArg(m, args, 2, dx, dy);
     const std::string op = textArg(m, args, 3);
     if (op != "<" && op != "<=" && op != ">" && op != ">=" && op != "==" && op != "!=")
-        m.throwError(m.builtins().argumentError, "Error #2005: Parameter 3 is of the incorrect type.", 2005);
+        m.throwError(m.builtins().argumentError, "Parameter 3 is of the incorrect type.", 2005);
     return Value::integer(script::threshold(to, from, rectArg(m, args, 1), dx, dy, op,
                                             colorArg(m, args, 4, 0), colorArg(m, args, 5, 0),
                                             colorArg(m, args, 6, 0xFFFFFFFF), flagArg(m, args, 7, false)));
@@ -362,7 +363,7 @@ Value hitTest(Machine& m, Value self, std::span<const Value> args) {
     const uint32_t least = std::clamp(colorArg(m, args, 1, 0), 0u, 255u);
     Value second = arg(args, 2);
     if (!second.isObject())
-        m.throwError(m.builtins().typeError, "Error #2007: Parameter secondObject must be non-null.", 2007);
+        m.throwError(m.builtins().typeError, "Parameter secondObject must be non-null.", 2007);
     auto opaqueAt = [&](int x, int y) { return b.contains(x, y) && (b.at(x, y) >> 24) >= least; };
     const Value cls = As3Movie::of(m).findClass("flash.geom.Rectangle");
     if (cls.isObject() && m.isType(second, static_cast<ClassObject*>(cls.o))) {
@@ -384,7 +385,7 @@ Value draw(Machine& m, Value self, std::span<const Value> args) {
     PixelBitmap& to = pixelsOf(m, self);
     Value source = arg(args, 0);
     if (source.isNullish())
-        m.throwError(m.builtins().typeError, "Error #2007: Parameter source must be non-null.", 2007);
+        m.throwError(m.builtins().typeError, "Parameter source must be non-null.", 2007);
     const Matrix mx = matrixArg(m, arg(args, 1));
     const ColorTransform cx = colorTransformArg(m, arg(args, 2));
     PixelRect clip{0, 0, to.width, to.height};

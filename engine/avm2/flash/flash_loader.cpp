@@ -206,16 +206,6 @@ Value bitmapConstruct(Machine& m, Value self, std::span<const Value>) {
     bindDisplay(m, self);
     return self;
 }
-template <bool Height> Value bitmapSize(Machine& m, Value self, std::span<const Value>) {
-    As3Movie& mv = As3Movie::of(m);
-    HostRecord* r = mv.record(self);
-    if (!r)
-        return Value::number(0);
-    Instance* i = mv.instanceOf(*r);
-    const auto& image = i ? i->bitmap : r->offStage.bitmap;
-    return Value::number(image ? (Height ? image->height : image->width) : 0);
-}
-
 // The LoaderInfo of the file a display object belongs to: a loaded movie's, else the movie's own.
 Value rootLoaderInfo(Machine& m, Value self, std::span<const Value>) {
     As3Movie& mv = As3Movie::of(m);
@@ -283,8 +273,6 @@ void defineLoaderClasses(Machine& m, FlashClasses& c) {
 
     defineBitmapDataClass(m, c);
     defineBitmapClass(m, c);
-    accessorOf(m, c.bitmap->instanceTraits_, "width", bitmapSize<false>, nullptr);
-    accessorOf(m, c.bitmap->instanceTraits_, "height", bitmapSize<true>, nullptr);
 
     defineAccessor(m, displayTraitsFrom(c, c.displayObject), "loaderInfo", rootLoaderInfo, nullptr);
 }
