@@ -24,13 +24,13 @@ std::string newBitmapData(int w, int h, bool transparent, const std::string& fil
            "\nconstructprop flash.display::BitmapData 4\n";
 }
 std::string newRect(int x, int y, int w, int h) {
-    return "findpropstrict flash.geom::Rectangle\npushint " + std::to_string(x) + "\npushint " + std::to_string(y) +
-           "\npushint " + std::to_string(w) + "\npushint " + std::to_string(h) +
+    return "findpropstrict flash.geom::Rectangle\npushint " + std::to_string(x) + "\npushint " +
+           std::to_string(y) + "\npushint " + std::to_string(w) + "\npushint " + std::to_string(h) +
            "\nconstructprop flash.geom::Rectangle 4\n";
 }
 std::string newPoint(int x, int y) {
-    return "findpropstrict flash.geom::Point\npushint " + std::to_string(x) + "\npushint " + std::to_string(y) +
-           "\nconstructprop flash.geom::Point 2\n";
+    return "findpropstrict flash.geom::Point\npushint " + std::to_string(x) + "\npushint " +
+           std::to_string(y) + "\nconstructprop flash.geom::Point 2\n";
 }
 // bitmap.getPixel32(x, y) in hexadecimal.
 std::string pixel32(const std::string& bitmap, int x, int y) {
@@ -41,9 +41,9 @@ std::string pixel32(const std::string& bitmap, int x, int y) {
 // The document's constructor with local1 an opaque white 4 x 4 BitmapData and local2 a
 // transparent 2 x 2 one of translucent red (0x80FF0000): `ops` run, then `expr` is traced.
 std::string traceAfter(const std::string& ops, const std::string& expr) {
-    auto p = play(movieWith({mainClass(newBitmapData(4, 4, false, "4294967295") + "coerce_a\nsetlocal1\n" +
-                                       newBitmapData(2, 2, true, "2164195328") + "coerce_a\nsetlocal2\n" + ops +
-                                       traced(expr))}));
+    auto p = play(movieWith(
+        {mainClass(newBitmapData(4, 4, false, "4294967295") + "coerce_a\nsetlocal1\n" +
+                   newBitmapData(2, 2, true, "2164195328") + "coerce_a\nsetlocal2\n" + ops + traced(expr))}));
     return p->session ? p->joined() : "no session";
 }
 
@@ -57,27 +57,33 @@ TEST(As3Bitmap, PixelsReadBackAfterEachOperation) {
         {"measures", "", "getlocal1\ngetproperty width\ngetlocal1\ngetproperty height\nadd", "8"},
         {"outside the bitmap", "", pixel32("1", 4, 0), "0"},
         {"setPixel32 on an opaque bitmap drops the alpha",
-         "getlocal1\npushint 1\npushint 2\npushuint 2147483903\ncallpropvoid setPixel32 3\n", pixel32("1", 1, 2),
-         "ff0000ff"},
-        {"setPixel keeps the alpha", "getlocal1\npushint 0\npushint 0\npushint 1193046\ncallpropvoid setPixel 3\n",
-         pixel32("1", 0, 0), "ff123456"},
-        {"fillRect inside", "getlocal1\n" + newRect(1, 1, 2, 2) + "pushuint 4278255360\ncallpropvoid fillRect 2\n",
+         "getlocal1\npushint 1\npushint 2\npushuint 2147483903\ncallpropvoid setPixel32 3\n",
+         pixel32("1", 1, 2), "ff0000ff"},
+        {"setPixel keeps the alpha",
+         "getlocal1\npushint 0\npushint 0\npushint 1193046\ncallpropvoid setPixel 3\n", pixel32("1", 0, 0),
+         "ff123456"},
+        {"fillRect inside",
+         "getlocal1\n" + newRect(1, 1, 2, 2) + "pushuint 4278255360\ncallpropvoid fillRect 2\n",
          pixel32("1", 2, 2), "ff00ff00"},
-        {"fillRect outside", "getlocal1\n" + newRect(1, 1, 2, 2) + "pushuint 4278255360\ncallpropvoid fillRect 2\n",
+        {"fillRect outside",
+         "getlocal1\n" + newRect(1, 1, 2, 2) + "pushuint 4278255360\ncallpropvoid fillRect 2\n",
          pixel32("1", 3, 3), "ffffffff"},
         // Half-transparent red over white: 0x80 of 0xFF red and 0x7F of white.
         {"copyPixels with mergeAlpha",
          "getlocal1\ngetlocal2\ngetlocal2\ngetproperty rect\n" + newPoint(2, 2) +
              "pushnull\npushnull\npushtrue\ncallpropvoid copyPixels 6\n",
          pixel32("1", 3, 3), "ffff7f7f"},
-        {"copyPixels replaces", "getlocal1\ngetlocal2\ngetlocal2\ngetproperty rect\n" + newPoint(2, 2) +
-                                    "callpropvoid copyPixels 3\n",
+        {"copyPixels replaces",
+         "getlocal1\ngetlocal2\ngetlocal2\ngetproperty rect\n" + newPoint(2, 2) +
+             "callpropvoid copyPixels 3\n",
          pixel32("1", 2, 3), "ffff0000"},
-        {"copyPixels leaves the rest", "getlocal1\ngetlocal2\ngetlocal2\ngetproperty rect\n" + newPoint(2, 2) +
-                                           "callpropvoid copyPixels 3\n",
+        {"copyPixels leaves the rest",
+         "getlocal1\ngetlocal2\ngetlocal2\ngetproperty rect\n" + newPoint(2, 2) +
+             "callpropvoid copyPixels 3\n",
          pixel32("1", 1, 1), "ffffffff"},
-        {"a clone is its own", "getlocal1\ncallproperty clone 0\ncoerce_a\nsetlocal3\ngetlocal1\n" + newRect(0, 0, 4, 4) +
-                                   "pushint 0\ncallpropvoid fillRect 2\n",
+        {"a clone is its own",
+         "getlocal1\ncallproperty clone 0\ncoerce_a\nsetlocal3\ngetlocal1\n" + newRect(0, 0, 4, 4) +
+             "pushint 0\ncallpropvoid fillRect 2\n",
          pixel32("3", 0, 0), "ffffffff"},
         {"getPixels gives ARGB, alpha first",
          "getlocal2\n" + newRect(0, 0, 1, 1) + "callproperty getPixels 1\ncoerce_a\nsetlocal3\n",
@@ -87,11 +93,13 @@ TEST(As3Bitmap, PixelsReadBackAfterEachOperation) {
              newRect(1, 1, 2, 2) + "getlocal3\ncallpropvoid setPixels 2\n",
          pixel32("1", 2, 2), "ffff0000"},
         {"floodFill stops at other colours",
-         "getlocal1\npushint 1\npushint 1\npushint 0\ncallpropvoid setPixel 3\ngetlocal1\npushint 0\npushint 0\n"
+         "getlocal1\npushint 1\npushint 1\npushint 0\ncallpropvoid setPixel 3\ngetlocal1\npushint 0\npushint "
+         "0\n"
          "pushuint 4278190335\ncallpropvoid floodFill 3\n",
          pixel32("1", 3, 3) + pixel32("1", 1, 1) + "add", "ff0000ffff000000"},
         {"scroll moves the pixels",
-         "getlocal1\npushint 0\npushint 0\npushint 0\ncallpropvoid setPixel 3\ngetlocal1\npushint 2\npushint 1\n"
+         "getlocal1\npushint 0\npushint 0\npushint 0\ncallpropvoid setPixel 3\ngetlocal1\npushint 2\npushint "
+         "1\n"
          "callpropvoid scroll 2\n",
          pixel32("1", 2, 1), "ff000000"},
         {"threshold counts what matched",
@@ -102,16 +110,18 @@ TEST(As3Bitmap, PixelsReadBackAfterEachOperation) {
         {"getColorBoundsRect",
          "getlocal1\n" + newRect(1, 2, 2, 1) + "pushuint 4294901760\ncallpropvoid fillRect 2\n",
          "getlocal1\npushuint 4294967295\npushuint 4294901760\ncallproperty getColorBoundsRect 2\ncoerce_a\n"
-         "setlocal3\ngetlocal3\ngetproperty x\ngetlocal3\ngetproperty y\nadd\ngetlocal3\ngetproperty width\nadd\n"
+         "setlocal3\ngetlocal3\ngetproperty x\ngetlocal3\ngetproperty y\nadd\ngetlocal3\ngetproperty "
+         "width\nadd\n"
          "getlocal3\ngetproperty height\nadd",
          "6"},
         {"copyChannel red into blue",
          "getlocal1\ngetlocal2\ngetlocal2\ngetproperty rect\n" + newPoint(0, 0) +
              "pushint 1\npushint 4\ncallpropvoid copyChannel 5\n",
          pixel32("1", 0, 0), "ffffffff"},
-        {"colorTransform", "getlocal1\ngetlocal1\ngetproperty rect\nfindpropstrict flash.geom::ColorTransform\n"
-                           "pushdouble 0.5\npushint 0\npushint 1\nconstructprop flash.geom::ColorTransform 3\n"
-                           "callpropvoid colorTransform 2\n",
+        {"colorTransform",
+         "getlocal1\ngetlocal1\ngetproperty rect\nfindpropstrict flash.geom::ColorTransform\n"
+         "pushdouble 0.5\npushint 0\npushint 1\nconstructprop flash.geom::ColorTransform 3\n"
+         "callpropvoid colorTransform 2\n",
          pixel32("1", 0, 0), "ff7f00ff"}, // 255 * 128 / 256, a multiplier kept in 1/256ths
     };
     for (const Case& c : cases)
@@ -134,17 +144,17 @@ TEST(As3Bitmap, SizesPastTheLimitsThrowArgumentError) {
         ctor.substr(std::string("getlocal0\npushscope\ngetlocal0\nconstructsuper 0\n").size()),
         {{.name = "Main.make",
           .params = {"*", "*"},
-          .code = "getlocal0\npushscope\nfrom:\nfindpropstrict flash.display::BitmapData\ngetlocal1\ngetlocal2\n"
-                  "constructprop flash.display::BitmapData 2\npop\nto:\n" +
-                  traced("pushstring \"made\"") +
-                  "returnvoid\nhandler:\nsetlocal3\n" + traced("getlocal3\ngetproperty errorID") + "returnvoid",
+          .code =
+              "getlocal0\npushscope\nfrom:\nfindpropstrict flash.display::BitmapData\ngetlocal1\ngetlocal2\n"
+              "constructprop flash.display::BitmapData 2\npop\nto:\n" +
+              traced("pushstring \"made\"") + "returnvoid\nhandler:\nsetlocal3\n" +
+              traced("getlocal3\ngetproperty errorID") + "returnvoid",
           .handlers = {{"from", "to", "handler", "*", ""}}}})}));
     ASSERT_TRUE(p->session);
     EXPECT_EQ(p->joined(), "made|2015|2015|2015|made|2015");
 
     // A disposed bitmap's measures throw too.
-    EXPECT_EQ(traceAfter("getlocal1\ncallpropvoid dispose 0\n", "getlocal1\ngetproperty width")
-                  .substr(0, 48),
+    EXPECT_EQ(traceAfter("getlocal1\ncallpropvoid dispose 0\n", "getlocal1\ngetproperty width").substr(0, 48),
               "ArgumentError: Error #2015: Invalid BitmapData.|");
 }
 
@@ -153,21 +163,24 @@ TEST(As3Bitmap, SizesPastTheLimitsThrowArgumentError) {
 TEST(As3Bitmap, BitmapShowsItsPixelsAsTheyChange) {
     const std::string ctor =
         "getlocal0\n" + newBitmapData(4, 2, false, "4278190335") + "setproperty bd\n" +
-        "findpropstrict flash.display::Bitmap\ngetlocal0\ngetproperty bd\nconstructprop flash.display::Bitmap 1\n"
+        "findpropstrict flash.display::Bitmap\ngetlocal0\ngetproperty bd\nconstructprop "
+        "flash.display::Bitmap 1\n"
         "coerce_a\nsetlocal1\ngetlocal1\npushbyte 30\nsetproperty x\ngetlocal1\npushbyte 40\nsetproperty y\n"
         "getlocal1\npushbyte 5\nsetproperty scaleX\ngetlocal1\npushbyte 5\nsetproperty scaleY\n"
         "getlocal0\ngetlocal1\ncallpropvoid addChild 1\n"
-        "getlocal0\npushstring \"enterFrame\"\ngetlocal0\ngetproperty tick\ncallpropvoid addEventListener 2\n" +
+        "getlocal0\npushstring \"enterFrame\"\ngetlocal0\ngetproperty tick\ncallpropvoid addEventListener "
+        "2\n" +
         traced("getlocal1\ngetproperty bitmapData\ngetlocal0\ngetproperty bd\nstrictequals") +
         traced("getlocal1\ngetproperty width");
-    auto p = play(movieWith({mainClass(ctor,
-                                       {{.name = "Main.tick",
-                                         .params = {"*"},
-                                         .code = "getlocal0\ngetproperty bd\ngetlocal0\ngetproperty n\npushint 0\n"
-                                                 "pushint 65280\ncallpropvoid setPixel 3\n"
-                                                 "getlocal0\ngetlocal0\ngetproperty n\nincrement_i\nsetproperty n\n"
-                                                 "returnvoid"}},
-                                       {slot("bd"), slot("n", "int")})}));
+    auto p = play(
+        movieWith({mainClass(ctor,
+                             {{.name = "Main.tick",
+                               .params = {"*"},
+                               .code = "getlocal0\ngetproperty bd\ngetlocal0\ngetproperty n\npushint 0\n"
+                                       "pushint 65280\ncallpropvoid setPixel 3\n"
+                                       "getlocal0\ngetlocal0\ngetproperty n\nincrement_i\nsetproperty n\n"
+                                       "returnvoid"}},
+                             {slot("bd"), slot("n", "int")})}));
     ASSERT_TRUE(p->session);
     EXPECT_EQ(p->joined(), "true|20");
     // Blue 30..50 x 40..50 on white, before any frame painted (the first ENTER_FRAME comes with the
@@ -188,9 +201,10 @@ TEST(As3Bitmap, BitmapShowsItsPixelsAsTheyChange) {
 
 // A 10 x 10 red sprite drawn into white pixels scaled twice and moved by (5, 5): red 5..25.
 TEST(As3Bitmap, DrawOfASpriteGoesThroughItsMatrix) {
-    const std::string matrix = "pushstring \"a\"\npushbyte 2\npushstring \"b\"\npushbyte 0\npushstring \"c\"\n"
-                               "pushbyte 0\npushstring \"d\"\npushbyte 2\npushstring \"tx\"\npushbyte 5\n"
-                               "pushstring \"ty\"\npushbyte 5\nnewobject 6\n";
+    const std::string matrix =
+        "pushstring \"a\"\npushbyte 2\npushstring \"b\"\npushbyte 0\npushstring \"c\"\n"
+        "pushbyte 0\npushstring \"d\"\npushbyte 2\npushstring \"tx\"\npushbyte 5\n"
+        "pushstring \"ty\"\npushbyte 5\nnewobject 6\n";
     auto hex = [](int x, int y) {
         return "getlocal1\npushint " + std::to_string(x) + "\npushint " + std::to_string(y) +
                "\ncallproperty getPixel 2\npushint 16\ncallproperty toString 1\n";
@@ -198,8 +212,8 @@ TEST(As3Bitmap, DrawOfASpriteGoesThroughItsMatrix) {
     const std::string ctor = newSprite("s", "getlocal0\n", 0, 0, 10, 10, 0xFF0000) +
                              newBitmapData(40, 40, false, "4294967295") + "coerce_a\nsetlocal1\n" +
                              "getlocal1\ngetlocal0\ngetproperty s\n" + matrix + "callpropvoid draw 2\n" +
-                             traced(hex(5, 5)) + traced(hex(24, 24)) + traced(hex(4, 10)) + traced(hex(25, 10)) +
-                             traced(hex(10, 26)) +
+                             traced(hex(5, 5)) + traced(hex(24, 24)) + traced(hex(4, 10)) +
+                             traced(hex(25, 10)) + traced(hex(10, 26)) +
                              // Another BitmapData drawn moved by (30, 30): its translucent red over white.
                              "getlocal1\n" + newBitmapData(2, 2, true, "2164195328") +
                              "pushstring \"tx\"\npushbyte 30\npushstring \"ty\"\npushbyte 30\nnewobject 2\n"
@@ -214,21 +228,25 @@ TEST(As3Bitmap, DrawOfASpriteGoesThroughItsMatrix) {
 // its pixels whatever size it is asked for, a View shows them.
 TEST(As3Bitmap, LinkedClassesGiveTheCharactersPixels) {
     AbcAssembler a;
-    a.method({.name = "Main",
-              .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\n" +
-                      traced("findpropstrict Pic\npushint 0\npushint 0\nconstructprop Pic 2\ncoerce_a\nsetlocal1\n" +
-                             pixel32("1", 0, 0) + "pushstring \" \"\nadd\n" + pixel32("1", 1, 0) +
-                             "add\npushstring \" \"\nadd\ngetlocal1\ngetproperty width\nadd") +
-                      "findpropstrict View\nconstructprop View 0\ncoerce_a\nsetlocal2\n"
-                      "getlocal2\npushbyte 10\nsetproperty scaleX\ngetlocal2\npushbyte 10\nsetproperty scaleY\n"
-                      "getlocal0\ngetlocal2\ncallpropvoid addChild 1\nreturnvoid"});
+    a.method(
+        {.name = "Main",
+         .code =
+             "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\n" +
+             traced("findpropstrict Pic\npushint 0\npushint 0\nconstructprop Pic 2\ncoerce_a\nsetlocal1\n" +
+                    pixel32("1", 0, 0) + "pushstring \" \"\nadd\n" + pixel32("1", 1, 0) +
+                    "add\npushstring \" \"\nadd\ngetlocal1\ngetproperty width\nadd") +
+             "findpropstrict View\nconstructprop View 0\ncoerce_a\nsetlocal2\n"
+             "getlocal2\npushbyte 10\nsetproperty scaleX\ngetlocal2\npushbyte 10\nsetproperty scaleY\n"
+             "getlocal0\ngetlocal2\ncallpropvoid addChild 1\nreturnvoid"});
     a.method({.name = "Pic",
               .params = {"*", "*"},
               .code = "getlocal0\npushscope\ngetlocal0\ngetlocal1\ngetlocal2\nconstructsuper 2\nreturnvoid"});
     a.method({.name = "View", .code = "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\nreturnvoid"});
     a.method({.name = "cinit", .code = "returnvoid"});
-    a.cls({.name = "Main", .super = "flash.display::MovieClip", .flags = 0, .iinit = "Main", .cinit = "cinit"});
-    a.cls({.name = "Pic", .super = "flash.display::BitmapData", .flags = 0, .iinit = "Pic", .cinit = "cinit"});
+    a.cls(
+        {.name = "Main", .super = "flash.display::MovieClip", .flags = 0, .iinit = "Main", .cinit = "cinit"});
+    a.cls(
+        {.name = "Pic", .super = "flash.display::BitmapData", .flags = 0, .iinit = "Pic", .cinit = "cinit"});
     a.cls({.name = "View", .super = "flash.display::Bitmap", .flags = 0, .iinit = "View", .cinit = "cinit"});
     a.method({.name = "init",
               .code = "getlocal0\npushscope\ngetlocal0\ngetlex flash.display::MovieClip\nnewclass Main\n"
@@ -238,8 +256,9 @@ TEST(As3Bitmap, LinkedClassesGiveTheCharactersPixels) {
     a.script("init", {avm2test::classTrait("Main", "Main"), avm2test::classTrait("Pic", "Pic"),
                       avm2test::classTrait("View", "View")});
     auto content = [](swf::MovieWriter& m) {
-        m.defineBitsLossless(1, {.version = 2, .format = 5, .width = 2, .height = 1,
-                                 .pixels = {255, 255, 0, 0, 255, 0, 255, 0}});
+        m.defineBitsLossless(
+            1,
+            {.version = 2, .format = 5, .width = 2, .height = 1, .pixels = {255, 255, 0, 0, 255, 0, 255, 0}});
     };
     auto p = play(movieWith({a.bytes()}, 1, content, {{1, "Pic"}, {1, "View"}}));
     ASSERT_TRUE(p->session);
