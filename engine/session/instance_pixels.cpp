@@ -49,11 +49,17 @@ std::shared_ptr<PixelBitmap> InstancePixels::character(const Movie& movie, uint1
 
 bool InstancePixels::draw(const Instance& i, const ScriptedLooks* looks, const Matrix& m,
                           const ColorTransform& cx, PixelBitmap& target) {
+    SceneNode node;
+    buildInstanceNode(i, node, looks);
+    return draw(std::move(node), m, cx, target);
+}
+
+bool InstancePixels::draw(SceneNode node, const Matrix& m, const ColorTransform& cx, PixelBitmap& target) {
     if (target.width <= 0 || target.height <= 0)
         return false;
-    // The instance as its own space shows it, placed by the matrix alone.
+    // The node as its own space shows it, placed by the matrix alone.
     std::vector<SceneNode> nodes(1);
-    buildInstanceNode(i, nodes[0], looks);
+    nodes[0] = std::move(node);
     nodes[0].matrix = {m.a, m.b, m.c, m.d, m.tx * kTwips, m.ty * kTwips};
     nodes[0].colorTransform = cx;
     nodes[0].visible = true;

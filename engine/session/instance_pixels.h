@@ -31,6 +31,8 @@ public:
     // `cx`, over the pixels (which keep no alpha when opaque). False when nothing was drawn.
     bool draw(const Instance& i, const ScriptedLooks* looks, const Matrix& m, const ColorTransform& cx,
               PixelBitmap& target);
+    // The same of a scene node made for it (its own matrix and colour transform are replaced).
+    bool draw(SceneNode node, const Matrix& m, const ColorTransform& cx, PixelBitmap& target);
 
 private:
     std::shared_ptr<const Movie> movie_;

@@ -48,6 +48,20 @@ std::shared_ptr<const PixelBitmap> decodeImageFile(std::span<const uint8_t> file
     return out;
 }
 
+// The scene node of a display object off the display list, its children within it.
+SceneNode offListNode(const avm2::flash::OffListPicture& p, int nesting = 0) {
+    SceneNode node;
+    node.matrix = p.matrix;
+    node.colorTransform = p.colorTransform;
+    node.visible = p.visible;
+    node.drawing = p.drawing;
+    node.bitmap = p.bitmap;
+    if (nesting < 64) // as deep as display lists nest
+        for (const auto& c : p.children)
+            node.children.push_back(offListNode(c, nesting + 1));
+    return node;
+}
+
 } // namespace
 
 struct MovieSession::Impl {
@@ -395,6 +409,10 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
                 };
                 return pixels->draw(i, &looks, m, cx, to);
             });
+            made->services().setOffListDrawer(
+                [pixels](const avm2::flash::OffListPicture& picture, const Matrix& m,
+                         const ColorTransform& cx,
+                         PixelBitmap& to) { return pixels->draw(offListNode(picture), m, cx, to); });
             return made;
         };
         impl->as3 = impl->makeAs3();

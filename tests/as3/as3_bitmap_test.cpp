@@ -222,6 +222,18 @@ TEST(As3Bitmap, DrawOfASpriteGoesThroughItsMatrix) {
     auto p = play(movieWith({mainClass(ctor, {}, {slot("s")})}));
     ASSERT_TRUE(p->session);
     EXPECT_EQ(p->joined(), "ff0000|ff0000|ffffff|ffffff|ffffff|ff7f7f|ffffff");
+
+    // A sprite off the display list holding a blue 10 x 10 child at x = 20: drawn as it would show.
+    const std::string offList = "getlocal0\nfindpropstrict flash.display::Sprite\n"
+                                "constructprop flash.display::Sprite 0\nsetproperty holder\n" +
+                                newSprite("t", "getlocal0\ngetproperty holder\n", 0, 0, 10, 10, 0x0000FF) +
+                                "getlocal0\ngetproperty t\npushbyte 20\nsetproperty x\n" +
+                                newBitmapData(40, 40, false, "4294967295") + "coerce_a\nsetlocal1\n" +
+                                "getlocal1\ngetlocal0\ngetproperty holder\ncallpropvoid draw 1\n" +
+                                traced(hex(25, 5)) + traced(hex(15, 5)) + traced(hex(25, 11));
+    p = play(movieWith({mainClass(offList, {}, {slot("holder"), slot("t")})}));
+    ASSERT_TRUE(p->session);
+    EXPECT_EQ(p->joined(), "ff|ffffff|ffffff");
 }
 
 // Bitmap character 1 (red, green) is linked to Pic (a BitmapData) and to View (a Bitmap): a Pic holds

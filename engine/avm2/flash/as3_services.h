@@ -16,6 +16,7 @@
 #include "engine/io/read_result.h"
 #include "engine/model/graphics_types.h"
 #include "engine/model/pixel_bitmap.h"
+#include "engine/model/shape.h"
 #include "engine/script/script_sound.h"
 
 namespace spoolmar {
@@ -26,6 +27,17 @@ class Movie;
 namespace spoolmar::avm2::flash {
 
 class As3Movie;
+
+// A display object off the display list as BitmapData.draw sees it: what it drew with Graphics, the
+// pixels it shows, and its children (placed in it, twips).
+struct OffListPicture {
+    Matrix matrix;
+    ColorTransform colorTransform;
+    bool visible = true;
+    std::shared_ptr<const ShapeData> drawing;
+    std::shared_ptr<const PixelBitmap> bitmap;
+    std::vector<OffListPicture> children;
+};
 
 class As3Services {
 public:
@@ -74,6 +86,14 @@ public:
         return drawInstance_ && drawInstance_(i, m, cx, to);
     }
 
+    using OffListDrawer = std::function<bool(const OffListPicture& picture, const Matrix& m,
+                                             const ColorTransform& cx, PixelBitmap& to)>;
+    void setOffListDrawer(OffListDrawer draw) { drawOffList_ = std::move(draw); }
+    bool drawOffList(const OffListPicture& p, const Matrix& m, const ColorTransform& cx,
+                     PixelBitmap& to) const {
+        return drawOffList_ && drawOffList_(p, m, cx, to);
+    }
+
     // The device fonts' families (Font.enumerateFonts(true)); none without the session's reader.
     void setFontNames(std::function<std::vector<std::string>()> names) { fontNames_ = std::move(names); }
     std::vector<std::string> fontNames() const {
@@ -120,6 +140,7 @@ private:
     ImageDecoder decodeImage_;
     CharacterPixels characterPixels_;
     InstanceDrawer drawInstance_;
+    OffListDrawer drawOffList_;
     std::function<std::vector<std::string>()> fontNames_;
     script::ScriptSound* sound_ = nullptr;
     uint64_t ticks_ = 0;

@@ -379,6 +379,23 @@ Value hitTest(Machine& m, Value self, std::span<const Value> args) {
     return Value::boolean(opaqueAt(whole(member(m, second, "x")) - ox, whole(member(m, second, "y")) - oy));
 }
 
+// Display objects nest this deep at most in what draw shows of one off the list.
+constexpr int kMaxOffListNesting = 64;
+
+// What a display object off the display list shows, its children as they wait with it.
+OffListPicture offListPicture(As3Movie& mv, HostRecord& r, int nesting) {
+    OffListPicture p;
+    p.matrix = r.offStage.matrix;
+    p.colorTransform = r.offStage.colorTransform;
+    p.visible = r.offStage.visible;
+    p.drawing = r.drawing.shape();
+    p.bitmap = r.offStage.bitmap;
+    if (nesting < kMaxOffListNesting)
+        for (uint32_t c : r.offChildren)
+            p.children.push_back(offListPicture(mv, mv.recordAt(c), nesting + 1));
+    return p;
+}
+
 // draw(source, matrix, colorTransform, blendMode, clipRect, smoothing): a BitmapData's pixels, or what
 // a display object shows in its own space, through the matrix, over these pixels.
 Value draw(Machine& m, Value self, std::span<const Value> args) {
@@ -400,15 +417,16 @@ Value draw(Machine& m, Value self, std::span<const Value> args) {
     As3Movie& mv = As3Movie::of(m);
     HostRecord* r = mv.record(source);
     Instance* i = r ? mv.instanceOf(*r) : nullptr;
-    if (!i) {
-        mv.sayOnce("BitmapData.draw of a display object off the display list draws nothing here");
-        return Value();
-    }
+    if (!r)
+        m.throwError(m.builtins().typeError, "Parameter source must be a BitmapData or a display object.",
+                     1034);
     // Outside the clip the pixels stay as they were.
     std::vector<uint32_t> before;
     if (clipped)
         before = to.pixels;
-    if (mv.services().drawInstance(*i, mx, cx, to) && clipped)
+    const bool drawn = i ? mv.services().drawInstance(*i, mx, cx, to)
+                         : mv.services().drawOffList(offListPicture(mv, *r, 0), mx, cx, to);
+    if (drawn && clipped)
         for (int y = 0; y < to.height; ++y)
             for (int x = 0; x < to.width; ++x)
                 if (x < clip.x || y < clip.y || x >= clip.x + clip.w || y >= clip.y + clip.h)
