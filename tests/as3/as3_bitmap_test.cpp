@@ -123,6 +123,14 @@ TEST(As3Bitmap, PixelsReadBackAfterEachOperation) {
          "pushdouble 0.5\npushint 0\npushint 1\nconstructprop flash.geom::ColorTransform 3\n"
          "callpropvoid colorTransform 2\n",
          pixel32("1", 0, 0), "ff7f00ff"}, // 255 * 128 / 256, a multiplier kept in 1/256ths
+        {"compare of the same pixels", "",
+         "getlocal1\ngetlocal1\ncallproperty clone 0\ncallproperty compare 1", "0"},
+        {"compare of other widths", "", "getlocal1\ngetlocal2\ncallproperty compare 1", "-3"},
+        // White less translucent red: each colour's difference modulo 256.
+        {"compare of other colours",
+         "getlocal1\n" + newBitmapData(4, 4, true, "2164195328") +
+             "callproperty compare 1\ncoerce_a\nsetlocal3\n",
+         pixel32("3", 0, 0), "ff00ffff"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(traceAfter(c.ops, c.expr), c.expected) << c.what;
@@ -130,18 +138,15 @@ TEST(As3Bitmap, PixelsReadBackAfterEachOperation) {
 
 TEST(As3Bitmap, SizesPastTheLimitsThrowArgumentError) {
     // make(w, h) traces "made", or the errorID of what was thrown.
-    AbcAssembler a;
     const std::string ctor =
-        "getlocal0\npushscope\ngetlocal0\nconstructsuper 0\n"
         "getlocal0\npushint 1\npushint 1\ncallpropvoid make 2\n"
         "getlocal0\npushint 0\npushint 1\ncallpropvoid make 2\n"
         "getlocal0\npushint -1\npushint 5\ncallpropvoid make 2\n"
         "getlocal0\npushint 8192\npushint 1\ncallpropvoid make 2\n"
-        "getlocal0\npushint 8191\npushint 2048\ncallpropvoid make 2\n" // 16,775,168 pixels
-        "getlocal0\npushint 4096\npushint 4096\ncallpropvoid make 2\n" // 16,777,216 pixels
-        "returnvoid";
+        "getlocal0\npushint 8191\npushint 2048\ncallpropvoid make 2\n"  // 16,775,168 pixels
+        "getlocal0\npushint 4096\npushint 4096\ncallpropvoid make 2\n"; // 16,777,216 pixels
     auto p = play(movieWith({mainClass(
-        ctor.substr(std::string("getlocal0\npushscope\ngetlocal0\nconstructsuper 0\n").size()),
+        ctor,
         {{.name = "Main.make",
           .params = {"*", "*"},
           .code =

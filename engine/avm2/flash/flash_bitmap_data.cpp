@@ -379,6 +379,35 @@ Value hitTest(Machine& m, Value self, std::span<const Value> args) {
     return Value::boolean(opaqueAt(whole(member(m, second, "x")) - ox, whole(member(m, second, "y")) - oy));
 }
 
+// compare(other): 0 when the pixels are the same, -3 (widths) or -4 (heights) when the sizes differ,
+// else a BitmapData of the differences: 0xFFrrggbb (this minus other in each colour, modulo 256)
+// where the colours differ, 0xaaFFFFFF (the alphas' difference) where only the alpha does, and
+// 0 where nothing does.
+Value compare(Machine& m, Value self, std::span<const Value> args) {
+    const PixelBitmap& a = pixelsOf(m, self);
+    const PixelBitmap& b = sourceArg(m, args, 0, "otherBitmapData");
+    if (a.width != b.width)
+        return Value::integer(-3);
+    if (a.height != b.height)
+        return Value::integer(-4);
+    auto diff = std::make_shared<PixelBitmap>(a.width, a.height, true, 0u);
+    bool any = false;
+    for (size_t k = 0; k < a.pixels.size(); ++k) {
+        const uint32_t p = script::unpremultiply(a.pixels[k]), q = script::unpremultiply(b.pixels[k]);
+        if (p == q)
+            continue;
+        any = true;
+        uint32_t d = 0xFFFFFFu | ((p >> 24) - (q >> 24)) << 24;
+        if ((p & 0xFFFFFF) != (q & 0xFFFFFF)) {
+            d = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8)
+                d |= (((p >> shift) - (q >> shift)) & 0xFF) << shift;
+        }
+        diff->pixels[k] = script::premultiply(d);
+    }
+    return any ? newBitmapData(m, std::move(diff)) : Value::integer(0);
+}
+
 // Display objects nest this deep at most in what draw shows of one off the list.
 constexpr int kMaxOffListNesting = 64;
 
@@ -494,6 +523,7 @@ void defineBitmapDataClass(Machine& m, FlashClasses& c) {
         {"getColorBoundsRect", {getColorBoundsRect, 2}},
         {"hitTest", {hitTest, 3}},
         {"draw", {draw, 1}},
+        {"compare", {compare, 1}},
     };
     for (const auto& [name, fn] : methods)
         traitMethod(m, t, name, fn.first, fn.second);
