@@ -202,6 +202,12 @@ TEST(As3Bitmap, BitmapShowsItsPixelsAsTheyChange) {
     EXPECT_EQ(pixel(*p->session, 32, 47), blue);
     p->session->advance(1);
     EXPECT_EQ(pixel(*p->session, 37, 42), green);
+    // The still-picture check sees the pixels change though nothing else did.
+    RenderOptions options;
+    options.threads = 1;
+    EXPECT_FALSE(p->session->pictureChanged(100, 100, options));
+    p->session->advance(1);
+    EXPECT_TRUE(p->session->pictureChanged(100, 100, options));
 }
 
 // A 10 x 10 red sprite drawn into white pixels scaled twice and moved by (5, 5): red 5..25.
