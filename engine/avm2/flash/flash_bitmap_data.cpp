@@ -27,6 +27,14 @@ struct BitmapDataState final : HostData {
     std::shared_ptr<PixelBitmap> pixels;
 };
 
+// Gives a BitmapData its pixels, their bytes counted toward the next collection (which stops a
+// movie keeping more than the machine's heap allows).
+void holdPixels(Machine& m, BitmapDataState& s, std::shared_ptr<PixelBitmap> pixels) {
+    if (pixels)
+        m.heap().noteGrowth(pixels->pixels.size() * sizeof(uint32_t));
+    s.pixels = std::move(pixels);
+}
+
 BitmapDataState* stateOf(Value v) {
     if (!v.isObject() || v.o->kind() != ObjectKind::Host)
         return nullptr;
@@ -136,14 +144,15 @@ Value construct(Machine& m, Value self, std::span<const Value> args) {
     As3Movie& mv = As3Movie::of(m);
     if (uint16_t id = linkedBitmap(mv.player().movie(), self.o->class_))
         if (auto linked = mv.services().characterPixels(mv.player().movie(), id)) {
-            s->pixels = std::move(linked);
+            holdPixels(m, *s, std::move(linked));
             return self;
         }
     const double w = numberArg(m, args, 0), h = numberArg(m, args, 1);
     if (!std::isfinite(w) || !std::isfinite(h))
         invalid(m);
-    s->pixels =
-        makePixels(m, whole(w), whole(h), flagArg(m, args, 2, true), colorArg(m, args, 3, 0xFFFFFFFF));
+    holdPixels(
+        m, *s,
+        makePixels(m, whole(w), whole(h), flagArg(m, args, 2, true), colorArg(m, args, 3, 0xFFFFFFFF)));
     return self;
 }
 
@@ -223,7 +232,7 @@ Value clone(Machine& m, Value self, std::span<const Value>) {
     Value out =
         m.construct(Value::object(self.o->class_), std::vector<Value>{Value::integer(1), Value::integer(1)});
     if (BitmapDataState* s = stateOf(out))
-        s->pixels = std::move(copy);
+        holdPixels(m, *s, std::move(copy));
     return out;
 }
 
@@ -488,7 +497,7 @@ Value newBitmapData(Machine& m, std::shared_ptr<PixelBitmap> pixels) {
     Value out = m.construct(Value::object(As3Movie::of(m).classes().bitmapData),
                             std::vector<Value>{Value::integer(1), Value::integer(1)});
     if (BitmapDataState* s = stateOf(out))
-        s->pixels = std::move(pixels);
+        holdPixels(m, *s, std::move(pixels));
     return out;
 }
 
