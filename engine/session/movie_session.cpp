@@ -23,6 +23,7 @@
 #include "engine/script/scripted_movie.h"
 #include "engine/script/url_policy.h"
 #include "engine/session/field_image_files.h"
+#include "engine/session/instance_pixels.h"
 #include "engine/session/scene_builder.h"
 #include "engine/session/scene_stamp.h"
 #include "engine/session/script_bitmaps.h"
@@ -47,6 +48,20 @@ std::shared_ptr<const PixelBitmap> decodeImageFile(std::span<const uint8_t> file
     return out;
 }
 
+// The scene node of a display object off the display list, its children within it.
+SceneNode offListNode(const avm2::flash::OffListPicture& p, int nesting = 0) {
+    SceneNode node;
+    node.matrix = p.matrix;
+    node.colorTransform = p.colorTransform;
+    node.visible = p.visible;
+    node.drawing = p.drawing;
+    node.bitmap = p.bitmap;
+    if (nesting < 64) // as deep as display lists nest
+        for (const auto& c : p.children)
+            node.children.push_back(offListNode(c, nesting + 1));
+    return node;
+}
+
 } // namespace
 
 struct MovieSession::Impl {
@@ -68,6 +83,7 @@ struct MovieSession::Impl {
     std::unique_ptr<ScriptBitmaps> scriptBitmaps;   // what BitmapData asks of the session
     std::unique_ptr<script::ScriptedMovie> scripts; // null for movies without scripts
     std::unique_ptr<FieldImageFiles> fieldImages;   // what HTML fields of a movie without scripts show
+    std::unique_ptr<InstancePixels> as3Pixels;      // what ActionScript 3's BitmapData asks
     std::unique_ptr<avm2::flash::As3Movie> as3;     // ActionScript 3 movies' scripts
     std::function<std::unique_ptr<avm2::flash::As3Movie>()> makeAs3; // a new one on the player
     std::vector<SceneNode> scene;
@@ -361,6 +377,10 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
             notice(script::fsCommandMessage(command, args));
             return false;
         };
+        impl->as3Pixels = std::make_unique<InstancePixels>(impl->movie, [raw](const Movie* m, uint16_t id) {
+            BitmapCache* c = raw->bitmapsOf(m);
+            return c ? c->get(id) : nullptr;
+        });
         impl->makeAs3 = [raw, trace = std::move(trace), notice = std::move(notice), fsCommand, path] {
             auto made = std::make_unique<avm2::flash::As3Movie>(*raw->player, trace, notice);
             made->setFsCommand(fsCommand);
@@ -374,6 +394,25 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
             made->setMoviePath(path);
             made->services().setImageDecoder(decodeImageFile);
             made->services().setFontNames(deviceFontNames);
+            InstancePixels* pixels = raw->as3Pixels.get();
+            made->services().setCharacterPixels(
+                [pixels](const Movie& m, uint16_t id) { return pixels->character(m, id); });
+            avm2::flash::As3Movie* movie3 = made.get();
+            made->services().setInstanceDrawer([pixels, movie3](const Instance& i, const Matrix& m,
+                                                                const ColorTransform& cx, PixelBitmap& to) {
+                ScriptedLooks looks;
+                looks.drawingOf = [movie3](InstanceId clip, std::uint32_t* version) {
+                    return movie3->drawingOf(clip, version);
+                };
+                looks.textFieldLook = [movie3](const Instance& field) {
+                    return movie3->textFieldLook(field);
+                };
+                return pixels->draw(i, &looks, m, cx, to);
+            });
+            made->services().setOffListDrawer(
+                [pixels](const avm2::flash::OffListPicture& picture, const Matrix& m,
+                         const ColorTransform& cx,
+                         PixelBitmap& to) { return pixels->draw(offListNode(picture), m, cx, to); });
             return made;
         };
         impl->as3 = impl->makeAs3();

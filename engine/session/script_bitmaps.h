@@ -3,9 +3,8 @@
 #pragma once
 
 #include "engine/player/player.h"
-#include "engine/render/frame_renderer.h"
-#include "engine/render/scene_painter.h"
 #include "engine/script/script_roles.h"
+#include "engine/session/instance_pixels.h"
 
 #include <functional>
 #include <memory>
@@ -19,7 +18,7 @@ class ScriptedMovie;
 class ScriptBitmaps : public script::BitmapServices {
 public:
     // The decoded bitmap of character `id` of `movie`, or null.
-    using Decoded = std::function<std::shared_ptr<const QImage>(const Movie* movie, uint16_t id)>;
+    using Decoded = InstancePixels::Decoded;
 
     ScriptBitmaps(Player& player, script::ScriptedMovie& scripts, std::shared_ptr<const Movie> movie,
                   Decoded decoded);
@@ -36,10 +35,7 @@ private:
     Player& player_;
     script::ScriptedMovie& scripts_;
     std::shared_ptr<const Movie> movie_;
-    Decoded decoded_;
-    const Movie* drawing_ = nullptr; // the movie whose nodes the painter draws now
-    std::unique_ptr<FrameRenderer> renderer_;
-    std::unique_ptr<ScenePainter> painter_;
+    InstancePixels pixels_;
 };
 
 } // namespace spoolmar

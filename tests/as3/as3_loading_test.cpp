@@ -128,6 +128,26 @@ TEST_F(As3Loading, LoaderShowsLocalFilesAndRefusesOthers) {
     }
 }
 
+// A loaded image's content is a Bitmap whose BitmapData holds the picture: its pixels read, and
+// painted over, the loader shows what was painted.
+TEST_F(As3Loading, LoadedImageIsABitmapOfItsPixels) {
+    auto p =
+        run(loading("assets/red.png"),
+            {{.name = "Main.onDone",
+              .params = {"*"},
+              .code = "getlocal1\ngetproperty target\ngetproperty content\ngetproperty bitmapData\n"
+                      "coerce_a\nsetlocal2\n" +
+                      traced("getlocal2\npushbyte 3\npushbyte 3\ncallproperty getPixel32 2\npushint 16\n"
+                             "callproperty toString 1") +
+                      "getlocal2\ngetlocal2\ngetproperty rect\npushuint 4278190335\ncallpropvoid fillRect 2\n"
+                      "returnvoid"},
+             {.name = "Main.onError", .params = {"*"}, .code = "returnvoid"}});
+    ASSERT_TRUE(p->session);
+    p->session->advance(1);
+    EXPECT_EQ(p->joined(), "ffff0000");
+    EXPECT_EQ(frameOf(*p->session).pixelColor(25, 5), QColor(0, 0, 255));
+}
+
 TEST_F(As3Loading, UrlLoaderReadsTextAndVariables) {
     const std::string start = R"(
         findpropstrict flash.net::URLLoader

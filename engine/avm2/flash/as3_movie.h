@@ -72,6 +72,7 @@ struct FlashClasses {
     ClassObject* netStatusEvent = nullptr;
     ClassObject *netStream = nullptr, *video = nullptr;
     ClassObject* avm1Movie = nullptr;
+    ClassObject* bitmapData = nullptr;
 };
 
 // The slots an Event keeps (after its traits' first slots).

@@ -14,12 +14,30 @@
 #include <vector>
 
 #include "engine/io/read_result.h"
+#include "engine/model/graphics_types.h"
 #include "engine/model/pixel_bitmap.h"
+#include "engine/model/shape.h"
 #include "engine/script/script_sound.h"
+
+namespace spoolmar {
+struct Instance;
+class Movie;
+} // namespace spoolmar
 
 namespace spoolmar::avm2::flash {
 
 class As3Movie;
+
+// A display object off the display list as BitmapData.draw sees it: what it drew with Graphics, the
+// pixels it shows, and its children (placed in it, twips).
+struct OffListPicture {
+    Matrix matrix;
+    ColorTransform colorTransform;
+    bool visible = true;
+    std::shared_ptr<const ShapeData> drawing;
+    std::shared_ptr<const PixelBitmap> bitmap;
+    std::vector<OffListPicture> children;
+};
 
 class As3Services {
 public:
@@ -50,6 +68,30 @@ public:
     void setImageDecoder(ImageDecoder decode) { decodeImage_ = std::move(decode); }
     std::shared_ptr<const PixelBitmap> decodeImage(std::span<const uint8_t> file) const {
         return decodeImage_ ? decodeImage_(file) : nullptr;
+    }
+
+    // The pixels of bitmap character `id` of a movie (a BitmapData class linked to it); null when it
+    // has none or without the session's decoder.
+    using CharacterPixels = std::function<std::shared_ptr<PixelBitmap>(const Movie& movie, uint16_t id)>;
+    void setCharacterPixels(CharacterPixels pixels) { characterPixels_ = std::move(pixels); }
+    std::shared_ptr<PixelBitmap> characterPixels(const Movie& movie, uint16_t id) const {
+        return characterPixels_ ? characterPixels_(movie, id) : nullptr;
+    }
+    // BitmapData.draw of a display object: what the instance shows, through the matrix (its own pixels
+    // to the target's) and colour transform, over the pixels. False when it drew nothing.
+    using InstanceDrawer =
+        std::function<bool(const Instance& i, const Matrix& m, const ColorTransform& cx, PixelBitmap& to)>;
+    void setInstanceDrawer(InstanceDrawer draw) { drawInstance_ = std::move(draw); }
+    bool drawInstance(const Instance& i, const Matrix& m, const ColorTransform& cx, PixelBitmap& to) const {
+        return drawInstance_ && drawInstance_(i, m, cx, to);
+    }
+
+    using OffListDrawer = std::function<bool(const OffListPicture& picture, const Matrix& m,
+                                             const ColorTransform& cx, PixelBitmap& to)>;
+    void setOffListDrawer(OffListDrawer draw) { drawOffList_ = std::move(draw); }
+    bool drawOffList(const OffListPicture& p, const Matrix& m, const ColorTransform& cx,
+                     PixelBitmap& to) const {
+        return drawOffList_ && drawOffList_(p, m, cx, to);
     }
 
     // The device fonts' families (Font.enumerateFonts(true)); none without the session's reader.
@@ -96,6 +138,9 @@ private:
     };
     std::string moviePath_;
     ImageDecoder decodeImage_;
+    CharacterPixels characterPixels_;
+    InstanceDrawer drawInstance_;
+    OffListDrawer drawOffList_;
     std::function<std::vector<std::string>()> fontNames_;
     script::ScriptSound* sound_ = nullptr;
     uint64_t ticks_ = 0;

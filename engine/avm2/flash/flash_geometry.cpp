@@ -64,6 +64,8 @@ Rect ownBounds(As3Movie& movie, HostRecord& r, int nesting) {
         b = {0, v->width * 20, 0, v->height * 20};
     if (auto shape = r.drawing.shape())
         b = shape->bounds;
+    if (const auto& bitmap = r.offStage.bitmap)
+        b = unite(b, {0, bitmap->width * 20, 0, bitmap->height * 20});
     if (nesting < kMaxNesting)
         for (uint32_t c : r.offChildren)
             b = unite(b, transformed(ownBounds(movie, movie.recordAt(c), nesting + 1),
@@ -292,6 +294,8 @@ Rect As3Movie::localBounds(Instance& i, int nesting) {
     if (auto it = byInstance_.find(i.id); it != byInstance_.end())
         if (auto shape = records_[it->second].drawing.shape())
             r = shape->bounds;
+    if (i.bitmap)
+        r = unite(r, {0, i.bitmap->width * 20, 0, i.bitmap->height * 20});
     if (i.timeline && nesting < kMaxNesting)
         for (const auto& c : i.timeline->displayList)
             if (!c->clipDepth)

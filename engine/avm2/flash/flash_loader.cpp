@@ -8,6 +8,7 @@
 #include "engine/avm2/conversions.h"
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/flash_args.h"
+#include "engine/avm2/flash/flash_bitmaps.h"
 #include "engine/avm2/flash/flash_net.h"
 #include "engine/io/movie_reader.h"
 
@@ -162,11 +163,9 @@ void show(Machine& m, Value self, std::span<const uint8_t> bytes, const std::str
             sendLater(m, info, ioErrorEvent(m, "Error #2124: Loaded file is an unknown type. URL: " + url));
             return;
         }
-        content = m.construct(Value::object(mv.classes().bitmap), {});
-        HostRecord* r = mv.record(content);
-        if (!r)
+        content = newBitmapShowing(m, std::make_shared<PixelBitmap>(*image));
+        if (!mv.record(content))
             return;
-        r->offStage.bitmap = image;
         s[kInfoWidth] = Value::integer(image->width);
         s[kInfoHeight] = Value::integer(image->height);
         s[kInfoType] = m.str(bytes.size() > 1 && bytes[0] == 0xFF ? "image/jpeg" : "image/png");
@@ -207,16 +206,6 @@ Value bitmapConstruct(Machine& m, Value self, std::span<const Value>) {
     bindDisplay(m, self);
     return self;
 }
-template <bool Height> Value bitmapSize(Machine& m, Value self, std::span<const Value>) {
-    As3Movie& mv = As3Movie::of(m);
-    HostRecord* r = mv.record(self);
-    if (!r)
-        return Value::number(0);
-    Instance* i = mv.instanceOf(*r);
-    const auto& image = i ? i->bitmap : r->offStage.bitmap;
-    return Value::number(image ? (Height ? image->height : image->width) : 0);
-}
-
 // The LoaderInfo of the file a display object belongs to: a loaded movie's, else the movie's own.
 Value rootLoaderInfo(Machine& m, Value self, std::span<const Value>) {
     As3Movie& mv = As3Movie::of(m);
@@ -282,9 +271,8 @@ void defineLoaderClasses(Machine& m, FlashClasses& c) {
 
     c.avm1Movie = m.defineClass("flash.display::AVM1Movie", c.displayObject, bitmapConstruct, nullptr);
 
-    c.bitmap = m.defineClass("flash.display::Bitmap", c.displayObject, bitmapConstruct, nullptr);
-    accessorOf(m, c.bitmap->instanceTraits_, "width", bitmapSize<false>, nullptr);
-    accessorOf(m, c.bitmap->instanceTraits_, "height", bitmapSize<true>, nullptr);
+    defineBitmapDataClass(m, c);
+    defineBitmapClass(m, c);
 
     defineAccessor(m, displayTraitsFrom(c, c.displayObject), "loaderInfo", rootLoaderInfo, nullptr);
 }
