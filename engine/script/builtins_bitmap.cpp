@@ -3,6 +3,7 @@
 // kept premultiplied, so a translucent colour read back has lost what premultiplying loses.
 #include "bitmap_pixels.h"
 #include "builtins_geom.h"
+#include "filter_objects.h"
 #include "script_limits.h"
 
 #include <algorithm>
@@ -310,6 +311,25 @@ SPOOLMAR_NATIVE(bitmapGetColorBoundsRect) {
 }
 // draw(source, matrix, colorTransform, blendMode, clipRect, smooth): a clip as the renderer draws it,
 // or another BitmapData.
+// applyFilter(source, sourceRect, destPoint, filter): the filter as it draws on the stage, cut to the
+// source rectangle's size at the point.
+SPOOLMAR_NATIVE(bitmapApplyFilter) {
+    PixelBitmap* b = bitmapOf(self);
+    const PixelBitmap* from = bitmapOf(arg(args, 0));
+    BitmapServices* services = m.bitmapServices();
+    Filter filter;
+    if (!b || !from || !services || !arg(args, 1).isObject() ||
+        filterOfObject(m, arg(args, 3), filter) != FilterObject::Drawn)
+        return Value(-1.0);
+    // Filtering is dearer than copying: a blur or a shadow passes over each pixel several times.
+    if (!m.charge(1 + from->pixels.size() / 16))
+        return Value(-1.0);
+    const PixelRect r = rectOf(m, args[1]);
+    int dx, dy;
+    pointOf(m, arg(args, 2), dx, dy);
+    return Value(services->applyFilter(*from, r.x, r.y, r.w, r.h, *b, dx, dy, filter) ? 0.0 : -1.0);
+}
+
 SPOOLMAR_NATIVE(bitmapDraw) {
     PixelBitmap* b = bitmapOf(self);
     const Value source = arg(args, 0);
@@ -408,7 +428,8 @@ void installBitmapBuiltins(ScriptMachine& m) {
                {"merge", bitmapMerge},
                {"paletteMap", bitmapPaletteMap},
                {"getColorBoundsRect", bitmapGetColorBoundsRect},
-               {"draw", bitmapDraw}};
+               {"draw", bitmapDraw},
+               {"applyFilter", bitmapApplyFilter}};
     for (const auto& f : fns)
         m.defineMethod(proto, f.name, f.fn);
     if (Object* clip = m.protoOf("MovieClip")) {

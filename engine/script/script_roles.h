@@ -148,6 +148,10 @@ public:
     // Shows `bitmap` in `parent` at a script depth, as a new child; gives the child, or kNoClip.
     virtual ClipId attachBitmap(ClipId parent, std::shared_ptr<const PixelBitmap> bitmap, int depth,
                                 bool smoothing) = 0;
+    // BitmapData.applyFilter: `source`'s pixels in (sx, sy, w, h) filtered by `filter`, written to
+    // `target` at (dx, dy). False when nothing was written.
+    virtual bool applyFilter(const PixelBitmap& source, int sx, int sy, int w, int h, PixelBitmap& target,
+                             int dx, int dy, const Filter& filter) = 0;
 };
 
 // Playing timelines.

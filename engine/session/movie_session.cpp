@@ -15,6 +15,7 @@
 #include "engine/model/script_presence.h"
 #include "engine/player/player.h"
 #include "engine/render/bitmap_decoder.h"
+#include "engine/render/bitmap_filter.h"
 #include "engine/render/device_fonts.h"
 #include "engine/render/frame_renderer.h"
 #include "engine/render/hit_test.h"
@@ -413,6 +414,7 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
                 [pixels](const avm2::flash::OffListPicture& picture, const Matrix& m,
                          const ColorTransform& cx,
                          PixelBitmap& to) { return pixels->draw(offListNode(picture), m, cx, to); });
+            made->services().setBitmapFilterer(applyFilterToBitmap);
             return made;
         };
         impl->as3 = impl->makeAs3();

@@ -1,5 +1,7 @@
 #include "script_bitmaps.h"
 
+#include "engine/render/bitmap_filter.h"
+
 #include "engine/model/movie.h"
 #include "engine/script/machine.h"
 #include "engine/script/scripted_movie.h"
@@ -57,6 +59,11 @@ script::ClipId ScriptBitmaps::attachBitmap(script::ClipId parent, std::shared_pt
     i->bitmap = std::move(bitmap);
     i->bitmapSmoothing = smoothing;
     return child;
+}
+
+bool ScriptBitmaps::applyFilter(const PixelBitmap& source, int sx, int sy, int w, int h, PixelBitmap& target,
+                                int dx, int dy, const Filter& filter) {
+    return applyFilterToBitmap(source, sx, sy, w, h, target, dx, dy, filter);
 }
 
 } // namespace spoolmar

@@ -28,6 +28,8 @@ public:
                       PixelBitmap& target) override;
     script::ClipId attachBitmap(script::ClipId parent, std::shared_ptr<const PixelBitmap> bitmap, int depth,
                                 bool smoothing) override;
+    bool applyFilter(const PixelBitmap& source, int sx, int sy, int w, int h, PixelBitmap& target, int dx,
+                     int dy, const Filter& filter) override;
 
 private:
     Instance* find(script::ClipId clip) const;

@@ -123,6 +123,27 @@ TEST(As3Bitmap, PixelsReadBackAfterEachOperation) {
          "pushdouble 0.5\npushint 0\npushint 1\nconstructprop flash.geom::ColorTransform 3\n"
          "callpropvoid colorTransform 2\n",
          pixel32("1", 0, 0), "ff7f00ff"}, // 255 * 128 / 256, a multiplier kept in 1/256ths
+        // An opaque red 2 x 2 through a colour matrix swapping red and blue, written at (2, 2).
+        {"applyFilter writes the filtered rectangle at the point",
+         "findpropstrict flash.filters::ColorMatrixFilter\npushint 0\npushint 0\npushint 1\npushint "
+         "0\npushint 0\npushint 0\npushint 1\npushint 0\npushint 0\npushint 0\nnewarray 10\npushint "
+         "1\npushint 0\npushint 0\npushint 0\npushint 0\npushint 0\npushint 0\npushint 0\npushint 1\npushint "
+         "0\nnewarray 10\n"
+         "callproperty concat 1\nconstructprop flash.filters::ColorMatrixFilter 1\ncoerce_a\nsetlocal3\n"
+         "getlocal1\n" +
+             newBitmapData(2, 2, false, "4294901760") + newRect(0, 0, 2, 2) + newPoint(2, 2) +
+             "getlocal3\ncallpropvoid applyFilter 4\n",
+         pixel32("1", 3, 3), "ff0000ff"},
+        {"applyFilter leaves the rest",
+         "getlocal1\n" + newBitmapData(2, 2, false, "4294901760") + newRect(0, 0, 2, 2) + newPoint(2, 2) +
+             "findpropstrict flash.filters::BlurFilter\nconstructprop flash.filters::BlurFilter 0\n"
+             "callpropvoid applyFilter 4\n",
+         pixel32("1", 1, 1), "ffffffff"},
+        // Half of opaque red with half of white: (255 * 128 + 0 * 128) / 256 and (0 + 255 * 128) / 256.
+        {"merge",
+         "getlocal1\n" + newBitmapData(2, 2, false, "4294901760") + newRect(0, 0, 2, 2) + newPoint(0, 0) +
+             "pushint 128\npushint 128\npushint 128\npushint 128\ncallpropvoid merge 7\n",
+         pixel32("1", 1, 1), "ffff7f7f"},
         {"compare of the same pixels", "",
          "getlocal1\ngetlocal1\ncallproperty clone 0\ncallproperty compare 1", "0"},
         {"compare of other widths", "", "getlocal1\ngetlocal2\ncallproperty compare 1", "-3"},

@@ -163,6 +163,26 @@ TEST(ScriptedBitmapData, DrawsAClipAndShowsOnTheStage) {
     EXPECT_EQ(shown.image.pixel(50, 50), qRgb(255, 0, 0));
 }
 
+TEST(ScriptedBitmapData, ApplyFilterWritesTheFilteredRectangleAtThePoint) {
+    // A red 4 x 4 source through a colour matrix swapping red and blue, onto a white 4 x 4 bitmap at
+    // (2, 2): only the target's lower right quarter turns blue; the source's corner (0, 0) lands at
+    // (2, 2), what falls past the target is cut, and a source point outside gives nothing.
+    Calls s;
+    s.make("src", "flash.display.BitmapData", {4.0, 4.0, false, 4294901760.0})
+        .make("dst", "flash.display.BitmapData", {4.0, 4.0, false, 4294967295.0});
+    s.array("swap", {0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0,
+                     1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0});
+    s.make("f", "flash.filters.ColorMatrixFilter", {Var{"swap"}})
+        .make("r", "flash.geom.Rectangle", {0.0, 0.0, 4.0, 4.0})
+        .make("at", "flash.geom.Point", {2.0, 2.0});
+    s.call("done", "dst", "applyFilter", {Var{"src"}, Var{"r"}, Var{"at"}, Var{"f"}}).trace("done");
+    for (auto [x, y] : {std::pair{1.0, 1.0}, {2.0, 2.0}, {3.0, 3.0}, {3.0, 1.0}})
+        s.call("p", "dst", "getPixel", {x, y}).trace("p");
+    s.call("done", "dst", "applyFilter", {Var{"src"}, Var{"r"}, Var{"at"}, 5.0}).trace("done");
+    Shown shown = play(s);
+    EXPECT_EQ(shown.lines, (std::vector<std::string>{"0", "16777215", "255", "255", "16777215", "-1"}));
+}
+
 TEST(ScriptedBitmapData, FillsADrawingAndLoadsTheFilesBitmaps) {
     Calls s;
     s.call("tile", "flash.display.BitmapData", "loadBitmap", {"Tile"});

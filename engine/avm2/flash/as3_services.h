@@ -4,6 +4,8 @@
 // that asked).
 #pragma once
 
+#include "engine/model/filter_list.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,6 +96,16 @@ public:
         return drawOffList_ && drawOffList_(p, m, cx, to);
     }
 
+    // BitmapData.applyFilter: `source`'s pixels in (sx, sy, w, h) through `filter` to `target` at
+    // (dx, dy). False when nothing was written (or without the session's renderer).
+    using BitmapFilterer = std::function<bool(const PixelBitmap& source, int sx, int sy, int w, int h,
+                                              PixelBitmap& target, int dx, int dy, const Filter& filter)>;
+    void setBitmapFilterer(BitmapFilterer filter) { filterBitmap_ = std::move(filter); }
+    bool filterBitmap(const PixelBitmap& source, int sx, int sy, int w, int h, PixelBitmap& target, int dx,
+                      int dy, const Filter& filter) const {
+        return filterBitmap_ && filterBitmap_(source, sx, sy, w, h, target, dx, dy, filter);
+    }
+
     // The device fonts' families (Font.enumerateFonts(true)); none without the session's reader.
     void setFontNames(std::function<std::vector<std::string>()> names) { fontNames_ = std::move(names); }
     std::vector<std::string> fontNames() const {
@@ -141,6 +153,7 @@ private:
     CharacterPixels characterPixels_;
     InstanceDrawer drawInstance_;
     OffListDrawer drawOffList_;
+    BitmapFilterer filterBitmap_;
     std::function<std::vector<std::string>()> fontNames_;
     script::ScriptSound* sound_ = nullptr;
     uint64_t ticks_ = 0;

@@ -11,6 +11,7 @@
 #include "engine/avm2/flash/as3_services.h"
 #include "engine/avm2/flash/flash_args.h"
 #include "engine/avm2/flash/flash_bitmaps.h"
+#include "engine/avm2/flash/flash_filters.h"
 #include "engine/model/movie.h"
 #include "engine/script/bitmap_pixels.h"
 
@@ -434,6 +435,32 @@ OffListPicture offListPicture(As3Movie& mv, HostRecord& r, int nesting) {
     return p;
 }
 
+// applyFilter(source, sourceRect, destPoint, filter): the filter as it draws on the stage, cut to the
+// source rectangle's size at the point.
+Value applyFilter(Machine& m, Value self, std::span<const Value> args) {
+    PixelBitmap& to = pixelsOf(m, self);
+    const PixelBitmap from = sourceArg(m, args, 0, "sourceBitmapData");
+    Filter filter;
+    if (filterOfValue(m, arg(args, 3), filter) == FilterValue::None)
+        m.throwError(m.builtins().typeError, "Parameter filter must be non-null.", 2007);
+    int dx = 0, dy = 0;
+    pointArg(m, args, 2, dx, dy);
+    const PixelRect r = rectArg(m, args, 1);
+    As3Movie::of(m).services().filterBitmap(from, r.x, r.y, r.w, r.h, to, dx, dy, filter);
+    return Value();
+}
+
+// merge(source, sourceRect, destPoint, redMultiplier, greenMultiplier, blueMultiplier, alphaMultiplier)
+Value merge(Machine& m, Value self, std::span<const Value> args) {
+    PixelBitmap& to = pixelsOf(m, self);
+    const PixelBitmap from = sourceArg(m, args, 0, "sourceBitmapData");
+    int dx = 0, dy = 0;
+    pointArg(m, args, 2, dx, dy);
+    const int mult[4] = {intArg(m, args, 3), intArg(m, args, 4), intArg(m, args, 5), intArg(m, args, 6)};
+    script::merge(to, from, rectArg(m, args, 1), dx, dy, mult);
+    return Value();
+}
+
 // draw(source, matrix, colorTransform, blendMode, clipRect, smoothing): a BitmapData's pixels, or what
 // a display object shows in its own space, through the matrix, over these pixels.
 Value draw(Machine& m, Value self, std::span<const Value> args) {
@@ -532,6 +559,8 @@ void defineBitmapDataClass(Machine& m, FlashClasses& c) {
         {"getColorBoundsRect", {getColorBoundsRect, 2}},
         {"hitTest", {hitTest, 3}},
         {"draw", {draw, 1}},
+        {"applyFilter", {applyFilter, 4}},
+        {"merge", {merge, 7}},
         {"compare", {compare, 1}},
     };
     for (const auto& [name, fn] : methods)
