@@ -195,7 +195,7 @@ TEST(As3BitmapFill, LineBitmapStyle) {
 // corners shows the quadrants (a bitmap pixel 40 x 40); u, v, t the same (t unused). One triangle
 // (10, 10), (90, 10), (10, 90) taking u, v (1, 0), (1, 1), (0, 0) turns the bitmap: at (x, y) it
 // shows bitmap pixel (2 - (y - 10) / 40, (x - 10) / 40), so (20, 20) is (1.75, 0.25), green;
-// (60, 30) is (1.5, 1.25), yellow; (30, 70) is (0.5, 0.5), red.
+// (60, 30) is (1.5, 1.25), yellow; (20, 60) is (0.75, 0.25), red.
 TEST(As3BitmapFill, TexturedTriangles) {
     struct Case {
         std::string what, vertices, indices, uvt;
@@ -214,7 +214,7 @@ TEST(As3BitmapFill, TexturedTriangles) {
          vector("Number", {"10", "10", "90", "10", "10", "90"}),
          "pushnull\n",
          vector("Number", {"1", "0", "1", "1", "0", "0"}),
-         {{{20, 20}, kGreen}, {{60, 30}, kYellow}, {{30, 70}, kRed}, {{80, 80}, kWhite}}},
+         {{{20, 20}, kGreen}, {{60, 30}, kYellow}, {{20, 60}, kRed}, {{80, 80}, kWhite}}},
     };
     for (const Case& c : cases) {
         const std::string code = fourColours() + kGraphics + "getlocal0\ngetproperty bd\n" +
