@@ -214,16 +214,17 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
     s.evenOdd = !mesh->windingRule();
     s.coverage = coverage_;
     const bool smoothAllowed = options_.smoothBitmaps() || imageOverride || fillImages;
+    auto imageOf = [&](const FillStyle& f) -> std::shared_ptr<const QImage> {
+        if (!isBitmap(f.type))
+            return nullptr;
+        return imageOverride ? imageOverride
+               : fillImages  ? (f.bitmapId < fillImages->size() ? (*fillImages)[f.bitmapId] : nullptr)
+               : bitmaps_    ? bitmaps_(f.bitmapId)
+                             : nullptr;
+    };
     s.fills.reserve(mesh->fills().size());
-    for (const FillStyle& f : mesh->fills()) {
-        std::shared_ptr<const QImage> bitmap;
-        if (isBitmap(f.type))
-            bitmap = imageOverride ? imageOverride
-                     : fillImages  ? (f.bitmapId < fillImages->size() ? (*fillImages)[f.bitmapId] : nullptr)
-                     : bitmaps_    ? bitmaps_(f.bitmapId)
-                                   : nullptr;
-        s.fills.push_back(preparePaint(f, toPixels, cx, std::move(bitmap), smoothAllowed, tableLookup_));
-    }
+    for (const FillStyle& f : mesh->fills())
+        s.fills.push_back(preparePaint(f, toPixels, cx, imageOf(f), smoothAllowed, tableLookup_));
     // Widths: scaled with the instance unless the line asks not to be; never under one pixel.
     const double instanceScale = std::sqrt(std::abs(toPixels.determinant()));
     s.lines.reserve(mesh->lines().size());
@@ -241,11 +242,7 @@ void FrameRenderer::add(std::shared_ptr<const ShapeMesh> mesh, const Matrix& mat
         pl.miterLimit = std::clamp(l.miterLimit, 1.0, 1000.0);
         pl.noClose = l.noClose;
         if (l.hasFill) {
-            std::shared_ptr<const QImage> bitmap;
-            if (isBitmap(l.fill.type) && bitmaps_)
-                bitmap = bitmaps_(l.fill.bitmapId);
-            pl.paint =
-                preparePaint(l.fill, toPixels, cx, std::move(bitmap), options_.smoothBitmaps(), tableLookup_);
+            pl.paint = preparePaint(l.fill, toPixels, cx, imageOf(l.fill), smoothAllowed, tableLookup_);
         } else {
             FillStyle solidFill;
             solidFill.color = l.color;

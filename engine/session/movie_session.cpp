@@ -56,6 +56,7 @@ SceneNode offListNode(const avm2::flash::OffListPicture& p, int nesting = 0) {
     node.colorTransform = p.colorTransform;
     node.visible = p.visible;
     node.drawing = p.drawing;
+    node.drawingBitmaps = p.drawingBitmaps;
     node.bitmap = p.bitmap;
     if (nesting < 64) // as deep as display lists nest
         for (const auto& c : p.children)
@@ -230,6 +231,7 @@ struct MovieSession::Impl {
                 looks.drawingOf = [movie3](InstanceId clip, std::uint32_t* version) {
                     return movie3->drawingOf(clip, version);
                 };
+                looks.drawingBitmaps = [movie3](InstanceId clip) { return movie3->drawingBitmapsOf(clip); };
                 looks.textFieldLook = [movie3](const Instance& i) { return movie3->textFieldLook(i); };
                 VideoFrames* frames = videos.get();
                 looks.streamPicture = [movie3, frames](const Instance& i,
@@ -405,6 +407,7 @@ std::unique_ptr<MovieSession> MovieSession::make(std::vector<uint8_t> bytes, con
                 looks.drawingOf = [movie3](InstanceId clip, std::uint32_t* version) {
                     return movie3->drawingOf(clip, version);
                 };
+                looks.drawingBitmaps = [movie3](InstanceId clip) { return movie3->drawingBitmapsOf(clip); };
                 looks.textFieldLook = [movie3](const Instance& field) {
                     return movie3->textFieldLook(field);
                 };

@@ -543,4 +543,10 @@ std::shared_ptr<const ShapeData> As3Movie::drawingOf(InstanceId instance, uint32
     return r.drawing.shape();
 }
 
+std::vector<std::shared_ptr<const PixelBitmap>> As3Movie::drawingBitmapsOf(InstanceId instance) const {
+    auto it = byInstance_.find(instance);
+    return it == byInstance_.end() ? std::vector<std::shared_ptr<const PixelBitmap>>{}
+                                   : records_[it->second].drawing.bitmaps();
+}
+
 } // namespace spoolmar::avm2::flash

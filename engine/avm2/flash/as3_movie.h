@@ -287,6 +287,8 @@ public:
 
     // What scripts drew into an instance with Graphics, and its version; null when nothing.
     std::shared_ptr<const ShapeData> drawingOf(InstanceId instance, uint32_t* version) const;
+    // The bitmaps that drawing's bitmap fills show, by their bitmap ids; empty when none.
+    std::vector<std::shared_ptr<const PixelBitmap>> drawingBitmapsOf(InstanceId instance) const;
     Machine& machine() { return *machine_; }
 
     // Text fields (as3_movie_text.cpp): their looks for the scene, the metrics they are laid out with,

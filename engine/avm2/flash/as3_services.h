@@ -37,6 +37,7 @@ struct OffListPicture {
     ColorTransform colorTransform;
     bool visible = true;
     std::shared_ptr<const ShapeData> drawing;
+    std::vector<std::shared_ptr<const PixelBitmap>> drawingBitmaps; // by its fills' bitmap ids
     std::shared_ptr<const PixelBitmap> bitmap;
     std::vector<OffListPicture> children;
 };

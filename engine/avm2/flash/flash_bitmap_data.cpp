@@ -428,6 +428,7 @@ OffListPicture offListPicture(As3Movie& mv, HostRecord& r, int nesting) {
     p.colorTransform = r.offStage.colorTransform;
     p.visible = r.offStage.visible;
     p.drawing = r.drawing.shape();
+    p.drawingBitmaps = r.drawing.bitmaps();
     p.bitmap = r.offStage.bitmap;
     if (nesting < kMaxOffListNesting)
         for (uint32_t c : r.offChildren)

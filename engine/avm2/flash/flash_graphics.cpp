@@ -9,6 +9,7 @@
 
 #include "engine/avm2/flash/as3_movie.h"
 #include "engine/avm2/flash/flash_args.h"
+#include "engine/avm2/flash/flash_bitmaps.h"
 #include "engine/avm2/flash/flash_matrix.h"
 #include "engine/avm2/vector_object.h"
 
@@ -118,14 +119,42 @@ Value lineGradientStyle(Machine& m, Value self, std::span<const Value> args) {
     return Value();
 }
 
-// Bitmap fills need pixels this drawing can read: without them what is drawn closes as a fill
-// would but shows nothing, and lines keep their colour.
-Value beginBitmapFill(Machine& m, Value self, std::span<const Value>) {
-    drawingOf(m, self).beginNoFill();
+// A bitmap fill from beginBitmapFill's or lineBitmapStyle's arguments (bitmap, matrix, repeat,
+// smooth): the BitmapData's own pixels, so later changes to it show; null when it is none (or
+// disposed).
+std::shared_ptr<const PixelBitmap> bitmapFillFrom(Machine& m, std::span<const Value> args, FillStyle& f) {
+    std::shared_ptr<const PixelBitmap> pixels = bitmapDataPixels(arg(args, 0));
+    if (!pixels) {
+        if (!arg(args, 0).isObject())
+            m.throwError(m.builtins().typeError, "Parameter bitmap must be non-null.", 2007);
+        return nullptr;
+    }
+    const bool repeat = args.size() < 3 || toBoolean(args[2]);
+    const bool smooth = args.size() > 3 && toBoolean(args[3]);
+    f.type = repeat ? (smooth ? FillType::RepeatingBitmap : FillType::NonSmoothedRepeatingBitmap)
+                    : (smooth ? FillType::ClippedBitmap : FillType::NonSmoothedClippedBitmap);
+    // Bitmap pixels to the drawing's twips.
+    Matrix mx = matrixFrom(m, arg(args, 1)).value_or(Matrix{});
+    f.matrix = {mx.a * kTwips, mx.b * kTwips, mx.c * kTwips, mx.d * kTwips, mx.tx * kTwips, mx.ty * kTwips};
+    for (double v : {f.matrix.a, f.matrix.b, f.matrix.c, f.matrix.d, f.matrix.tx, f.matrix.ty})
+        if (!std::isfinite(v))
+            f.matrix = Matrix{kTwips, 0, 0, kTwips, 0, 0};
+    return pixels;
+}
+
+Value beginBitmapFill(Machine& m, Value self, std::span<const Value> args) {
+    GraphicsDrawing& d = drawingOf(m, self);
+    FillStyle f;
+    std::shared_ptr<const PixelBitmap> pixels = bitmapFillFrom(m, args, f);
+    d.beginBitmapFill(f, std::move(pixels));
     return Value();
 }
-Value lineBitmapStyle(Machine& m, Value self, std::span<const Value>) {
-    drawingOf(m, self);
+
+Value lineBitmapStyle(Machine& m, Value self, std::span<const Value> args) {
+    GraphicsDrawing& d = drawingOf(m, self);
+    FillStyle f;
+    if (std::shared_ptr<const PixelBitmap> pixels = bitmapFillFrom(m, args, f))
+        d.lineBitmapFill(f, std::move(pixels));
     return Value();
 }
 
@@ -206,19 +235,23 @@ Value drawPath(Machine& m, Value self, std::span<const Value> args) {
     return Value();
 }
 
-// drawTriangles(vertices, indices, uvtData, culling): flat, in the current fill (a bitmap's uvt
-// coordinates go unused while bitmap fills show nothing).
+// drawTriangles(vertices, indices, uvtData, culling): in the current fill, a bitmap fill laid over
+// each triangle by its u, v (uvtData as long as the vertices: u, v; half as long again: u, v, t).
 Value drawTriangles(Machine& m, Value self, std::span<const Value> args) {
     GraphicsDrawing& d = drawingOf(m, self);
     const std::vector<double> vertices = numbersOf(m, arg(args, 0));
     std::vector<int32_t> indices;
     for (Value v : itemsOf(arg(args, 1)))
         indices.push_back(m.toInt32(v));
+    const std::vector<double> uvt = numbersOf(m, arg(args, 2));
+    const size_t points = vertices.size() / 2;
+    const size_t stride = points && uvt.size() >= points * 3 ? 3 : 2;
     const std::string culling = textOf(m, args, 3);
     d.drawTriangles(vertices, indices,
                     culling == "positive"   ? GraphicsDrawing::Culling::Positive
                     : culling == "negative" ? GraphicsDrawing::Culling::Negative
-                                            : GraphicsDrawing::Culling::None);
+                                            : GraphicsDrawing::Culling::None,
+                    uvt, stride);
     return Value();
 }
 

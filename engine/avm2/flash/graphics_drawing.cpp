@@ -135,6 +135,31 @@ void GraphicsDrawing::beginFill(const FillStyle& fill) {
     fillStart_ = pen_;
 }
 
+uint16_t GraphicsDrawing::bitmapIdOf(std::shared_ptr<const PixelBitmap> bitmap) {
+    // One bitmap a style at most, so the ids fit.
+    auto [at, added] = bitmapIds_.try_emplace(bitmap.get(), uint16_t(bitmaps_.size()));
+    if (added)
+        bitmaps_.push_back(std::move(bitmap));
+    return at->second;
+}
+
+void GraphicsDrawing::beginBitmapFill(FillStyle fill, std::shared_ptr<const PixelBitmap> bitmap) {
+    if (!bitmap || shape_->fills.size() >= kMaxStyles) {
+        beginNoFill();
+        return;
+    }
+    fill.bitmapId = bitmapIdOf(std::move(bitmap));
+    beginFill(fill);
+    touched();
+}
+
+void GraphicsDrawing::lineBitmapFill(FillStyle fill, std::shared_ptr<const PixelBitmap> bitmap) {
+    if (!bitmap || !line_ || shape_->lines.size() >= kMaxStyles)
+        return;
+    fill.bitmapId = bitmapIdOf(std::move(bitmap));
+    lineFill(fill);
+}
+
 void GraphicsDrawing::endFill() {
     closeFill();
 }
@@ -262,18 +287,28 @@ void GraphicsDrawing::drawRoundRectComplex(double x, double y, double w, double 
 }
 
 void GraphicsDrawing::drawTriangles(std::span<const double> vertices, std::span<const int32_t> indices,
-                                    Culling culling) {
+                                    Culling culling, std::span<const double> uvt, size_t uvtStride) {
     const size_t points = vertices.size() / 2;
     const size_t corners = indices.empty() ? points - points % 3 : indices.size() - indices.size() % 3;
     const uint32_t fill = fill_;
+    // A bitmap fill with u, v for every vertex is laid over each triangle by a matrix of its own.
+    const FillStyle* base = fill ? &shape_->fills[fill - 1] : nullptr;
+    const PixelBitmap* bitmap = base && isBitmap(base->type) && base->bitmapId < bitmaps_.size()
+                                    ? bitmaps_[base->bitmapId].get()
+                                    : nullptr;
+    const bool textured = bitmap && uvtStride >= 2 && uvt.size() >= points * uvtStride;
+    const FillStyle texture = textured ? *base : FillStyle();
     for (size_t k = 0; k < corners && edges_ < kMaxEdges; k += 3) {
-        Point p[3];
+        Point p[3], s[3];
         bool ok = true;
         for (size_t j = 0; j < 3 && ok; ++j) {
             const int64_t i = indices.empty() ? int64_t(k + j) : int64_t(indices[k + j]);
             ok = i >= 0 && size_t(i) < points;
-            if (ok)
+            if (ok) {
                 p[j] = {vertices[2 * i], vertices[2 * i + 1]};
+                if (textured)
+                    s[j] = {uvt[uvtStride * i] * bitmap->width, uvt[uvtStride * i + 1] * bitmap->height};
+            }
         }
         if (!ok)
             continue;
@@ -281,11 +316,40 @@ void GraphicsDrawing::drawTriangles(std::span<const double> vertices, std::span<
         const double turn = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x);
         if ((culling == Culling::Positive && turn > 0) || (culling == Culling::Negative && turn < 0))
             continue;
+        if (textured) {
+            // The matrix taking the bitmap corners s to the triangle's p (in twips): its linear part
+            // is P * S^-1 over the edges from the first corner.
+            const double sa = s[1].x - s[0].x, sb = s[1].y - s[0].y, sc = s[2].x - s[0].x,
+                         sd = s[2].y - s[0].y;
+            const double det = sa * sd - sc * sb;
+            if (!std::isfinite(det) || det == 0)
+                continue;
+            const double pa = twips(p[1].x) - twips(p[0].x), pb = twips(p[1].y) - twips(p[0].y),
+                         pc = twips(p[2].x) - twips(p[0].x), pd = twips(p[2].y) - twips(p[0].y);
+            // Columns of S^-1: (sd, -sb) / det and (-sc, sa) / det.
+            FillStyle f = texture;
+            f.matrix.a = (pa * sd - pc * sb) / det;
+            f.matrix.b = (pb * sd - pd * sb) / det;
+            f.matrix.c = (pc * sa - pa * sc) / det;
+            f.matrix.d = (pd * sa - pb * sc) / det;
+            f.matrix.tx = twips(p[0].x) - (f.matrix.a * s[0].x + f.matrix.c * s[0].y);
+            f.matrix.ty = twips(p[0].y) - (f.matrix.b * s[0].x + f.matrix.d * s[0].y);
+            if (!std::isfinite(f.matrix.a + f.matrix.b + f.matrix.c + f.matrix.d + f.matrix.tx + f.matrix.ty))
+                continue;
+            beginFill(f);
+        }
         moveTo(p[0].x, p[0].y);
         lineTo(p[1].x, p[1].y);
         lineTo(p[2].x, p[2].y);
         lineTo(p[0].x, p[0].y);
+        if (!textured)
+            fill_ = fill;
+    }
+    if (textured) {
+        // What is drawn next starts afresh in the fill the triangles were given.
         fill_ = fill;
+        fillStart_ = pen_;
+        pathOpen_ = false;
     }
 }
 

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_map>
+#include <vector>
 
+#include "engine/model/pixel_bitmap.h"
 #include "engine/model/shape.h"
 
 namespace spoolmar::avm2::flash {
@@ -37,6 +40,10 @@ public:
     void beginFill(uint32_t rgb, double alpha);
     // Any fill, its matrix already to twips.
     void beginFill(const FillStyle& fill);
+    // A bitmap fill (its matrix from bitmap pixels to twips) showing `bitmap`'s pixels as they are
+    // when drawn, and the current line taking one.
+    void beginBitmapFill(FillStyle fill, std::shared_ptr<const PixelBitmap> bitmap);
+    void lineBitmapFill(FillStyle fill, std::shared_ptr<const PixelBitmap> bitmap);
     // A fill the drawing cannot show: what was filled is closed, and what follows is not filled.
     void beginNoFill() { closeFill(); }
     // Overlapping parts of fills add up (non-zero) rather than cancel (even-odd).
@@ -53,18 +60,24 @@ public:
     void drawRoundRectComplex(double x, double y, double w, double h, double tl, double tr, double bl,
                               double br);
     // Triangles of `vertices` (pixel x, y pairs) by `indices` (three a triangle; none: the vertices in
-    // threes), each closed in the current fill; `culling` drops those facing one way.
-    void drawTriangles(std::span<const double> vertices, std::span<const int32_t> indices, Culling culling);
+    // threes), each closed in the current fill; `culling` drops those facing one way. With `uvt`
+    // (u, v for each vertex, or u, v, t with `uvtStride` 3) a bitmap fill is laid over each triangle,
+    // u and v from 0 to 1 across the bitmap; t is not used (no perspective).
+    void drawTriangles(std::span<const double> vertices, std::span<const int32_t> indices, Culling culling,
+                       std::span<const double> uvt = {}, size_t uvtStride = 2);
 
     // Null when nothing was drawn.
     std::shared_ptr<const ShapeData> shape() const { return edges_ ? shape_ : nullptr; }
     uint32_t version() const { return version_; }
+    // The bitmaps its bitmap fills show, a fill's bitmap id indexing them.
+    const std::vector<std::shared_ptr<const PixelBitmap>>& bitmaps() const { return bitmaps_; }
 
 private:
     void startPath();
     void addEdge(const Edge& e);
     void closeFill();
     void touched();
+    uint16_t bitmapIdOf(std::shared_ptr<const PixelBitmap> bitmap);
 
     std::shared_ptr<ShapeData> shape_ = std::make_shared<ShapeData>();
     uint32_t fill_ = 0, line_ = 0; // current styles (1-based, 0 none)
@@ -72,6 +85,8 @@ private:
     bool pathOpen_ = false, hasBounds_ = false;
     std::size_t edges_ = 0;
     uint32_t version_ = 0;
+    std::vector<std::shared_ptr<const PixelBitmap>> bitmaps_;
+    std::unordered_map<const PixelBitmap*, uint16_t> bitmapIds_;
 };
 
 } // namespace spoolmar::avm2::flash
